@@ -1,0 +1,16 @@
+#pragma once
+// Subcommands of videofilters-cli. Each takes the arguments after its own name and returns
+// the process exit code (0 on success; a message on standard error otherwise).
+#include <string>
+#include <vector>
+
+namespace vf::cli {
+
+using Args = std::vector<std::string>;
+
+int runProbe(const Args& args);
+int runExport(const Args& args);
+int runCrop(const Args& args);
+int runImageFilter(const Args& args);
+
+}  // namespace vf::cli

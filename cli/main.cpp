@@ -1,0 +1,55 @@
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const vf::cli::Args&);
+};
+
+constexpr Command kCommands[] = {
+    {"probe", "probe FILE", vf::cli::runProbe},
+    {"export", "export --preset highest|medium|m4a|passthrough --type mov|mp4|m4a [--range START:END] IN OUT",
+     vf::cli::runExport},
+    {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop},
+    {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter},
+};
+
+void printHelp(FILE* to) {
+    std::fprintf(to, "Usage: videofilters-cli COMMAND [ARGS]\n\nCommands:\n");
+    for (const auto& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
+    std::fprintf(to, "\nOptions:\n  --help     show this help\n  --version  show the version\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printHelp(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("videofilters-cli %s\n", VF_VERSION);
+        return 0;
+    }
+    // Images, fonts and text drawing need a GUI application object, but never a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+
+    const std::string name = argv[1];
+    vf::cli::Args args(argv + 2, argv + argc);
+    for (const auto& c : kCommands) {
+        if (name == c.name) return c.run(args);
+    }
+    std::fprintf(stderr, "videofilters-cli: unknown command '%s'\n\n", name.c_str());
+    printHelp(stderr);
+    return 2;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UBSan into build-tests/
+# and runs every test through CTest, headless. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash scripts/deps.sh
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVF_SANITIZE=ON -DVF_WERROR=ON -DVF_BUILD_TESTS=ON >/dev/null
+cmake --build build-tests
+cd build-tests
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,48 @@
+#pragma once
+// Test-only helpers: a scratch folder that cleans itself up, running a program (the ffmpeg
+// program makes fixtures), and short generated clips.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vf::test {
+
+// A fresh folder under the system temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs argv[0] found on PATH with the given arguments; no shell is involved.
+CommandResult runCommand(const std::vector<std::string>& argv);
+
+struct ClipOptions {
+    double seconds = 2.0;
+    int width = 320;
+    int height = 240;
+    int fps = 30;
+    bool audio = true;
+    std::string videoCodec = "libx264";  // e.g. "libx265", "mpeg4"
+    std::string pixelFormat = "yuv420p";
+    int videoTimescale = 0;              // 0: the muxer's choice; e.g. 600 as phones write
+    std::vector<std::string> extraOutputArgs;  // appended before the output path
+};
+
+// Writes a test-pattern clip (moving pattern + sine tone) with the ffmpeg program.
+// Fails the calling test (via a returned empty path) when ffmpeg reports an error.
+std::filesystem::path makeClip(const std::filesystem::path& out, const ClipOptions& options = {});
+
+}  // namespace vf::test
