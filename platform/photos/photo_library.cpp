@@ -162,7 +162,7 @@ struct PhotoLibrary::State : std::enable_shared_from_this<State> {
     std::function<bool(std::string_view)> failStep;
 
     std::mutex catalogueMutex;  // guards catalogue and the library folder's files
-    std::unique_ptr<Catalogue> catalogue;
+    std::unique_ptr<Catalogue> catalogue;  // set once at open
 
     std::mutex queueMutex;
     std::unique_ptr<SerialQueue> queue;
@@ -229,8 +229,7 @@ struct PhotoLibrary::State : std::enable_shared_from_this<State> {
                 return Error{Error::Code::AccessDenied,
                              std::string("The app may not change the photo library (access ") + toString(status) + ")."};
         }
-        std::lock_guard lock(catalogueMutex);
-        return applyChanges(ApplyContext{*catalogue, folder, failStep}, changes);
+        return applyChanges(ApplyContext{*catalogue, catalogueMutex, folder, failStep}, changes);
     }
 
     template <typename T, typename Fetch>
