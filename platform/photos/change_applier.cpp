@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
 // The files a change block touches. Until keep() they are undone on destruction: copies
 // removed, files set aside renamed back.
 class FileChanges {

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 constexpr const char* kAuthorizationKey = "authorizationStatus";
 constexpr const char* kSeededKey = "seeded";
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
 Asset toAsset(const AssetRecord& r, const fs::path& folder) {
     Asset a;
     a.localIdentifier = r.localIdentifier;
