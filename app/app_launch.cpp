@@ -4,6 +4,7 @@
 #include "app/app_screens.h"
 #include "app/first_page_controller.h"
 #include "platform/bundle.h"
+#include "platform/picker/movie_thumbnail.h"
 #include "platform/log.h"
 #include "platform/navigation_controller.h"
 #include "platform/picker/photo_access_prompt.h"
@@ -13,6 +14,13 @@
 #include "platform/window.h"
 
 #include <QGuiApplication>
+
+// The picker shows real first frames once the media layer offers frame grabs.
+#if __has_include("media/image_generator.h")
+#include "media/asset.h"
+#include "media/image_generator.h"
+#define VF_HAVE_FRAME_GRAB 1
+#endif
 
 namespace vf::app {
 
@@ -56,12 +64,28 @@ void preparePhotoLibrary(bool seed) {
     library->seedIfEmpty(samples);
 }
 
+void installFrameGrabber() {
+#ifdef VF_HAVE_FRAME_GRAB
+    platform::setMovieFrameGrabber([](const std::filesystem::path& movie, QSize size) {
+        std::shared_ptr<media::Asset> asset = media::Asset::open(movie.string());
+        if (!asset) return QImage();
+        media::ImageGenerator generator(asset);
+        generator.setAppliesPreferredTrackTransform(true);
+        media::MediaError error;
+        const QImage frame = generator.copyImageAtTime(media::Time::zero(), nullptr, &error);
+        if (frame.isNull()) return frame;
+        return frame.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    });
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<AppDelegate> launchApplication(const LaunchOptions& options) {
     if (options.screenSize) platform::Screen::mainScreen().setSize(*options.screenSize);
     platform::Bundle::main().registerFonts();
     registerAppScreens(platform::Storyboard::main());
+    installFrameGrabber();
     preparePhotoLibrary(options.seedLibrary);
 
     auto delegate = std::make_unique<AppDelegate>();
