@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "media/compose/affine.h"
 
@@ -47,11 +48,59 @@ QImage turnedExactly(const QImage& source, int a, int b, int c, int d) {
     return out;
 }
 
+QRect exactMappedRect(QSize size, const PixelExactMap& m) {
+    const QPoint o = mappedOrigin(size.width(), size.height(), m.a, m.b, m.c, m.d);
+    const bool swaps = m.a == 0;
+    return QRect(m.tx + o.x(), m.ty + o.y(), swaps ? size.height() : size.width(), swaps ? size.width() : size.height());
+}
+
+bool copyExactly(QImage& target, const QImage& source, const PixelExactMap& m) {
+    const QRect area = exactMappedRect(source.size(), m).intersected(target.rect());
+    if (area.isEmpty()) return false;
+    const qsizetype srcStride = source.bytesPerLine() / 4;
+    const auto* src = reinterpret_cast<const quint32*>(source.constBits());
+    // Target pixel (X, Y) shows the stored pixel under its centre; the inverse of a signed
+    // permutation is its transpose.
+    auto storedIndex = [&](int X, int Y) {
+        const double cx = X + 0.5 - m.tx, cy = Y + 0.5 - m.ty;
+        const int sx = int(std::floor(m.a * cx + m.b * cy));
+        const int sy = int(std::floor(m.c * cx + m.d * cy));
+        return qsizetype(sy) * srcStride + sx;
+    };
+    if (m.a == 1 && m.d == 1) {
+        for (int Y = area.top(); Y <= area.bottom(); ++Y) {
+            auto* row = reinterpret_cast<quint32*>(target.scanLine(Y)) + area.left();
+            std::memcpy(row, src + storedIndex(area.left(), Y), size_t(area.width()) * 4);
+        }
+    } else {
+        // Walk the target in tiles so the turned reads stay in cache.
+        constexpr int kTile = 64;
+        const qsizetype stepPerX = qsizetype(m.a) + qsizetype(m.c) * srcStride;
+        for (int ty = area.top(); ty <= area.bottom(); ty += kTile) {
+            const int yEnd = std::min(area.bottom() + 1, ty + kTile);
+            for (int tx = area.left(); tx <= area.right(); tx += kTile) {
+                const int xEnd = std::min(area.right() + 1, tx + kTile);
+                for (int Y = ty; Y < yEnd; ++Y) {
+                    auto* row = reinterpret_cast<quint32*>(target.scanLine(Y));
+                    qsizetype i = storedIndex(tx, Y);
+                    for (int X = tx; X < xEnd; ++X, i += stepPerX) row[X] = src[i];
+                }
+            }
+        }
+    }
+    return area == target.rect();
+}
+
 void drawTransformedFrame(QImage& target, const QImage& source, const QTransform& t, double opacity) {
     if (opacity <= 0.0 || source.isNull()) return;
+    const auto exact = pixelExactMap(t);
+    if (exact && opacity >= 1.0 && source.format() == QImage::Format_ARGB32_Premultiplied) {
+        copyExactly(target, source, *exact);  // video frames are opaque: a copy is the blend
+        return;
+    }
     QPainter painter(&target);
     painter.setOpacity(std::min(opacity, 1.0));
-    if (const auto exact = pixelExactMap(t)) {
+    if (exact) {
         // With a whole-pixel offset and no scaling QPainter blits without resampling.
         const auto& m = *exact;
         if (m.a == 1 && m.d == 1) {

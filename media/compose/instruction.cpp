@@ -15,16 +15,29 @@ std::vector<int> VideoCompositionInstruction::visibleTrackIDs(double seconds) co
 QImage composeInstructionFrame(const VideoCompositionInstruction* instruction, QSize renderSize, double seconds,
                                const TrackFrameLookup& frameOf) {
     QImage out(renderSize, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::black);
-    if (!instruction) return out;
-    const auto& layers = instruction->layerInstructions;
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        const float opacity = it->opacityAt(seconds);
-        if (opacity <= 0.0f) continue;
-        const QImage* frame = frameOf(it->trackID());
-        if (!frame || frame->isNull()) continue;
-        drawTransformedFrame(out, *frame, it->transformAt(seconds), opacity);
+    struct Visible {
+        const QImage* frame;
+        QTransform transform;
+        float opacity;
+    };
+    std::vector<Visible> visible;  // bottom first
+    if (instruction) {
+        const auto& layers = instruction->layerInstructions;
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+            const float opacity = it->opacityAt(seconds);
+            const QImage* frame = opacity > 0.0f ? frameOf(it->trackID()) : nullptr;
+            if (frame && !frame->isNull()) visible.push_back({frame, it->transformAt(seconds), opacity});
+        }
     }
+    // An opaque bottom frame that covers the whole output needs no black underneath: the
+    // usual crop or turn is then a single copy.
+    bool covered = false;
+    if (!visible.empty() && visible.front().opacity >= 1.0f) {
+        const auto exact = pixelExactMap(visible.front().transform);
+        covered = exact && exactMappedRect(visible.front().frame->size(), *exact).contains(out.rect());
+    }
+    if (!covered) out.fill(Qt::black);
+    for (const auto& v : visible) drawTransformedFrame(out, *v.frame, v.transform, v.opacity);
     return out;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// One stretch of a video composition: over [start, start + duration) the output frame is the
+// One stretch of a video composition: over its time range the output frame is the
 // composition tracks' frames placed by their layer instructions. The first layer instruction
 // is the top one.
 #include <QImage>
@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "media/compose/layer_instruction.h"
+#include "media/time.h"
 
 namespace vf::compose {
 
 struct VideoCompositionInstruction {
-    double startSeconds = 0.0;
-    double durationSeconds = 0.0;
+    media::TimeRange timeRange;
     std::vector<LayerInstruction> layerInstructions;
 
     bool contains(double seconds) const {
-        return seconds >= startSeconds && seconds < startSeconds + durationSeconds;
+        return timeRange.isValid() && seconds >= timeRange.start.seconds() && seconds < timeRange.end().seconds();
     }
     // The tracks whose frames are visible at `seconds` (opacity above zero), top first.
     std::vector<int> visibleTrackIDs(double seconds) const;

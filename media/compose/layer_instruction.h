@@ -1,10 +1,13 @@
 #pragma once
 // How one composition track's frames are placed in the output frame over time: an affine
-// transform (stored-frame pixels to output pixels) and an opacity, each set at a time or ramped.
+// transform (stored-frame pixels to output pixels, top-left and y-down) and an opacity, each
+// set at a time or ramped linearly over a time range.
 #include <QTransform>
 
+#include "media/affine_transform.h"
 #include "media/compose/affine.h"
 #include "media/compose/property_timeline.h"
+#include "media/time.h"
 
 namespace vf::compose {
 
@@ -15,23 +18,28 @@ struct MixOpacities {
     float operator()(float a, float b, double f) const { return float(a + (b - a) * f); }
 };
 
-// Times are movie seconds. Before the first change the transform is the identity and the
-// opacity 1; after the last change the last value holds.
+// Before the first change the transform is the identity and the opacity 1; a value set at a
+// time holds from that time on; a ramp holds its end value after its range.
 class LayerInstruction {
 public:
     explicit LayerInstruction(int trackID) : trackID_(trackID) {}
 
     int trackID() const { return trackID_; }
 
-    void setTransform(const QTransform& t, double atSeconds) { transform_.set(t, atSeconds); }
-    void setTransformRamp(const QTransform& from, const QTransform& to, double startSeconds, double durationSeconds) {
-        transform_.ramp(from, to, startSeconds, startSeconds + durationSeconds);
+    void setTransform(const media::AffineTransform& t, const media::Time& at) {
+        transform_.set(t.toQTransform(), at.seconds());
     }
-    void setOpacity(float opacity, double atSeconds) { opacity_.set(opacity, atSeconds); }
-    void setOpacityRamp(float from, float to, double startSeconds, double durationSeconds) {
-        opacity_.ramp(from, to, startSeconds, startSeconds + durationSeconds);
+    void setTransformRamp(const media::AffineTransform& from, const media::AffineTransform& to,
+                          const media::TimeRange& range) {
+        transform_.ramp(from.toQTransform(), to.toQTransform(), range.start.seconds(), range.end().seconds());
+    }
+    void setOpacity(float opacity, const media::Time& at) { opacity_.set(opacity, at.seconds()); }
+    void setOpacityRamp(float from, float to, const media::TimeRange& range) {
+        opacity_.ramp(from, to, range.start.seconds(), range.end().seconds());
     }
 
+    // The values at composition time `seconds` (times are compared as seconds: a rational
+    // time and the same time at another timescale give the same double).
     QTransform transformAt(double seconds) const { return transform_.valueAt(seconds); }
     float opacityAt(double seconds) const { return std::clamp(opacity_.valueAt(seconds), 0.0f, 1.0f); }
 

@@ -5,6 +5,10 @@
 namespace vf::compose {
 namespace {
 
+media::Time at(double seconds) { return media::Time::makeWithSeconds(seconds, 600); }
+media::TimeRange range(double start, double duration) { return media::TimeRange::make(at(start), at(duration)); }
+media::AffineTransform shift(double x) { return media::AffineTransform::makeTranslation(x, 0); }
+
 QImage solid(int w, int h, QRgb c) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(c);
@@ -15,8 +19,8 @@ TEST(LayerInstruction, DefaultsHoldUntilTheFirstChangeAndTheLastValueAfter) {
     LayerInstruction li(1);
     EXPECT_EQ(li.transformAt(0.0), QTransform());
     EXPECT_FLOAT_EQ(li.opacityAt(0.0), 1.0f);
-    li.setTransform(QTransform::fromTranslate(5, 0), 1.0);
-    li.setOpacity(0.0f, 2.0);
+    li.setTransform(shift(5), at(1.0));
+    li.setOpacity(0.0f, at(2.0));
     EXPECT_EQ(li.transformAt(0.99), QTransform());
     EXPECT_EQ(li.transformAt(1.0), QTransform::fromTranslate(5, 0));
     EXPECT_EQ(li.transformAt(100.0), QTransform::fromTranslate(5, 0));
@@ -26,8 +30,8 @@ TEST(LayerInstruction, DefaultsHoldUntilTheFirstChangeAndTheLastValueAfter) {
 
 TEST(LayerInstruction, RampsAreLinearAndReachTheirEndValues) {
     LayerInstruction li(1);
-    li.setTransformRamp(QTransform::fromTranslate(500, 0), QTransform(), 0.0, 1.0);
-    li.setOpacityRamp(0.0f, 1.0f, 0.0, 1.0);
+    li.setTransformRamp(shift(500), media::AffineTransform::identity(), range(0.0, 1.0));
+    li.setOpacityRamp(0.0f, 1.0f, range(0.0, 1.0));
     for (double t : {0.0, 0.25, 0.5, 29.0 / 30}) {
         SCOPED_TRACE(t);
         EXPECT_NEAR(li.transformAt(t).dx(), 500.0 * (1.0 - t), 1e-9);
@@ -39,8 +43,8 @@ TEST(LayerInstruction, RampsAreLinearAndReachTheirEndValues) {
 }
 
 TEST(InstructionFrame, OpacityZeroAtTheDurationLeavesEveryEarlierFrameVisible) {
-    VideoCompositionInstruction ins{0.0, 2.0, {LayerInstruction(7)}};
-    ins.layerInstructions[0].setOpacity(0.0f, 2.0);
+    VideoCompositionInstruction ins{range(0.0, 2.0), {LayerInstruction(7)}};
+    ins.layerInstructions[0].setOpacity(0.0f, media::Time::make(2, 1));
     const QImage red = solid(4, 4, qRgb(255, 0, 0));
     auto lookup = [&](int id) { return id == 7 ? &red : nullptr; };
     for (int frame = 0; frame < 60; ++frame) {
@@ -53,9 +57,9 @@ TEST(InstructionFrame, OpacityZeroAtTheDurationLeavesEveryEarlierFrameVisible) {
 }
 
 TEST(InstructionFrame, FirstLayerInstructionIsOnTopAndRampsShowInPixels) {
-    VideoCompositionInstruction ins{0.0, 1.0, {LayerInstruction(1), LayerInstruction(2)}};
+    VideoCompositionInstruction ins{range(0.0, 1.0), {LayerInstruction(1), LayerInstruction(2)}};
     // Track 1 (top) slides in from the right over the first second; track 2 stays below.
-    ins.layerInstructions[0].setTransformRamp(QTransform::fromTranslate(40, 0), QTransform(), 0.0, 1.0);
+    ins.layerInstructions[0].setTransformRamp(shift(40), media::AffineTransform::identity(), range(0.0, 1.0));
     const QImage top = solid(40, 10, qRgb(0, 0, 255));
     const QImage bottom = solid(40, 10, qRgb(0, 255, 0));
     auto lookup = [&](int id) { return id == 1 ? &top : &bottom; };
