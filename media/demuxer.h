@@ -1,0 +1,55 @@
+#pragma once
+// Internal: the file behind an asset, and demuxers opened on it.
+//
+// A movie file is opened once, when its asset is created, and the descriptor is kept for the
+// asset's life. Every later reader (export, frame grab) reads through that descriptor, not
+// through the path. So a caller may delete the path — as the renders do when the output is
+// their own source — and the asset still reads the movie it was made from.
+#include <memory>
+#include <string>
+
+#include "media/ffmpeg_util.h"
+#include "media/media_error.h"
+
+namespace vf::media::detail {
+
+class SourceFile {
+public:
+    // `location` is a file path, a file:// URL, or another URL libavformat can open.
+    static std::shared_ptr<SourceFile> open(const std::string& location, MediaError& error);
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    const std::string& location() const { return location_; }
+    // The descriptor (-1 for a network URL).
+    int fd() const { return fd_; }
+
+private:
+    SourceFile() = default;
+    std::string location_;  // path for files, URL otherwise
+    int fd_ = -1;
+};
+
+// One demuxer on a source file, with its own read position.
+class Demuxer {
+public:
+    static std::unique_ptr<Demuxer> open(const std::shared_ptr<SourceFile>& file, MediaError& error);
+    ~Demuxer();
+    Demuxer(const Demuxer&) = delete;
+    Demuxer& operator=(const Demuxer&) = delete;
+
+    AVFormatContext* context() const { return format_.get(); }
+
+private:
+    Demuxer() = default;
+    std::shared_ptr<SourceFile> file_;
+    int64_t position_ = 0;
+    AVIOContext* io_ = nullptr;  // freed after the format context that reads through it
+    InputFormatPtr format_;
+
+    static int readPacket(void* opaque, uint8_t* buf, int size);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
+};
+
+}  // namespace vf::media::detail

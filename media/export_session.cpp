@@ -1,0 +1,197 @@
+#include "media/export_session.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "media/export_job.h"
+
+namespace vf::media {
+namespace {
+
+std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Moves the finished file into place unless something appeared at the output meanwhile.
+MediaError moveIntoPlace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {  // a file system without no-replace renames
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return {};
+        }
+        err = errno;
+    }
+    if (err == EEXIST) return {MediaErrorCode::FileAlreadyExists, "A file already exists at \"" + baseName(to) + "\"."};
+    return {MediaErrorCode::CannotWrite, "The movie could not be saved as \"" + baseName(to) + "\": " + std::strerror(err) + "."};
+}
+
+// Reserves a unique temporary name in the output's folder.
+std::string reserveTemporaryPath(const std::string& output, MediaError& error) {
+    const std::filesystem::path out(output);
+    const std::filesystem::path dir = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
+    std::string pattern = (dir / ("." + out.filename().string() + ".XXXXXX.part")).string();
+    const int fd = ::mkstemps(pattern.data(), 5);
+    if (fd < 0) {
+        const int err = errno;
+        error = {MediaErrorCode::CannotWrite,
+                 "The movie cannot be written to the folder of \"" + out.filename().string() + "\": " + std::strerror(err) + "."};
+        return {};
+    }
+    ::close(fd);
+    return pattern;
+}
+
+bool sourceHasTracks(const Composition& c) {
+    for (const auto& t : c.tracks()) {
+        if (!t->isEmpty()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<FileType> fileTypeFromIdentifier(std::string_view id) {
+    if (id == "com.apple.quicktime-movie" || id == "mov") return FileType::QuickTimeMovie;
+    if (id == "public.mpeg-4" || id == "mp4") return FileType::MPEG4;
+    if (id == "com.apple.m4a-audio" || id == "m4a") return FileType::AppleM4A;
+    return std::nullopt;
+}
+
+const char* fileTypeIdentifier(FileType type) {
+    switch (type) {
+    case FileType::QuickTimeMovie: return "com.apple.quicktime-movie";
+    case FileType::MPEG4: return "public.mpeg-4";
+    case FileType::AppleM4A: return "com.apple.m4a-audio";
+    }
+    return "";
+}
+
+ExportSession::ExportSession(std::shared_ptr<Asset> asset, std::shared_ptr<Composition> composition, ExportPreset preset)
+    : asset_(std::move(asset)), composition_(std::move(composition)), preset_(preset) {}
+
+ExportSession::~ExportSession() = default;
+
+std::shared_ptr<ExportSession> ExportSession::create(std::shared_ptr<Asset> asset, ExportPreset preset) {
+    if (!asset) return nullptr;
+    auto composition = Composition::fromAsset(asset);
+    return std::shared_ptr<ExportSession>(new ExportSession(std::move(asset), std::move(composition), preset));
+}
+
+std::shared_ptr<ExportSession> ExportSession::create(std::shared_ptr<Composition> composition, ExportPreset preset) {
+    if (!composition) return nullptr;
+    return std::shared_ptr<ExportSession>(new ExportSession(nullptr, std::move(composition), preset));
+}
+
+std::vector<ExportPreset> ExportSession::exportPresetsCompatibleWithAsset(const Asset& asset) {
+    if (!asset.isReadable()) return {};
+    const bool video = !asset.tracksWithMediaType(MediaType::Video).empty();
+    const bool audio = !asset.tracksWithMediaType(MediaType::Audio).empty();
+    std::vector<ExportPreset> presets;
+    if (video || audio) {
+        presets = {ExportPreset::HighestQuality, ExportPreset::MediumQuality, ExportPreset::Passthrough};
+    }
+    if (audio) presets.push_back(ExportPreset::AppleM4A);
+    return presets;
+}
+
+void ExportSession::setOutputURL(const QUrl& url) {
+    outputPath_ = url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString();
+}
+
+bool ExportSession::setOutputFileType(std::string_view identifier) {
+    const auto type = fileTypeFromIdentifier(identifier);
+    if (!type) return false;
+    fileType_ = *type;
+    return true;
+}
+
+std::optional<MediaError> ExportSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void ExportSession::exportAsynchronously(std::function<void()> completion) {
+    {
+        std::lock_guard lock(mutex_);
+        if (started_) return;
+        started_ = true;
+    }
+    // The thread holds the session, so a caller may drop its reference while it runs.
+    std::thread([self = shared_from_this(), completion = std::move(completion)]() mutable {
+        self->run(std::move(completion));
+    }).detach();
+}
+
+void ExportSession::cancelExport() { cancelled_ = true; }
+
+void ExportSession::waitUntilFinished() {
+    std::unique_lock lock(mutex_);
+    if (!started_) return;
+    finishedCondition_.wait(lock, [this] { return finished_; });
+}
+
+void ExportSession::run(std::function<void()> completion) {
+    status_ = ExportStatus::Exporting;
+    MediaError result;
+    std::string temporary;
+    const auto check = [&]() -> MediaError {
+        if (outputPath_.empty()) return {MediaErrorCode::InvalidArgument, "No output file was set for the export."};
+        if (!fileType_) return {MediaErrorCode::InvalidArgument, "No output file type was set for the export."};
+        if (asset_ && !asset_->isReadable()) return asset_->error();
+        if (!sourceHasTracks(*composition_)) {
+            return {MediaErrorCode::NoMediaTracks, "There is nothing to export: the movie has no video or audio track."};
+        }
+        struct stat st {};
+        if (::lstat(outputPath_.c_str(), &st) == 0) {
+            return {MediaErrorCode::FileAlreadyExists, "A file already exists at \"" + baseName(outputPath_) + "\"."};
+        }
+        return {};
+    };
+    result = check();
+    if (!result) {
+        detail::ExportJob job;
+        job.composition = composition_;
+        job.preset = preset_;
+        job.fileType = *fileType_;
+        const TimeRange whole = TimeRange::make(Time::zero(), composition_->duration());
+        job.timeRange = timeRange_.isValid() ? timeRange_.intersection(whole) : whole;
+        job.videoComposition = videoComposition_;
+        job.optimizeForNetworkUse = optimizeForNetwork_;
+        job.cancelled = &cancelled_;
+        job.progress = &progress_;
+        if (timeRange_.isValid() && job.timeRange.isEmpty()) {
+            result = {MediaErrorCode::InvalidArgument, "The time range to export lies outside the movie."};
+        } else {
+            temporary = reserveTemporaryPath(outputPath_, result);
+        }
+        if (!result) {
+            job.writePath = temporary;
+            result = detail::runExportJob(job);
+        }
+        if (!result && cancelled_) result = {MediaErrorCode::Cancelled, "The export was cancelled."};
+        if (!result) result = moveIntoPlace(temporary, outputPath_);
+        if (result && !temporary.empty()) ::unlink(temporary.c_str());
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (result) error_ = result;
+    }
+    if (!result) progress_ = 1.0f;
+    status_ = !result ? ExportStatus::Completed
+                      : (result.code == MediaErrorCode::Cancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
+    if (completion) completion();
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    finishedCondition_.notify_all();
+}
+
+}  // namespace vf::media
