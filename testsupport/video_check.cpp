@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "testsupport/test_support.h"
 
@@ -100,10 +100,10 @@ DecodedVideo decodeFrames(const std::filesystem::path& movie) {
 double moviePsnr(const std::filesystem::path& a, const std::filesystem::path& b) {
     const auto r = runCommand({"ffmpeg", "-hide_banner", "-nostats", "-noautorotate", "-i", a.string(),
                                "-noautorotate", "-i", b.string(), "-lavfi", "[0:v:0][1:v:0]psnr", "-f", "null", "-"});
-    std::smatch m;
-    static const std::regex average("average:([0-9.]+|inf)");
-    if (r.exitCode != 0 || !std::regex_search(r.output, m, average)) return -1.0;
-    return m[1] == "inf" ? 1000.0 : std::stod(m[1]);
+    const size_t at = r.output.find("average:");
+    if (r.exitCode != 0 || at == std::string::npos) return -1.0;
+    const std::string value = r.output.substr(at + 8, r.output.find(' ', at) - at - 8);
+    return value == "inf" ? 1000.0 : std::atof(value.c_str());
 }
 
 int displayRotation(const std::filesystem::path& movie) {
