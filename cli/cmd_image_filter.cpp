@@ -1,12 +1,169 @@
+// image-filter: runs one filter of the library over a picture file.
+//   image-filter NAME IN.png OUT.png           NAME: an effect ("CISepiaTone" or "SepiaTone")
+//                                              or a colour filter tag 1000..1016
+//   image-filter --contact-sheet IN.png OUT.png  every filter on IN, side by side, labelled
+// Curves files for the tone-curve tags are found in $VF_RESOURCES_DIR (NAME.acv or
+// files/NAME.acv), else in resources/files/ of the source tree above the program.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+
 #include <cstdio>
+#include <optional>
 
 #include "cli/commands.h"
+#include "filters/effect_tables.h"
+#include "filters/filter.h"
 
 namespace vf::cli {
 
-int runImageFilter(const Args&) {
-    std::fprintf(stderr, "videofilters-cli: this command is not built yet\n");
-    return 2;
+namespace {
+
+using filters::Expected;
+using filters::Filter;
+
+std::optional<int> colourFilterTag(const QString& name) {
+    bool isNumber = false;
+    const int tag = name.toInt(&isNumber);
+    if (!isNumber) return std::nullopt;
+    return tag;
+}
+
+std::optional<QString> findCurvesFile(const QString& name) {
+    const QString file = name + QStringLiteral(".acv");
+    QStringList candidates;
+    const QString env = qEnvironmentVariable("VF_RESOURCES_DIR");
+    if (!env.isEmpty()) candidates << QDir(env).filePath(file) << QDir(env).filePath(QStringLiteral("files/") + file);
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 5; ++up) {
+        candidates << dir.filePath(QStringLiteral("resources/files/") + file);
+        if (!dir.cdUp()) break;
+    }
+    for (const auto& c : candidates) {
+        if (QFileInfo::exists(c)) return c;
+    }
+    return std::nullopt;
+}
+
+Expected<Filter> filterNamed(const QString& name) {
+    const auto tag = colourFilterTag(name);
+    if (!tag) return filters::makeEffectFilter(name);
+    QByteArray curves;
+    if (const auto curvesName = filters::curvesFileNameForTag(*tag)) {
+        const auto path = findCurvesFile(*curvesName);
+        if (!path) {
+            return Expected<Filter>::failure(
+                QStringLiteral("curves file '%1.acv' not found (set VF_RESOURCES_DIR)").arg(*curvesName));
+        }
+        auto bytes = filters::readCurvesFile(*path);
+        if (!bytes) return Expected<Filter>::failure(bytes.error());
+        curves = *bytes;
+    }
+    return filters::makeColourFilter(*tag, curves);
+}
+
+bool saveImage(const QImage& image, const QString& path) {
+    // Written beside the target and renamed into place, so a reader never sees half a file.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (!image.save(&out, format.isEmpty() ? "png" : format.constData())) return false;
+    return out.commit();
+}
+
+QImage loadImage(const QString& path) {
+    QImage image(path);
+    if (image.isNull()) std::fprintf(stderr, "videofilters-cli: cannot read picture '%s'\n", qPrintable(path));
+    return image;
+}
+
+int runContactSheet(const QString& inPath, const QString& outPath) {
+    const QImage input = loadImage(inPath);
+    if (input.isNull()) return 1;
+    struct Entry { QString label; QString name; };
+    QList<Entry> entries{{QStringLiteral("Original"), {}}};
+    for (int i = 0; i < filters::kEffectCount; ++i) {
+        entries.append({QString::fromLatin1(filters::filterNames[static_cast<size_t>(i)]),
+                        QString::fromLatin1(filters::CIFilterNames[static_cast<size_t>(i)])});
+    }
+    for (int tag = filters::kFirstColourFilterTag; tag <= filters::kLastColourFilterTag; ++tag) {
+        entries.append({QStringLiteral("%1 %2").arg(tag).arg(filters::colourFilterDescription(tag)), QString::number(tag)});
+    }
+    constexpr int kColumns = 6;
+    constexpr int kCellWidth = 240;
+    constexpr int kLabelHeight = 22;
+    const int cellHeight = kCellWidth * input.height() / std::max(1, input.width());
+    const QImage thumb = input.scaled(kCellWidth, cellHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int rowsCount = (static_cast<int>(entries.size()) + kColumns - 1) / kColumns;
+    QImage sheet(kColumns * kCellWidth, rowsCount * (cellHeight + kLabelHeight), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    int failures = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QPoint at((i % kColumns) * kCellWidth, (i / kColumns) * (cellHeight + kLabelHeight));
+        QImage shown = thumb;
+        QString label = entries[i].label;
+        if (!entries[i].name.isEmpty()) {
+            auto filter = filterNamed(entries[i].name);
+            if (!filter) {
+                std::fprintf(stderr, "videofilters-cli: %s\n", qPrintable(filter.error()));
+                ++failures;
+                label += QStringLiteral(" (unavailable)");
+            } else {
+                auto out = filter->apply(thumb);
+                if (out.hasImage()) shown = out.image;
+                else label += QStringLiteral(" (no output)");
+            }
+        }
+        painter.drawImage(at, shown);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(at.x() + 4, at.y() + cellHeight, kCellWidth - 8, kLabelHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, label);
+    }
+    painter.end();
+    if (!saveImage(sheet, outPath)) {
+        std::fprintf(stderr, "videofilters-cli: cannot write '%s'\n", qPrintable(outPath));
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runImageFilter(const Args& args) {
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: videofilters-cli image-filter NAME IN.png OUT.png\n"
+                             "       videofilters-cli image-filter --contact-sheet IN.png OUT.png\n");
+        return 2;
+    }
+    const QString name = QString::fromStdString(args[0]);
+    const QString inPath = QString::fromStdString(args[1]);
+    const QString outPath = QString::fromStdString(args[2]);
+    if (name == QStringLiteral("--contact-sheet")) return runContactSheet(inPath, outPath);
+
+    auto filter = filterNamed(name);
+    if (!filter) {
+        std::fprintf(stderr, "videofilters-cli: %s\n", qPrintable(filter.error()));
+        return 2;
+    }
+    const QImage input = loadImage(inPath);
+    if (input.isNull()) return 1;
+    auto out = filter->apply(input);
+    if (!out.hasImage()) {
+        std::fprintf(stderr, "videofilters-cli: %s\n", qPrintable(out.noOutputReason));
+        return 1;
+    }
+    if (!saveImage(out.image, outPath)) {
+        std::fprintf(stderr, "videofilters-cli: cannot write '%s'\n", qPrintable(outPath));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace vf::cli

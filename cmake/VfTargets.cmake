@@ -15,6 +15,7 @@ set(VF_TEST_ENV
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 )
 file(MAKE_DIRECTORY ${VF_TEST_HOME}/runtime)
+find_program(VF_ENV_PROGRAM env REQUIRED)
 
 # vf_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds])
 function(vf_add_test)
@@ -28,6 +29,10 @@ function(vf_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vf_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # gtest_discover_tests splits a list-valued ENVIRONMENT property apart (only its first
+  # variable would reach the test), so the environment is applied by running each test, and its
+  # discovery, through `env`.
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${VF_ENV_PROGRAM};${VF_TEST_ENV}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -1,0 +1,34 @@
+#pragma once
+// A value or the readable reason there is none: how filters/ reports errors (no exceptions).
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace vf::filters {
+
+template <typename T>
+class Expected {
+public:
+    Expected(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+    static Expected failure(QString message) {
+        Expected e;
+        e.error_ = std::move(message);
+        return e;
+    }
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+    const QString& error() const { return error_; }
+
+private:
+    Expected() = default;
+    std::optional<T> value_;
+    QString error_;
+};
+
+}  // namespace vf::filters

@@ -1,0 +1,99 @@
+#include "platform/navigation_bar.h"
+
+#include "platform/button.h"
+#include "platform/navigation_item.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace vf::platform {
+
+NavigationBar::NavigationBar(QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), back_(new Button(this)) {
+    title_->setAlignment(Qt::AlignCenter);
+    QFont font = title_->font();
+    font.setPixelSize(17);
+    font.setWeight(QFont::DemiBold);
+    title_->setFont(font);
+    back_->setTitle(QStringLiteral("\u2039 Back"));
+    QFont backFont = back_->font();
+    backFont.setPixelSize(17);
+    back_->setFont(backFont);
+    back_->hide();
+    connect(back_, &QAbstractButton::clicked, this, &NavigationBar::backTapped);
+    applyTitleAttributes();
+}
+
+void NavigationBar::setTitleTextAttributes(const TitleTextAttributes& attributes) {
+    attributes_ = attributes;
+    applyTitleAttributes();
+}
+
+void NavigationBar::setBarTintColor(const QColor& color) {
+    tint_ = color;
+    update();
+}
+
+void NavigationBar::applyTitleAttributes() {
+    QPalette pal = title_->palette();
+    pal.setColor(QPalette::WindowText, attributes_.foregroundColor.value_or(QColor(Qt::black)));
+    title_->setPalette(pal);
+    if (attributes_.font) title_->setFont(*attributes_.font);
+}
+
+void NavigationBar::showItem(NavigationItem* item, bool canGoBack) {
+    // Bar buttons of the previous item go back to being hidden children of the bar.
+    if (item_ && item_ != item) {
+        if (QWidget* l = item_->leftBarButtonItem()) l->hide();
+        if (QWidget* r = item_->rightBarButtonItem()) r->hide();
+    }
+    item_ = item;
+    title_->setText(item ? item->title() : QString());
+    back_->setVisible(canGoBack && item && !item->hidesBackButton() && !item->leftBarButtonItem());
+    if (item) {
+        for (QWidget* w : {item->leftBarButtonItem(), item->rightBarButtonItem()}) {
+            if (!w) continue;
+            w->setParent(this);
+            w->show();
+        }
+    }
+    layoutItems();
+}
+
+void NavigationBar::layoutItems() {
+    const int h = height();
+    const int side = 8;
+    int leftEdge = side, rightEdge = width() - side;
+    if (back_->isVisible()) {
+        back_->setGeometry(side, 0, back_->sizeHint().width(), h);
+        leftEdge = back_->geometry().right() + side;
+    }
+    if (item_) {
+        if (QWidget* l = item_->leftBarButtonItem()) {
+            const QSize s = l->sizeHint().boundedTo(QSize(width() / 3, h));
+            l->setGeometry(side, (h - s.height()) / 2, s.width(), s.height());
+            leftEdge = l->geometry().right() + side;
+        }
+        if (QWidget* r = item_->rightBarButtonItem()) {
+            const QSize s = r->sizeHint().boundedTo(QSize(width() / 3, h));
+            r->setGeometry(width() - side - s.width(), (h - s.height()) / 2, s.width(), s.height());
+            rightEdge = r->geometry().left() - side;
+        }
+    }
+    // The title stays centred on the bar, as wide as the side items allow.
+    const int half = qMax(0, qMin(width() / 2 - leftEdge, rightEdge - width() / 2));
+    title_->setGeometry(width() / 2 - half, 0, 2 * half, h);
+}
+
+void NavigationBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutItems();
+}
+
+void NavigationBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), tint_);
+    p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 40));
+}
+
+}  // namespace vf::platform

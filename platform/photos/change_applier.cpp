@@ -1,0 +1,201 @@
+#include "platform/photos/change_applier.h"
+
+#include "platform/photos/library_layout.h"
+#include "platform/photos/log.h"
+#include "platform/photos/movie_probe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace vf::photos {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// The files a change block touches. Until keep() they are undone on destruction: copies
+// removed, files set aside renamed back.
+class FileChanges {
+public:
+    FileChanges() = default;
+    FileChanges(const FileChanges&) = delete;
+    FileChanges& operator=(const FileChanges&) = delete;
+    ~FileChanges() {
+        if (!kept_) undo();
+    }
+
+    void addCopy(const fs::path& temporary, const fs::path& final) { copies_.push_back({temporary, final}); }
+
+    // Renames `file` out of the way (or drops a copy of this same block that was to become it).
+    std::optional<std::string> setAside(const fs::path& file) {
+        for (auto& copy : copies_) {
+            if (copy.final == file) {
+                copy.dropped = true;
+                return std::nullopt;
+            }
+        }
+        std::error_code ec;
+        if (!fs::exists(file, ec)) return std::nullopt;  // already gone: nothing to remove
+        const fs::path aside = file.parent_path() / (kDeletingPrefix + file.filename().string());
+        fs::rename(file, aside, ec);
+        if (ec) return "cannot remove " + quoted(file) + ": " + ec.message();
+        asides_.push_back({file, aside});
+        return std::nullopt;
+    }
+
+    std::optional<std::string> placeCopies() {
+        for (auto& copy : copies_) {
+            if (copy.dropped) continue;
+            std::error_code ec;
+            fs::rename(copy.temporary, copy.final, ec);
+            if (ec) return "cannot move a copied movie into place: " + ec.message();
+            copy.placed = true;
+        }
+        return std::nullopt;
+    }
+
+    // The block landed: the copies stay; files set aside go for good.
+    void keep() {
+        kept_ = true;
+        std::error_code ec;
+        for (const auto& copy : copies_)
+            if (copy.dropped) fs::remove(copy.temporary, ec);
+        for (const auto& aside : asides_) {
+            if (!fs::remove(aside.aside, ec) && ec)
+                qCWarning(lcPhotos, "Could not remove the deleted movie file %s: %s", aside.aside.c_str(),
+                          ec.message().c_str());
+        }
+    }
+
+private:
+    void undo() {
+        std::error_code ec;
+        for (const auto& copy : copies_) fs::remove(copy.placed ? copy.final : copy.temporary, ec);
+        for (auto it = asides_.rbegin(); it != asides_.rend(); ++it) {
+            fs::rename(it->aside, it->original, ec);
+            if (ec)
+                qCWarning(lcPhotos, "Could not restore the movie file %s: %s", it->original.c_str(),
+                          ec.message().c_str());
+        }
+    }
+
+    struct Copy {
+        fs::path temporary;
+        fs::path final;
+        bool placed = false;
+        bool dropped = false;  // deleted again later in the same block
+    };
+    struct Aside {
+        fs::path original;
+        fs::path aside;
+    };
+    std::vector<Copy> copies_;
+    std::vector<Aside> asides_;
+    bool kept_ = false;
+};
+
+class Applier {
+public:
+    Applier(const ApplyContext& context, std::int64_t now) : c_(context), now_(now) {}
+
+    std::optional<Error> apply(const ChangeRequests& changes) {
+        sql::Transaction transaction(c_.catalogue.database());
+        for (const auto& request : changes.requests()) {
+            if (auto error = applyOne(request)) return error;
+        }
+        if (auto problem = files_.placeCopies()) return Error{Error::Code::Storage, *problem};
+        if (injected("renamed")) return injectedError("renamed");
+        if (injected("before-commit")) return injectedError("before-commit");
+        transaction.commit();
+        files_.keep();
+        return std::nullopt;
+    }
+
+private:
+    std::optional<Error> applyOne(const ChangeRequests::Request& r) {
+        using Kind = ChangeRequests::Kind;
+        switch (r.kind) {
+        case Kind::CreateVideoAsset: return createVideoAsset(r.identifier, r.file);
+        case Kind::CreateAlbum:
+            c_.catalogue.insertAlbum(r.identifier, r.title, now_);
+            return std::nullopt;
+        case Kind::AddAssets:
+            if (!c_.catalogue.album(r.identifier))
+                return Error{Error::Code::NotFound, "There is no album with the identifier " + r.identifier + "."};
+            for (const auto& asset : r.assets) {
+                if (!c_.catalogue.asset(asset))
+                    return Error{Error::Code::NotFound, "There is no asset with the identifier " + asset + "."};
+                c_.catalogue.appendMember(r.identifier, asset);
+            }
+            return std::nullopt;
+        case Kind::DeleteAssets:
+            for (const auto& asset : r.assets) {
+                const auto record = c_.catalogue.asset(asset);
+                if (!record)
+                    return Error{Error::Code::NotFound, "There is no asset with the identifier " + asset + "."};
+                c_.catalogue.deleteAsset(asset);
+                if (auto problem = files_.setAside(c_.folder / record->file))
+                    return Error{Error::Code::Storage, *problem};
+            }
+            return std::nullopt;
+        }
+        return Error{Error::Code::Storage, "unknown change request"};
+    }
+
+    std::optional<Error> createVideoAsset(const std::string& identifier, const fs::path& source) {
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec))
+            return Error{Error::Code::FileNotFound, "The movie " + quoted(source) + " does not exist."};
+        const ProbeOutcome probe = probeMovie(source);
+        if (!probe.facts)
+            return Error{Error::Code::NotAMovie, quoted(source) + " is not a movie: " + probe.problem + "."};
+
+        const fs::path movies = c_.folder / kMoviesFolderName;
+        const std::string name = movieFileName(identifier, source);
+        const fs::path temporary = movies / (kIncomingPrefix + name);
+        files_.addCopy(temporary, movies / name);  // before copying, so a partial copy is removed too
+        fs::copy_file(source, temporary, ec);
+        if (ec)
+            return Error{Error::Code::Storage,
+                         "Cannot copy " + quoted(source) + " into the photo library: " + ec.message() + "."};
+        if (injected("copied")) return injectedError("copied");
+
+        AssetRecord record;
+        record.localIdentifier = identifier;
+        record.file = std::string(kMoviesFolderName) + "/" + name;
+        record.mediaType = int(MediaType::Video);
+        record.duration = probe.facts->duration;
+        record.pixelWidth = probe.facts->pixelWidth;
+        record.pixelHeight = probe.facts->pixelHeight;
+        record.creationMicros = now_;
+        c_.catalogue.insertAsset(record);
+        return std::nullopt;
+    }
+
+    bool injected(std::string_view step) const { return c_.failStep && c_.failStep(step); }
+    static Error injectedError(std::string_view step) {
+        return Error{Error::Code::Storage, "Injected failure at step \"" + std::string(step) + "\"."};
+    }
+
+    const ApplyContext& c_;
+    std::int64_t now_;
+    FileChanges files_;  // declared last: undone after the transaction has rolled back
+};
+
+}  // namespace
+
+std::optional<Error> applyChanges(const ApplyContext& context, const ChangeRequests& changes) {
+    if (changes.empty()) return std::nullopt;
+    try {
+        Applier applier(context, toMicros(std::chrono::system_clock::now()));
+        return applier.apply(changes);
+    } catch (const sql::SqlError& e) {
+        return Error{Error::Code::Storage, std::string("The photo library catalogue could not be updated: ") + e.what()};
+    } catch (const fs::filesystem_error& e) {
+        return Error{Error::Code::Storage, std::string("The photo library folder could not be updated: ") + e.what()};
+    }
+}
+
+}  // namespace vf::photos

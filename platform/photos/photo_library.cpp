@@ -1,0 +1,452 @@
+#include "platform/photos/photo_library.h"
+
+#include "platform/photos/catalogue.h"
+#include "platform/photos/change_applier.h"
+#include "platform/photos/library_layout.h"
+#include "platform/photos/log.h"
+#include "platform/photos/movie_probe.h"
+#include "platform/photos/serial_queue.h"
+
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace vf::photos {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAuthorizationKey = "authorizationStatus";
+constexpr const char* kSeededKey = "seeded";
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+Asset toAsset(const AssetRecord& r, const fs::path& folder) {
+    Asset a;
+    a.localIdentifier = r.localIdentifier;
+    a.mediaType = static_cast<MediaType>(r.mediaType);
+    a.fileURL = folder / r.file;
+    a.duration = r.duration;
+    a.pixelWidth = r.pixelWidth;
+    a.pixelHeight = r.pixelHeight;
+    a.creationDate = fromMicros(r.creationMicros);
+    return a;
+}
+
+std::vector<Asset> toAssets(const std::vector<AssetRecord>& records, const fs::path& folder) {
+    std::vector<Asset> out;
+    out.reserve(records.size());
+    for (const auto& r : records) out.push_back(toAsset(r, folder));
+    return out;
+}
+
+// Puts a damaged catalogue (and its -wal/-shm companions) aside under a new name.
+std::optional<std::string> setCatalogueAside(const fs::path& file) {
+    fs::path aside = file.string() + ".corrupt-" + utcTimestamp();
+    std::error_code ec;
+    for (int n = 2; fs::exists(aside, ec); ++n) aside = file.string() + ".corrupt-" + utcTimestamp() + "-" + std::to_string(n);
+    fs::rename(file, aside, ec);
+    if (ec) return "cannot move it aside: " + ec.message();
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const fs::path companion = file.string() + suffix;
+        if (fs::exists(companion, ec)) fs::rename(companion, aside.string() + suffix, ec);
+    }
+    qCWarning(lcPhotos, "The photo library catalogue %s is damaged: kept it as %s and started a fresh one",
+              file.c_str(), aside.c_str());
+    return std::nullopt;
+}
+
+// A fresh catalogue takes in the movie files still in the library folder, keeping their
+// identifiers when their names carry one.
+void adoptMovieFiles(Catalogue& catalogue, const fs::path& folder) {
+    const fs::path movies = folder / kMoviesFolderName;
+    std::error_code ec;
+    int adopted = 0;
+    sql::Transaction transaction(catalogue.database());
+    for (const auto& entry : fs::directory_iterator(movies, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) continue;
+        const ProbeOutcome probe = probeMovie(entry.path());
+        if (!probe.facts) {
+            qCWarning(lcPhotos, "Left %s out of the library: %s", entry.path().c_str(), probe.problem.c_str());
+            continue;
+        }
+        const std::string stem = entry.path().stem().string();
+        AssetRecord record;
+        record.localIdentifier = isLocalIdentifier(stem) && !catalogue.asset(stem) ? stem : newLocalIdentifier();
+        record.file = std::string(kMoviesFolderName) + "/" + name;
+        record.mediaType = int(MediaType::Video);
+        record.duration = probe.facts->duration;
+        record.pixelWidth = probe.facts->pixelWidth;
+        record.pixelHeight = probe.facts->pixelHeight;
+        const auto modified = fs::last_write_time(entry.path(), ec);
+        record.creationMicros =
+            toMicros(ec ? std::chrono::system_clock::now()
+                        : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                              std::chrono::file_clock::to_sys(modified)));
+        catalogue.insertAsset(record);
+        ++adopted;
+    }
+    transaction.commit();
+    if (adopted > 0) qCInfo(lcPhotos, "Adopted %d movie files into the fresh photo library catalogue", adopted);
+}
+
+// Work a crash interrupted: copies on their way in are dropped; files on their way out come
+// back when the catalogue still lists them, and go otherwise.
+void finishInterruptedChanges(Catalogue& catalogue, const fs::path& folder) {
+    const fs::path movies = folder / kMoviesFolderName;
+    const std::string incoming = kIncomingPrefix;
+    const std::string deleting = kDeletingPrefix;
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(movies, ec)) entries.push_back(entry.path());
+    for (const auto& path : entries) {
+        const std::string name = path.filename().string();
+        if (name.rfind(incoming, 0) == 0) {
+            fs::remove(path, ec);
+        } else if (name.rfind(deleting, 0) == 0) {
+            const std::string original = name.substr(deleting.size());
+            if (catalogue.assetWithFile(std::string(kMoviesFolderName) + "/" + original))
+                fs::rename(path, movies / original, ec);
+            else
+                fs::remove(path, ec);
+        }
+    }
+}
+
+Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder) {
+    const fs::path file = folder / kCatalogueFileName;
+    try {
+        try {
+            return std::make_unique<Catalogue>(file);
+        } catch (const sql::SqlError& e) {
+            if (e.code() != SQLITE_NOTADB && e.code() != SQLITE_CORRUPT) throw;
+            qCWarning(lcPhotos, "The photo library catalogue %s cannot be read: %s", file.c_str(), e.what());
+            if (auto problem = setCatalogueAside(file))
+                return Error{Error::Code::LibraryUnavailable,
+                             "The photo library catalogue " + quoted(file) + " is damaged and " + *problem + "."};
+            auto fresh = std::make_unique<Catalogue>(file);
+            adoptMovieFiles(*fresh, folder);
+            return fresh;
+        }
+    } catch (const sql::SqlError& e) {
+        return Error{Error::Code::LibraryUnavailable,
+                     "The photo library catalogue " + quoted(file) + " cannot be opened: " + e.what()};
+    }
+}
+
+bool mayChange(AuthorizationStatus status) {
+    return status == AuthorizationStatus::Authorized || status == AuthorizationStatus::Limited;
+}
+
+}  // namespace
+
+const char* toString(AuthorizationStatus status) {
+    switch (status) {
+    case AuthorizationStatus::NotDetermined: return "not determined";
+    case AuthorizationStatus::Restricted: return "restricted";
+    case AuthorizationStatus::Denied: return "denied";
+    case AuthorizationStatus::Authorized: return "authorized";
+    case AuthorizationStatus::Limited: return "limited";
+    }
+    return "unknown";
+}
+
+struct PhotoLibrary::State : std::enable_shared_from_this<State> {
+    fs::path folder;
+    std::function<bool(std::string_view)> failStep;
+
+    std::mutex catalogueMutex;  // guards catalogue and the library folder's files
+    std::unique_ptr<Catalogue> catalogue;
+
+    std::mutex queueMutex;
+    std::unique_ptr<SerialQueue> queue;
+
+    std::mutex authMutex;  // taken before catalogueMutex when both are needed
+    AuthorizationPrompt prompt;
+    bool promptShowing = false;
+    std::vector<AuthorizationHandler> waiting;
+
+    bool post(std::function<void()> task) {
+        std::lock_guard lock(queueMutex);
+        return queue && queue->post(std::move(task));
+    }
+
+    void stopQueue() {
+        std::unique_ptr<SerialQueue> stopping;
+        {
+            std::lock_guard lock(queueMutex);
+            stopping = std::move(queue);
+        }
+        stopping.reset();  // runs what is queued, then joins
+    }
+
+    AuthorizationStatus storedStatus() {
+        std::lock_guard lock(catalogueMutex);
+        try {
+            const auto text = catalogue->setting(kAuthorizationKey);
+            const int value = text ? std::atoi(text->c_str()) : 0;
+            if (value >= 0 && value <= 4) return static_cast<AuthorizationStatus>(value);
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not read the photo library access status: %s", e.what());
+        }
+        return AuthorizationStatus::NotDetermined;
+    }
+
+    void storeStatus(AuthorizationStatus status) {
+        std::lock_guard lock(catalogueMutex);
+        try {
+            catalogue->setSetting(kAuthorizationKey, std::to_string(int(status)));
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not record the photo library access status: %s", e.what());
+        }
+    }
+
+    // The prompt's answer (or the lack of a prompt): handlers waiting for it run on the queue.
+    void settle(AuthorizationStatus status, bool record) {
+        std::vector<AuthorizationHandler> handlers;
+        {
+            std::lock_guard lock(authMutex);
+            if (record) storeStatus(status);
+            handlers.swap(waiting);
+            promptShowing = false;
+        }
+        for (auto& handler : handlers) {
+            if (!post([handler = std::move(handler), status] { handler(status); }))
+                qCWarning(lcPhotos, "The photo library closed before an access answer could be delivered");
+        }
+    }
+
+    std::optional<Error> apply(const ChangeRequests& changes, bool needsAccess) {
+        if (needsAccess) {
+            const AuthorizationStatus status = storedStatus();
+            if (!mayChange(status))
+                return Error{Error::Code::AccessDenied,
+                             std::string("The app may not change the photo library (access ") + toString(status) + ")."};
+        }
+        std::lock_guard lock(catalogueMutex);
+        return applyChanges(ApplyContext{*catalogue, folder, failStep}, changes);
+    }
+
+    template <typename T, typename Fetch>
+    T fetch(const char* what, Fetch&& fetchFromCatalogue) {
+        std::lock_guard lock(catalogueMutex);
+        try {
+            return fetchFromCatalogue(*catalogue);
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not fetch %s from the photo library: %s", what, e.what());
+            return T{};
+        }
+    }
+};
+
+namespace {
+
+// Delivers the prompt's answer once; an answer function dropped unanswered says "Don't Allow".
+class PromptAnswer {
+public:
+    explicit PromptAnswer(std::weak_ptr<PhotoLibrary::State> state) : state_(std::move(state)) {}
+    PromptAnswer(const PromptAnswer&) = delete;
+    PromptAnswer& operator=(const PromptAnswer&) = delete;
+    ~PromptAnswer() {
+        if (!answered_.load()) deliver(false);
+    }
+    void deliver(bool allowed) {
+        if (answered_.exchange(true)) return;
+        if (auto state = state_.lock())
+            state->settle(allowed ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied, true);
+    }
+
+private:
+    std::weak_ptr<PhotoLibrary::State> state_;
+    std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+fs::path PhotoLibrary::defaultFolder() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return fs::path(data.toStdString()) / "videofilters" / "Library";
+}
+
+Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(const fs::path& folder) {
+    Options options;
+    options.folder = folder;
+    return open(std::move(options));
+}
+
+Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
+    const fs::path folder = options.folder.empty() ? defaultFolder() : options.folder;
+    const fs::path movies = folder / kMoviesFolderName;
+    std::error_code ec;
+    fs::create_directories(movies, ec);
+    if (ec)
+        return Error{Error::Code::LibraryUnavailable,
+                     "The photo library folder " + quoted(folder) + " cannot be used: " + ec.message() + "."};
+    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0 || ::access(movies.c_str(), R_OK | W_OK | X_OK) != 0)
+        return Error{Error::Code::LibraryUnavailable, "The photo library folder " + quoted(folder) +
+                                                          " cannot be used: " + std::strerror(errno) + "."};
+
+    auto catalogue = openCatalogue(folder);
+    if (!catalogue) {
+        qCWarning(lcPhotos, "%s", catalogue.error().description.c_str());
+        return catalogue.error();
+    }
+    try {
+        finishInterruptedChanges(*catalogue.value(), folder);
+    } catch (const sql::SqlError& e) {
+        qCWarning(lcPhotos, "Could not tidy the photo library folder: %s", e.what());
+    }
+
+    auto state = std::make_shared<State>();
+    state->folder = folder;
+    state->failStep = std::move(options.failStepForTesting);
+    state->catalogue = std::move(catalogue.value());
+    state->queue = std::make_unique<SerialQueue>();
+    return std::unique_ptr<PhotoLibrary>(new PhotoLibrary(std::move(state)));
+}
+
+PhotoLibrary::PhotoLibrary(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+PhotoLibrary::~PhotoLibrary() { state_->stopQueue(); }
+
+const fs::path& PhotoLibrary::folder() const { return state_->folder; }
+
+AuthorizationStatus PhotoLibrary::authorizationStatus() const { return state_->storedStatus(); }
+
+void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus status) {
+    std::lock_guard lock(state_->authMutex);
+    state_->storeStatus(status);
+}
+
+void PhotoLibrary::setAuthorizationPrompt(AuthorizationPrompt prompt) {
+    std::lock_guard lock(state_->authMutex);
+    state_->prompt = std::move(prompt);
+}
+
+void PhotoLibrary::requestAuthorization(AuthorizationHandler handler) {
+    AuthorizationPrompt prompt;
+    {
+        std::lock_guard lock(state_->authMutex);
+        const AuthorizationStatus status = state_->storedStatus();
+        if (status != AuthorizationStatus::NotDetermined) {
+            state_->post([handler = std::move(handler), status] { handler(status); });
+            return;
+        }
+        state_->waiting.push_back(std::move(handler));
+        if (state_->promptShowing) return;  // shares the answer of the prompt already up
+        state_->promptShowing = true;
+        prompt = state_->prompt;
+    }
+    if (!prompt) {
+        qCWarning(lcPhotos, "Photo library access was requested but no prompt is set: treating it as denied");
+        state_->settle(AuthorizationStatus::Denied, false);
+        return;
+    }
+    auto answer = std::make_shared<PromptAnswer>(state_);
+    prompt([answer](bool allowed) { answer->deliver(allowed); });
+}
+
+void PhotoLibrary::performChanges(ChangeBlock block, ChangeCompletion completion) {
+    auto work = [state = state_, block = std::move(block), completion] {
+        ChangeRequests changes;
+        if (block) block(changes);
+        const auto error = state->apply(changes, true);
+        if (error) qCWarning(lcPhotos, "Photo library change failed: %s", error->description.c_str());
+        if (completion) completion(!error, error);
+    };
+    if (!state_->post(std::move(work)) && completion)
+        completion(false, Error{Error::Code::Storage, "The photo library is closing."});
+}
+
+std::optional<Error> PhotoLibrary::performChangesAndWait(const ChangeBlock& block) {
+    ChangeRequests changes;
+    if (block) block(changes);
+    return state_->apply(changes, true);
+}
+
+std::vector<Asset> PhotoLibrary::fetchMovies() const {
+    return state_->fetch<std::vector<Asset>>("movies", [&](Catalogue& c) {
+        return toAssets(c.assets(int(MediaType::Video)), state_->folder);
+    });
+}
+
+std::optional<Asset> PhotoLibrary::fetchAsset(const std::string& localIdentifier) const {
+    return state_->fetch<std::optional<Asset>>("an asset", [&](Catalogue& c) -> std::optional<Asset> {
+        const auto record = c.asset(localIdentifier);
+        if (!record) return std::nullopt;
+        return toAsset(*record, state_->folder);
+    });
+}
+
+std::optional<fs::path> PhotoLibrary::fileURL(const std::string& localIdentifier) const {
+    const auto asset = fetchAsset(localIdentifier);
+    if (!asset) return std::nullopt;
+    return asset->fileURL;
+}
+
+std::optional<Album> PhotoLibrary::fetchAlbum(const std::string& title) const {
+    return state_->fetch<std::optional<Album>>("an album", [&](Catalogue& c) -> std::optional<Album> {
+        const auto record = c.albumWithTitle(title);
+        if (!record) return std::nullopt;
+        return Album{record->localIdentifier, record->title};
+    });
+}
+
+std::optional<Album> PhotoLibrary::fetchAlbumWithIdentifier(const std::string& localIdentifier) const {
+    return state_->fetch<std::optional<Album>>("an album", [&](Catalogue& c) -> std::optional<Album> {
+        const auto record = c.album(localIdentifier);
+        if (!record) return std::nullopt;
+        return Album{record->localIdentifier, record->title};
+    });
+}
+
+std::vector<Asset> PhotoLibrary::fetchAlbumMembers(const std::string& albumIdentifier) const {
+    return state_->fetch<std::vector<Asset>>("an album's movies", [&](Catalogue& c) {
+        return toAssets(c.members(albumIdentifier), state_->folder);
+    });
+}
+
+Result<Asset> PhotoLibrary::importMovie(const fs::path& file) {
+    ChangeRequests changes;
+    const std::string identifier = changes.createVideoAsset(file);
+    if (auto error = state_->apply(changes, false)) return *error;
+    if (auto asset = fetchAsset(identifier)) return *asset;
+    return Error{Error::Code::Storage, "The imported movie is missing from the photo library."};
+}
+
+int PhotoLibrary::seedIfEmpty(const std::vector<fs::path>& samplePaths) {
+    {
+        std::lock_guard lock(state_->catalogueMutex);
+        try {
+            if (state_->catalogue->setting(kSeededKey) || state_->catalogue->assetCount() > 0) return 0;
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not read the photo library: %s", e.what());
+            return 0;
+        }
+    }
+    int added = 0;
+    for (const auto& sample : samplePaths) {
+        auto imported = importMovie(sample);
+        if (imported)
+            ++added;
+        else
+            qCWarning(lcPhotos, "Sample movie not added: %s", imported.error().description.c_str());
+    }
+    if (added > 0) {
+        std::lock_guard lock(state_->catalogueMutex);
+        try {
+            state_->catalogue->setSetting(kSeededKey, "1");
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not record that the photo library was seeded: %s", e.what());
+        }
+    }
+    return added;
+}
+
+}  // namespace vf::photos

@@ -1,0 +1,71 @@
+// Importing movie files from disk, refusing what is not a movie, and first-start seeding.
+#include "platform/photos/tests/library_fixture.h"
+
+namespace vf::photos::testing {
+namespace {
+
+TEST_F(LibraryTest, ImportReadsTheMovieAsShown) {
+    auto imported = library->importMovie(portraitClip());
+    ASSERT_TRUE(imported) << imported.error().description;
+    EXPECT_EQ(imported.value().pixelWidth, 120);  // stored 160x120, shown turned a quarter
+    EXPECT_EQ(imported.value().pixelHeight, 160);
+    EXPECT_NEAR(imported.value().duration, 0.5, 0.05);
+    EXPECT_EQ(imported.value().fileURL.extension(), ".mov");
+    EXPECT_TRUE(std::filesystem::exists(imported.value().fileURL));
+}
+
+TEST_F(LibraryTest, ImportRefusesWhatIsNotAMovie) {
+    const auto text = dir / "notes.mov";
+    writeBytes(text, "This is a shopping list, not a movie.\nMilk\nEggs\n");
+    const auto empty = dir / "empty.mov";
+    writeBytes(empty, "");
+    const auto picture = dir / "picture.mov";
+    ASSERT_EQ(vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                    "color=red:size=32x32", "-frames:v", "1", "-f", "image2", picture.string()})
+                  .exitCode,
+              0);
+    const auto soundOnly = dir / "sound.mov";
+    ASSERT_EQ(vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                    "sine=duration=0.5", "-c:a", "aac", soundOnly.string()})
+                  .exitCode,
+              0);
+
+    struct Case {
+        std::filesystem::path file;
+        Error::Code expected;
+    };
+    for (const auto& [file, expected] : {Case{text, Error::Code::NotAMovie}, Case{empty, Error::Code::NotAMovie},
+                                         Case{picture, Error::Code::NotAMovie}, Case{soundOnly, Error::Code::NotAMovie},
+                                         Case{dir / "missing.mov", Error::Code::FileNotFound}}) {
+        auto imported = library->importMovie(file);
+        ASSERT_FALSE(imported) << file;
+        EXPECT_EQ(imported.error().code, expected) << file << ": " << imported.error().description;
+        EXPECT_NE(imported.error().description.find(file.filename().string()), std::string::npos)
+            << imported.error().description;
+    }
+    EXPECT_TRUE(library->fetchMovies().empty());
+    EXPECT_TRUE(movieFolderEntries(folder).empty());
+}
+
+TEST_F(LibraryTest, SeedsSampleMoviesOnlyOnce) {
+    const auto missing = dir / "sample-missing.mov";
+    EXPECT_EQ(library->seedIfEmpty({landscapeClip(), missing, portraitClip()}), 2);
+    EXPECT_EQ(library->fetchMovies().size(), 2u);
+
+    EXPECT_EQ(library->seedIfEmpty({landscapeClip()}), 0);
+    // Even after the user deleted every movie, the samples do not come back.
+    std::vector<std::string> all;
+    for (const auto& m : library->fetchMovies()) all.push_back(m.localIdentifier);
+    ASSERT_FALSE(library->performChangesAndWait([&](ChangeRequests& c) { c.deleteAssets(all); }));
+    reopen();
+    EXPECT_EQ(library->seedIfEmpty({landscapeClip()}), 0);
+    EXPECT_TRUE(library->fetchMovies().empty());
+}
+
+TEST_F(LibraryTest, SeedingWithoutSamplesCanSeedLater) {
+    EXPECT_EQ(library->seedIfEmpty({dir / "not-there-yet.mov"}), 0);
+    EXPECT_EQ(library->seedIfEmpty({landscapeClip()}), 1);
+}
+
+}  // namespace
+}  // namespace vf::photos::testing

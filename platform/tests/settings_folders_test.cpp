@@ -1,0 +1,81 @@
+// User defaults, the developer-page setting, app folders, screen sizes and the URL opener.
+#include "platform/app_folders.h"
+#include "platform/screen.h"
+#include "platform/url_opener.h"
+#include "platform/user_defaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "testsupport/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace vf::platform {
+namespace {
+
+TEST(UserDefaultsTest, BooleansDefaultToNoAndPersist) {
+    auto& d = UserDefaults::standard();
+    d.removeObjectForKey("isRate");
+    EXPECT_FALSE(d.boolForKey("isRate"));
+    EXPECT_FALSE(d.hasKey("isRate"));
+    d.setBool(true, "isRate");
+    EXPECT_TRUE(d.boolForKey("isRate"));
+    d.setBool(false, "AlbumCreated");
+    EXPECT_TRUE(d.hasKey("AlbumCreated"));
+    EXPECT_FALSE(d.boolForKey("AlbumCreated"));
+    d.removeObjectForKey("isRate");
+    d.removeObjectForKey("AlbumCreated");
+    // The file lives in the private test config folder, never the user's.
+    EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).contains("test-home"));
+}
+
+TEST(UserDefaultsTest, DeveloperPageIsASettingWithADefault) {
+    auto& d = UserDefaults::standard();
+    d.removeObjectForKey("developerPageURL");
+    EXPECT_TRUE(developerPageURL().isValid());
+    EXPECT_EQ(developerPageURL().scheme(), "https");
+    d.setString("https://example.com/dev", "developerPageURL");
+    EXPECT_EQ(developerPageURL(), QUrl("https://example.com/dev"));
+    d.removeObjectForKey("developerPageURL");
+}
+
+TEST(AppFoldersTest, FoldersAreCreatedUnderTheAppsXdgLocations) {
+    const QString docs = documentsDirectory();
+    const QString caches = cachesDirectory();
+    const QString tmp = temporaryDirectory();
+    for (const QString& f : {docs, caches, tmp}) {
+        ASSERT_FALSE(f.isEmpty());
+        EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+        EXPECT_TRUE(f.contains("/videofilters/")) << f.toStdString();
+    }
+    EXPECT_NE(docs, caches);
+    EXPECT_NE(caches, tmp);
+    EXPECT_EQ(documentsPath("croppedvideo1.mp4"), QDir(docs).filePath("croppedvideo1.mp4"));
+    EXPECT_EQ(QFileInfo(docs).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+}
+
+TEST(ScreenTest, ParsesSizesAndDefaultsToTallPhone) {
+    EXPECT_EQ(Screen::mainScreen().bounds(), QRectF(0, 0, 375, 812));
+    EXPECT_EQ(parseScreenSize("375x667"), QSize(375, 667));
+    EXPECT_EQ(parseScreenSize(" 320X480 "), QSize(320, 480));
+    for (const char* bad : {"", "375", "375x", "x667", "-375x667", "375x66700", "10x10", "a375x667"})
+        EXPECT_FALSE(parseScreenSize(bad).has_value()) << bad;
+}
+
+TEST(URLOpenerTest, RefusesInvalidAddressesAndUsesTheInstalledOpener) {
+    QList<QUrl> opened;
+    setURLOpener([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    EXPECT_FALSE(openURL(QUrl()));
+    EXPECT_FALSE(openURL(QUrl("not a url")));
+    EXPECT_TRUE(openURL(QUrl("https://apps.apple.com/developer/id1")));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://apps.apple.com/developer/id1")});
+    setURLOpener({});
+}
+
+}  // namespace
+}  // namespace vf::platform
