@@ -1,12 +1,118 @@
+// videofilters-cli export: runs one export session from the command line.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "cli/commands.h"
+#include "media/asset.h"
+#include "media/export_session.h"
 
 namespace vf::cli {
+namespace {
 
-int runExport(const Args&) {
-    std::fprintf(stderr, "videofilters-cli: this command is not built yet\n");
+std::optional<media::ExportPreset> presetFromName(const std::string& name) {
+    if (name == "highest") return media::ExportPreset::HighestQuality;
+    if (name == "medium") return media::ExportPreset::MediumQuality;
+    if (name == "m4a") return media::ExportPreset::AppleM4A;
+    if (name == "passthrough") return media::ExportPreset::Passthrough;
+    return std::nullopt;
+}
+
+// "START:END" in seconds.
+std::optional<std::pair<double, double>> parseRange(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    try {
+        size_t used = 0;
+        const double start = std::stod(text.substr(0, colon), &used);
+        if (used != colon) return std::nullopt;
+        const std::string endText = text.substr(colon + 1);
+        const double end = std::stod(endText, &used);
+        if (used != endText.size() || start < 0 || end <= start) return std::nullopt;
+        return std::make_pair(start, end);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "Usage: videofilters-cli export --preset highest|medium|m4a|passthrough --type mov|mp4|m4a "
+                 "[--range START:END] IN OUT\n");
     return 2;
+}
+
+void drawProgress(float progress) {
+    const int width = 40;
+    const int filled = int(progress * width + 0.5f);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", width - filled, "",
+                 int(progress * 100 + 0.5f));
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int runExport(const Args& args) {
+    std::optional<media::ExportPreset> preset;
+    std::optional<media::FileType> type;
+    std::optional<std::pair<double, double>> range;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--preset" && hasValue) {
+            preset = presetFromName(args[++i]);
+            if (!preset) return usage();
+        } else if (a == "--type" && hasValue) {
+            type = media::fileTypeFromIdentifier(args[++i]);
+            if (!type) return usage();
+        } else if (a == "--range" && hasValue) {
+            range = parseRange(args[++i]);
+            if (!range) {
+                std::fprintf(stderr, "videofilters-cli: --range wants START:END in seconds, START < END\n");
+                return 2;
+            }
+        } else if (a.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (!preset || !type || files.size() != 2) return usage();
+
+    auto asset = media::Asset::open(files[0]);
+    auto session = media::ExportSession::create(asset, *preset);
+    session->setOutputURL(files[1]);
+    session->setOutputFileType(*type);
+    if (range) {
+        const int32_t ts = asset->duration().timescale > 0 ? asset->duration().timescale : 600;
+        session->setTimeRange(media::TimeRange::fromTimeToTime(media::Time::makeWithSeconds(range->first, ts),
+                                                               media::Time::makeWithSeconds(range->second, ts)));
+    }
+    const bool showProgress = isatty(STDERR_FILENO);
+    session->exportAsynchronously([] {});
+    if (showProgress) {
+        while (session->status() == media::ExportStatus::Waiting || session->status() == media::ExportStatus::Exporting) {
+            drawProgress(session->progress());
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    session->waitUntilFinished();
+    if (showProgress) {
+        drawProgress(session->progress());
+        std::fprintf(stderr, "\n");
+    }
+    if (session->status() != media::ExportStatus::Completed) {
+        const auto error = session->error();
+        std::fprintf(stderr, "videofilters-cli: export failed: %s\n",
+                     error ? error->localizedDescription.c_str() : "unknown error");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace vf::cli

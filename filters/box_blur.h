@@ -15,9 +15,6 @@ namespace vf::filters {
 // Box of half-width radius along one row of width pixels; in and out must differ.
 void boxRow(const uint16_t* in, uint16_t* out, int width, int radius);
 
-// Box of half-width radius down the columns, for the rows [y0, y1) of dst.
-void boxColumns(const LinearImage& src, LinearImage& dst, int radius, int y0, int y1);
-
 // Half-widths of the three boxes that together approximate a Gaussian of standard deviation sigma.
 std::array<int, 3> gaussianBoxRadii(float sigma);
 

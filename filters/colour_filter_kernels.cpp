@@ -203,50 +203,52 @@ QImage gaussianTwoPass(const QImage& frame, int sampleRadius, double sigma) {
     const int w = frame.width();
     const int h = frame.height();
     const int taps = 2 * sampleRadius + 1;
-    // Weights in 1/65536ths, summing to exactly 65536 (the centre takes the remainder).
+    // Weights in 1/256ths summing to exactly 256 (the centre takes the remainder), so the
+    // sums fit 16 bits and the passes run on 16-bit lanes.
     std::vector<double> exact(static_cast<size_t>(taps));
     double total = 0;
     for (int i = -sampleRadius; i <= sampleRadius; ++i) total += exact[static_cast<size_t>(i + sampleRadius)] = std::exp(-(i * i) / (2 * sigma * sigma));
-    std::vector<uint32_t> weight(static_cast<size_t>(taps));
-    uint32_t sum = 0;
+    std::vector<uint16_t> weight(static_cast<size_t>(taps));
+    int sum = 0;
     for (int k = 0; k < taps; ++k) {
         if (k == sampleRadius) continue;
-        sum += weight[static_cast<size_t>(k)] = static_cast<uint32_t>(std::lround(exact[static_cast<size_t>(k)] / total * 65536.0));
+        weight[static_cast<size_t>(k)] = static_cast<uint16_t>(std::lround(exact[static_cast<size_t>(k)] / total * 256.0));
+        sum += weight[static_cast<size_t>(k)];
     }
-    weight[static_cast<size_t>(sampleRadius)] = 65536 - sum;
+    weight[static_cast<size_t>(sampleRadius)] = static_cast<uint16_t>(256 - sum);
 
     // Vertical pass into an 8-bit buffer, then the horizontal pass.
     QImage between = newFrameLike(frame);
     const WritableRows mid(between);
     const size_t n = static_cast<size_t>(w) * 4;
     parallelFor(h, [&](int y0, int y1) {
-        std::vector<uint32_t> acc(n);
+        std::vector<uint16_t> acc(n);
         for (int y = y0; y < y1; ++y) {
-            std::fill(acc.begin(), acc.end(), 32768u);
+            std::fill(acc.begin(), acc.end(), uint16_t{128});
             for (int k = 0; k < taps; ++k) {
                 const uint8_t* row = frame.constScanLine(std::clamp(y + k - sampleRadius, 0, h - 1));
-                const uint32_t wk = weight[static_cast<size_t>(k)];
-                for (size_t i = 0; i < n; ++i) acc[i] += wk * row[i];
+                const uint16_t wk = weight[static_cast<size_t>(k)];
+                for (size_t i = 0; i < n; ++i) acc[i] = static_cast<uint16_t>(acc[i] + wk * row[i]);
             }
             uint8_t* o = mid[y];
-            for (size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] >> 16);
+            for (size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] >> 8);
         }
     }, 16);
     QImage out = newFrameLike(frame);
     const WritableRows rows(out);
     parallelFor(h, [&](int y0, int y1) {
         std::vector<uint8_t> padded(static_cast<size_t>(w + 2 * sampleRadius) * 4);
-        std::vector<uint32_t> acc(n);
+        std::vector<uint16_t> acc(n);
         for (int y = y0; y < y1; ++y) {
             const uint8_t* row = padRow(between.constScanLine(y), w, sampleRadius, padded.data()) - 4 * sampleRadius;
-            std::fill(acc.begin(), acc.end(), 32768u);
+            std::fill(acc.begin(), acc.end(), uint16_t{128});
             for (int k = 0; k < taps; ++k) {
-                const uint32_t wk = weight[static_cast<size_t>(k)];
+                const uint16_t wk = weight[static_cast<size_t>(k)];
                 const uint8_t* src = row + 4 * k;
-                for (size_t i = 0; i < n; ++i) acc[i] += wk * src[i];
+                for (size_t i = 0; i < n; ++i) acc[i] = static_cast<uint16_t>(acc[i] + wk * src[i]);
             }
             uint8_t* o = rows[y];
-            for (size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] >> 16);
+            for (size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] >> 8);
         }
     }, 16);
     return out;

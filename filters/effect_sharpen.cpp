@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/box_blur.h"
+#include "filters/buffer_pool.h"
 #include "filters/effect_kernels.h"
 #include "filters/linear_image.h"
 #include "filters/parallel.h"
@@ -16,7 +17,7 @@ namespace {
 float luminance(const uint16_t* px) { return 0.2126f * px[2] + 0.7152f * px[1] + 0.0722f * px[0]; }
 
 // Separable Gaussian blur of a float plane, edges extended.
-std::vector<float> gaussianPlane(const std::vector<float>& plane, int w, int h, float sigma) {
+PooledArray<float> gaussianPlane(const PooledArray<float>& plane, int w, int h, float sigma) {
     const int radius = std::max(1, static_cast<int>(std::ceil(3.f * sigma)));
     std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
     float total = 0;
@@ -25,7 +26,7 @@ std::vector<float> gaussianPlane(const std::vector<float>& plane, int w, int h, 
     }
     for (auto& k : kernel) k /= total;
 
-    std::vector<float> across(plane.size());
+    PooledArray<float> across(plane.size());
     parallelFor(h, [&](int y0, int y1) {
         std::vector<float> padded(static_cast<size_t>(w + 2 * radius));
         for (int y = y0; y < y1; ++y) {
@@ -39,7 +40,7 @@ std::vector<float> gaussianPlane(const std::vector<float>& plane, int w, int h, 
             }
         }
     }, 16);
-    std::vector<float> result(plane.size());
+    PooledArray<float> result(plane.size());
     parallelFor(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             float* out = result.data() + static_cast<size_t>(y) * w;
@@ -64,14 +65,14 @@ QImage sharpenLuminance(const QImage& frame, float sharpness, float sigma) {
     LinearImage image = decodeFrame(frame);
     const int w = image.width;
     const int h = image.height;
-    std::vector<float> lum(static_cast<size_t>(w) * h);
+    PooledArray<float> lum(static_cast<size_t>(w) * h);
     parallelFor(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint16_t* row = image.row(y);
             for (int x = 0; x < w; ++x) lum[static_cast<size_t>(y) * w + x] = luminance(row + 4 * x);
         }
     }, 16);
-    const std::vector<float> blurred = gaussianPlane(lum, w, h, sigma);
+    const PooledArray<float> blurred = gaussianPlane(lum, w, h, sigma);
     parallelFor(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uint16_t* row = image.row(y);

@@ -1,5 +1,6 @@
 #include "filters/linear_image.h"
 
+#include "filters/buffer_pool.h"
 #include "filters/parallel.h"
 #include "filters/pixels.h"
 #include "filters/srgb.h"
@@ -47,7 +48,7 @@ LinearImage decodeFrame(const QImage& frame) {
 }
 
 QImage encodeFrame(const LinearImage& image) {
-    QImage out(image.width, image.height, QImage::Format_ARGB32_Premultiplied);
+    QImage out = newPooledFrame(image.width, image.height);
     const WritableRows rows(out);
     parallelFor(image.height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) encodeRow(image.row(y), rows[y], image.width);

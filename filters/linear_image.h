@@ -4,14 +4,14 @@
 #include <QImage>
 
 #include <cstdint>
-#include <vector>
+#include "filters/buffer_pool.h"
 
 namespace vf::filters {
 
 struct LinearImage {
     int width = 0;
     int height = 0;
-    std::vector<uint16_t> samples;  // width * height * 4
+    PooledArray<uint16_t> samples;  // width * height * 4, uninitialised until written
 
     LinearImage() = default;
     LinearImage(int w, int h) : width(w), height(h), samples(static_cast<size_t>(w) * h * 4) {}

@@ -1,5 +1,7 @@
 #include "filters/pixels.h"
 
+#include "filters/buffer_pool.h"
+
 namespace vf::filters {
 
 QImage toFrameFormat(const QImage& image) {
@@ -7,8 +9,6 @@ QImage toFrameFormat(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage newFrameLike(const QImage& image) {
-    return QImage(image.width(), image.height(), QImage::Format_ARGB32_Premultiplied);
-}
+QImage newFrameLike(const QImage& image) { return newPooledFrame(image.width(), image.height()); }
 
 }  // namespace vf::filters

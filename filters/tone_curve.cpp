@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "filters/parallel.h"
 #include "filters/pixels.h"
@@ -171,20 +172,25 @@ ToneCurve ToneCurve::fromCurves(const Curve& composite, const Curve& red, const 
 QImage ToneCurve::apply(const QImage& frame) const {
     QImage out = newFrameLike(frame);
     const WritableRows rows(out);
-    const auto& r = luts_[0];
-    const auto& g = luts_[1];
-    const auto& b = luts_[2];
+    // Each channel's table already shifted into place in a 0xAARRGGBB pixel.
+    std::array<uint32_t, 256> red{}, green{}, blue{};
+    for (size_t v = 0; v < 256; ++v) {
+        red[v] = 0xFF000000u | (static_cast<uint32_t>(luts_[0][v]) << 16);
+        green[v] = static_cast<uint32_t>(luts_[1][v]) << 8;
+        blue[v] = luts_[2][v];
+    }
     parallelFor(frame.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* in = frame.constScanLine(y);
-            uint8_t* o = rows[y];
-            for (int x = 0; x < frame.width(); ++x, in += 4, o += 4) {
-                uint8_t px[4];
-                unpremultiply(in, px);
-                o[kBlue] = b[px[kBlue]];
-                o[kGreen] = g[px[kGreen]];
-                o[kRed] = r[px[kRed]];
-                o[kAlpha] = 255;
+            const auto* in = reinterpret_cast<const uint32_t*>(frame.constScanLine(y));
+            auto* o = reinterpret_cast<uint32_t*>(rows[y]);
+            for (int x = 0; x < frame.width(); ++x) {
+                uint32_t p = in[x];
+                if ((p >> 24) != 255) {
+                    uint8_t straight[4];
+                    unpremultiply(reinterpret_cast<const uint8_t*>(in + x), straight);
+                    std::memcpy(&p, straight, 4);
+                }
+                o[x] = red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
             }
         }
     }, 16);

@@ -1,9 +1,17 @@
 #include "media/export_job.h"
 
+#include "media/transcode.h"
+
 namespace vf::media::detail {
 
-MediaError runExportJob(const ExportJob&) {
-    return {MediaErrorCode::EncodeFailed, "Exporting is not available yet."};
+MediaError runExportJob(const ExportJob& job) {
+    if (job.preset == ExportPreset::Passthrough) {
+        bool notPossible = false;
+        MediaError error = runPassthrough(job, notPossible);
+        if (!notPossible) return error;
+        // Fall through: what a copy cannot express is re-encoded at the highest quality.
+    }
+    return runTranscode(job);
 }
 
 }  // namespace vf::media::detail

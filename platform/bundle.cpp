@@ -33,7 +33,11 @@ QString resolveRoot() {
     const QString source = QStringLiteral(VF_SOURCE_RESOURCES_DIR);
     if (QFileInfo(source).isDir()) return source;
     const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    return QDir(exeDir).absoluteFilePath(QStringLiteral("../share/videofilters/resources"));
+    const QString installed = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/videofilters/resources"));
+    // An installed tree may also keep the bundle directly in share/videofilters.
+    const QString flat = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/videofilters"));
+    if (!QFileInfo(installed).isDir() && QFileInfo(flat + QStringLiteral("/images")).isDir()) return QDir::cleanPath(flat);
+    return QDir::cleanPath(installed);
 }
 
 struct FontFace {

@@ -2,7 +2,7 @@
 // The app's resource bundle: pictures, files, fonts, Info.plist and localized strings, looked
 // up by name below one root folder:
 //   root   $VF_RESOURCES_DIR, else the repository's resources/ folder, else
-//          <executable dir>/../share/videofilters/resources
+//          <executable dir>/../share/videofilters/resources (or ../share/videofilters)
 //   images <root>/images/NAME.png, or <root>/images/NAME when NAME has an extension
 //   files  <root>/files/NAME.EXT
 //   fonts  <root>/fonts/*.ttf|*.otf, known by file base name and by file name

@@ -60,9 +60,17 @@ void NavigationBar::showItem(NavigationItem* item, bool canGoBack) {
     layoutItems();
 }
 
+namespace {
+// A bar item's size: its fixed size when it has one, else its preferred size within the bar.
+QSize itemSize(const QWidget* w, QSize bound) {
+    const QSize size = w->minimumSize() == w->maximumSize() ? w->minimumSize() : w->sizeHint();
+    return size.boundedTo(bound);
+}
+}  // namespace
+
 void NavigationBar::layoutItems() {
     const int h = height();
-    const int side = 8;
+    const int side = 12;
     int leftEdge = side, rightEdge = width() - side;
     if (back_->isVisible()) {
         back_->setGeometry(side, 0, back_->sizeHint().width(), h);
@@ -70,12 +78,12 @@ void NavigationBar::layoutItems() {
     }
     if (item_) {
         if (QWidget* l = item_->leftBarButtonItem()) {
-            const QSize s = l->sizeHint().boundedTo(QSize(width() / 3, h));
+            const QSize s = itemSize(l, QSize(width() / 3, h));
             l->setGeometry(side, (h - s.height()) / 2, s.width(), s.height());
             leftEdge = l->geometry().right() + side;
         }
         if (QWidget* r = item_->rightBarButtonItem()) {
-            const QSize s = r->sizeHint().boundedTo(QSize(width() / 3, h));
+            const QSize s = itemSize(r, QSize(width() / 3, h));
             r->setGeometry(width() - side - s.width(), (h - s.height()) / 2, s.width(), s.height());
             rightEdge = r->geometry().left() - side;
         }

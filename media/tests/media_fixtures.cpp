@@ -1,7 +1,13 @@
 #include "media/tests/media_fixtures.h"
 
+#include <cmath>
+#include <cstring>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "testsupport/test_support.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -61,6 +67,47 @@ bool remux(const std::filesystem::path& in, const std::filesystem::path& out, co
     avformat_close_input(&ic);
     if (!ok) std::fprintf(stderr, "remux: cannot write %s\n", out.c_str());
     return ok;
+}
+
+QImage ffmpegFrame(const std::filesystem::path& movie, double seconds, QSize size, bool upright) {
+    const std::filesystem::path raw = movie.string() + ".frame.raw";
+    std::vector<std::string> cmd = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+    if (!upright) cmd.push_back("-noautorotate");
+    if (seconds >= 0) cmd.insert(cmd.end(), {"-ss", std::to_string(seconds)});
+    cmd.insert(cmd.end(), {"-i", movie.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", raw.string()});
+    const auto r = vf::test::runCommand(cmd);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(raw);
+    if (r.exitCode != 0 || bytes.size() != size_t(size.width()) * size_t(size.height()) * 4) {
+        std::fprintf(stderr, "ffmpegFrame: %s (%zu bytes)\n", r.output.c_str(), bytes.size());
+        return {};
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        std::memcpy(image.scanLine(y), bytes.data() + size_t(y) * size_t(size.width()) * 4, size_t(size.width()) * 4);
+    }
+    return image;
+}
+
+double psnr(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            for (int d : {qRed(pa[x]) - qRed(pb[x]), qGreen(pa[x]) - qGreen(pb[x]), qBlue(pa[x]) - qBlue(pb[x])}) sum += d * d;
+        }
+    }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+ExportStatus runExport(const std::shared_ptr<ExportSession>& session) {
+    session->exportAsynchronously([] {});
+    session->waitUntilFinished();
+    return session->status();
 }
 
 }  // namespace vf::media::test

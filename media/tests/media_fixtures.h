@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <string>
 
+#include <QImage>
+
 #include "media/affine_transform.h"
+#include "media/export_session.h"
 
 namespace vf::media::test {
 
@@ -16,5 +19,15 @@ struct RemuxOptions {
 
 // Copies `in` to `out` without re-encoding. Returns false (and prints why) on failure.
 bool remux(const std::filesystem::path& in, const std::filesystem::path& out, const RemuxOptions& options);
+
+// Decodes one picture with the ffmpeg program (independent of our decoder) as ARGB32.
+// `seconds` < 0 takes the first picture. `upright` lets ffmpeg apply the display matrix.
+QImage ffmpegFrame(const std::filesystem::path& movie, double seconds, QSize size, bool upright = false);
+
+// Peak signal-to-noise ratio of the colour channels (99 for identical images).
+double psnr(const QImage& a, const QImage& b);
+
+// Runs an export to completion and returns its status.
+ExportStatus runExport(const std::shared_ptr<ExportSession>& session);
 
 }  // namespace vf::media::test

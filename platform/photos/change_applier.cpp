@@ -4,7 +4,9 @@
 #include "platform/photos/log.h"
 #include "platform/photos/movie_probe.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <vector>
 
@@ -13,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
 // The files a change block touches. Until keep() they are undone on destruction: copies
 // removed, files set aside renamed back.
 class FileChanges {
@@ -22,9 +22,7 @@ public:
     FileChanges() = default;
     FileChanges(const FileChanges&) = delete;
     FileChanges& operator=(const FileChanges&) = delete;
-    ~FileChanges() {
-        if (!kept_) undo();
-    }
+    ~FileChanges() { undo(); }
 
     void addCopy(const fs::path& temporary, const fs::path& final) { copies_.push_back({temporary, final}); }
 
@@ -69,8 +67,10 @@ public:
         }
     }
 
-private:
+    // Puts everything back as it was (once; nothing after keep()).
     void undo() {
+        if (kept_) return;
+        kept_ = true;
         std::error_code ec;
         for (const auto& copy : copies_) fs::remove(copy.placed ? copy.final : copy.temporary, ec);
         for (auto it = asides_.rbegin(); it != asides_.rend(); ++it) {
@@ -81,6 +81,7 @@ private:
         }
     }
 
+private:
     struct Copy {
         fs::path temporary;
         fs::path final;
@@ -96,16 +97,43 @@ private:
     bool kept_ = false;
 };
 
+// Makes a copied file durable before the catalogue names it.
+void syncToDisk(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 class Applier {
 public:
     Applier(const ApplyContext& context, std::int64_t now) : c_(context), now_(now) {}
 
     std::optional<Error> apply(const ChangeRequests& changes) {
+        for (const auto& request : changes.requests()) {
+            if (request.kind != ChangeRequests::Kind::CreateVideoAsset) continue;
+            if (auto error = stageMovie(request.identifier, request.file)) return error;
+        }
+        // Files are put back while the lock is still held, so no other block sees them half-way.
+        std::lock_guard lock(c_.catalogueMutex);
+        try {
+            auto error = applyLocked(changes);
+            if (error) files_.undo();
+            return error;
+        } catch (...) {
+            files_.undo();
+            throw;
+        }
+    }
+
+private:
+    std::optional<Error> applyLocked(const ChangeRequests& changes) {
         sql::Transaction transaction(c_.catalogue.database());
         for (const auto& request : changes.requests()) {
             if (auto error = applyOne(request)) return error;
         }
         if (auto problem = files_.placeCopies()) return Error{Error::Code::Storage, *problem};
+        if (!staged_.empty()) syncToDisk(c_.folder / kMoviesFolderName);
         if (injected("renamed")) return injectedError("renamed");
         if (injected("before-commit")) return injectedError("before-commit");
         transaction.commit();
@@ -113,11 +141,46 @@ public:
         return std::nullopt;
     }
 
-private:
+    // Probes a new movie and copies it to a hidden name in the library folder.
+    std::optional<Error> stageMovie(const std::string& identifier, const fs::path& source) {
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec))
+            return Error{Error::Code::FileNotFound, "The movie " + quoted(source) + " does not exist."};
+        const ProbeOutcome probe = probeMovie(source);
+        if (!probe.facts)
+            return Error{Error::Code::NotAMovie, quoted(source) + " is not a movie: " + probe.problem + "."};
+
+        const fs::path movies = c_.folder / kMoviesFolderName;
+        const std::string name = movieFileName(identifier, source);
+        const fs::path temporary = movies / (kIncomingPrefix + name);
+        files_.addCopy(temporary, movies / name);  // before copying, so a partial copy is removed too
+        fs::copy_file(source, temporary, ec);
+        if (ec)
+            return Error{Error::Code::Storage,
+                         "Cannot copy " + quoted(source) + " into the photo library: " + ec.message() + "."};
+        syncToDisk(temporary);
+        if (injected("copied")) return injectedError("copied");
+
+        AssetRecord record;
+        record.localIdentifier = identifier;
+        record.file = std::string(kMoviesFolderName) + "/" + name;
+        record.mediaType = int(MediaType::Video);
+        record.duration = probe.facts->duration;
+        record.pixelWidth = probe.facts->pixelWidth;
+        record.pixelHeight = probe.facts->pixelHeight;
+        record.creationMicros = now_;
+        staged_.push_back(record);
+        return std::nullopt;
+    }
+
     std::optional<Error> applyOne(const ChangeRequests::Request& r) {
         using Kind = ChangeRequests::Kind;
         switch (r.kind) {
-        case Kind::CreateVideoAsset: return createVideoAsset(r.identifier, r.file);
+        case Kind::CreateVideoAsset:
+            for (const auto& record : staged_) {
+                if (record.localIdentifier == r.identifier) c_.catalogue.insertAsset(record);
+            }
+            return std::nullopt;
         case Kind::CreateAlbum:
             c_.catalogue.insertAlbum(r.identifier, r.title, now_);
             return std::nullopt;
@@ -144,36 +207,6 @@ private:
         return Error{Error::Code::Storage, "unknown change request"};
     }
 
-    std::optional<Error> createVideoAsset(const std::string& identifier, const fs::path& source) {
-        std::error_code ec;
-        if (!fs::is_regular_file(source, ec))
-            return Error{Error::Code::FileNotFound, "The movie " + quoted(source) + " does not exist."};
-        const ProbeOutcome probe = probeMovie(source);
-        if (!probe.facts)
-            return Error{Error::Code::NotAMovie, quoted(source) + " is not a movie: " + probe.problem + "."};
-
-        const fs::path movies = c_.folder / kMoviesFolderName;
-        const std::string name = movieFileName(identifier, source);
-        const fs::path temporary = movies / (kIncomingPrefix + name);
-        files_.addCopy(temporary, movies / name);  // before copying, so a partial copy is removed too
-        fs::copy_file(source, temporary, ec);
-        if (ec)
-            return Error{Error::Code::Storage,
-                         "Cannot copy " + quoted(source) + " into the photo library: " + ec.message() + "."};
-        if (injected("copied")) return injectedError("copied");
-
-        AssetRecord record;
-        record.localIdentifier = identifier;
-        record.file = std::string(kMoviesFolderName) + "/" + name;
-        record.mediaType = int(MediaType::Video);
-        record.duration = probe.facts->duration;
-        record.pixelWidth = probe.facts->pixelWidth;
-        record.pixelHeight = probe.facts->pixelHeight;
-        record.creationMicros = now_;
-        c_.catalogue.insertAsset(record);
-        return std::nullopt;
-    }
-
     bool injected(std::string_view step) const { return c_.failStep && c_.failStep(step); }
     static Error injectedError(std::string_view step) {
         return Error{Error::Code::Storage, "Injected failure at step \"" + std::string(step) + "\"."};
@@ -181,7 +214,8 @@ private:
 
     const ApplyContext& c_;
     std::int64_t now_;
-    FileChanges files_;  // declared last: undone after the transaction has rolled back
+    std::vector<AssetRecord> staged_;  // new movies, probed and copied, waiting for the transaction
+    FileChanges files_;                // undone on failure, after the transaction has rolled back
 };
 
 }  // namespace

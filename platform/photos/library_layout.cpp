@@ -33,6 +33,13 @@ std::chrono::system_clock::time_point fromMicros(std::int64_t micros) {
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::microseconds(micros)));
 }
 
+std::string quoted(const std::filesystem::path& path) {
+    std::string text(1, '"');
+    text += path.string();
+    text += '"';
+    return text;
+}
+
 std::string utcTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};

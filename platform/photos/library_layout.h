@@ -27,6 +27,9 @@ std::string movieFileName(const std::string& identifier, const std::filesystem::
 std::int64_t toMicros(std::chrono::system_clock::time_point time);
 std::chrono::system_clock::time_point fromMicros(std::int64_t micros);
 
+// The path in double quotes, for messages.
+std::string quoted(const std::filesystem::path& path);
+
 // "20261215T021800Z": for names of files set aside.
 std::string utcTimestamp();
 

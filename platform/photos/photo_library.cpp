@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 constexpr const char* kAuthorizationKey = "authorizationStatus";
 constexpr const char* kSeededKey = "seeded";
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
 Asset toAsset(const AssetRecord& r, const fs::path& folder) {
     Asset a;
     a.localIdentifier = r.localIdentifier;
@@ -162,7 +160,7 @@ struct PhotoLibrary::State : std::enable_shared_from_this<State> {
     std::function<bool(std::string_view)> failStep;
 
     std::mutex catalogueMutex;  // guards catalogue and the library folder's files
-    std::unique_ptr<Catalogue> catalogue;
+    std::unique_ptr<Catalogue> catalogue;  // set once at open
 
     std::mutex queueMutex;
     std::unique_ptr<SerialQueue> queue;
@@ -229,8 +227,7 @@ struct PhotoLibrary::State : std::enable_shared_from_this<State> {
                 return Error{Error::Code::AccessDenied,
                              std::string("The app may not change the photo library (access ") + toString(status) + ")."};
         }
-        std::lock_guard lock(catalogueMutex);
-        return applyChanges(ApplyContext{*catalogue, folder, failStep}, changes);
+        return applyChanges(ApplyContext{*catalogue, catalogueMutex, folder, failStep}, changes);
     }
 
     template <typename T, typename Fetch>

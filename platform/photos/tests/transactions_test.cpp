@@ -153,5 +153,24 @@ TEST_F(LibraryTest, ChangesNeedAccess) {
     EXPECT_FALSE(library->performChangesAndWait([&](ChangeRequests& c) { c.createVideoAsset(landscapeClip()); }));
 }
 
+TEST_F(LibraryTest, FetchesDoNotWaitWhileAMovieIsCopied) {
+    std::future<size_t> fetched;
+    bool answeredDuringCopy = false;
+    PhotoLibrary::Options options;
+    options.failStepForTesting = [&](std::string_view step) {
+        if (step == "copied" && !fetched.valid()) {  // the picker lists movies during the copy
+            fetched = std::async(std::launch::async, [&] { return library->fetchMovies().size(); });
+            answeredDuringCopy = fetched.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        }
+        return false;
+    };
+    reopen(std::move(options));
+    EXPECT_FALSE(library->performChangesAndWait([&](ChangeRequests& c) { c.createVideoAsset(landscapeClip()); }));
+    ASSERT_TRUE(fetched.valid());
+    EXPECT_EQ(fetched.get(), 0u);  // the movie is not listed before its block lands
+    EXPECT_TRUE(answeredDuringCopy);
+    EXPECT_EQ(library->fetchMovies().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vf::photos::testing

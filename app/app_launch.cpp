@@ -1,0 +1,77 @@
+#include "app/app_launch.h"
+
+#include "app/app_delegate.h"
+#include "app/app_screens.h"
+#include "app/first_page_controller.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/navigation_controller.h"
+#include "platform/picker/photo_access_prompt.h"
+#include "platform/picker/shared_photo_library.h"
+#include "platform/screen.h"
+#include "platform/storyboard.h"
+#include "platform/window.h"
+
+#include <QGuiApplication>
+
+namespace vf::app {
+
+std::optional<LaunchOptions> parseLaunchOptions(const QStringList& arguments, QString* error) {
+    LaunchOptions options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        QString value;
+        if (arg == QStringLiteral("--screen") && i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else if (arg.startsWith(QStringLiteral("--screen="))) {
+            value = arg.mid(9);
+        } else if (arg == QStringLiteral("--screen")) {
+            if (error) *error = QStringLiteral("--screen needs a size such as 375x667");
+            return std::nullopt;
+        } else {
+            continue;  // Qt's own options (-platform, ...) are left to QApplication
+        }
+        options.screenSize = platform::parseScreenSize(value);
+        if (!options.screenSize) {
+            if (error) *error = QStringLiteral("Unusable screen size \"%1\": give WIDTHxHEIGHT, e.g. 375x667").arg(value);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+namespace {
+
+void preparePhotoLibrary(bool seed) {
+    QString error;
+    photos::PhotoLibrary* library = platform::sharedPhotoLibrary(&error);
+    if (!library) return;  // logged; the picker explains it to the user
+    library->setAuthorizationPrompt(platform::makeAlertAuthorizationPrompt());
+    if (!seed) return;
+    std::vector<std::filesystem::path> samples;
+    for (const char* name : {"sample", "sample-portrait"}) {
+        const QString path = platform::Bundle::main().pathForResource(QString::fromLatin1(name), QStringLiteral("mov"));
+        if (!path.isEmpty()) samples.emplace_back(path.toStdString());
+    }
+    library->seedIfEmpty(samples);
+}
+
+}  // namespace
+
+std::unique_ptr<AppDelegate> launchApplication(const LaunchOptions& options) {
+    if (options.screenSize) platform::Screen::mainScreen().setSize(*options.screenSize);
+    platform::Bundle::main().registerFonts();
+    registerAppScreens(platform::Storyboard::main());
+    preparePhotoLibrary(options.seedLibrary);
+
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->window = std::make_unique<platform::Window>();
+    delegate->window->setWindowTitle(platform::Bundle::main().displayName());
+    auto* home = new FirstPageController;
+    delegate->window->setRootViewController(new platform::NavigationController(home));
+    delegate->applicationDidFinishLaunchingWithOptions({});
+    delegate->window->makeKeyAndVisible();
+    return delegate;
+}
+
+}  // namespace vf::app

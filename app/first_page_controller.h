@@ -1,0 +1,55 @@
+#pragma once
+// The home screen: a full-screen background, the gallery and camera buttons that pick or
+// record a movie, and the more-apps button. A finished pick goes to the main editor
+// ("EditVideoController", input `editurl`), presented over this screen.
+#include "platform/picker/image_picker_controller.h"
+#include "platform/view_controller.h"
+
+#include <QColor>
+#include <QUrl>
+
+namespace vf::platform {
+class Button;
+class ImageView;
+}  // namespace vf::platform
+
+namespace vf::app {
+
+// The app's accent colour: titles of the home, trim and share screens.
+inline const QColor kAccentColor = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
+
+class FirstPageController : public platform::ViewController, public platform::ImagePickerControllerDelegate {
+    Q_OBJECT
+public:
+    explicit FirstPageController(QWidget* parent = nullptr);
+
+    // Views, as laid out on the home scene.
+    platform::ImageView* homeBg = nullptr;
+    platform::Button* probtn = nullptr;
+    platform::Button* galleryButton = nullptr;
+    platform::Button* cameraButton = nullptr;
+
+    // The movie most recently picked or recorded; empty until then.
+    QUrl myurl;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void prepareForSegue(platform::StoryboardSegue& segue, QObject* sender) override;
+
+    // Actions.
+    void videoEditAction(QObject* sender);
+    void captureBtnaction(QObject* sender);
+    void probtnaction(QObject* sender);
+
+    void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController* picker,
+                                                            const QVariantMap& info) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void presentEditor();
+    void layoutViews();
+};
+
+}  // namespace vf::app

@@ -1,0 +1,89 @@
+// The app's launch: the command line, and the real window with the home screen on it.
+#include "app/app_delegate.h"
+#include "app/app_launch.h"
+#include "app/first_page_controller.h"
+#include "platform/button.h"
+#include "platform/image_view.h"
+#include "platform/navigation_bar.h"
+#include "platform/navigation_controller.h"
+#include "platform/picker/shared_photo_library.h"
+#include "platform/screen.h"
+#include "platform/storyboard.h"
+#include "platform/tests/ui_helpers.h"
+#include "platform/window.h"
+#include "testsupport/qt_printers.h"
+
+#include <QDir>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace vf::app {
+namespace {
+
+TEST(LaunchOptionsTest, ReadsScreenSizeAndRefusesBadOnes) {
+    QString error;
+    auto plain = parseLaunchOptions({"videofilters"}, &error);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->screenSize);
+    auto spaced = parseLaunchOptions({"videofilters", "--screen", "375x667"}, &error);
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->screenSize, QSize(375, 667));
+    auto joined = parseLaunchOptions({"videofilters", "--screen=320x480"}, &error);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->screenSize, QSize(320, 480));
+    for (const QStringList& bad : {QStringList{"videofilters", "--screen"}, QStringList{"videofilters", "--screen", "big"},
+                                   QStringList{"videofilters", "--screen=0x0"}}) {
+        error.clear();
+        EXPECT_FALSE(parseLaunchOptions(bad, &error)) << bad.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(AppLaunchTest, ShowsThePhoneWindowWithTheHomeScreen) {
+    LaunchOptions options;
+    options.screenSize = QSize(375, 812);
+    std::unique_ptr<AppDelegate> delegate = launchApplication(options);
+    ASSERT_TRUE(delegate && delegate->window);
+    platform::Window* window = delegate->window.get();
+    EXPECT_EQ(platform::Window::keyWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(375, 812));
+    EXPECT_TRUE(delegate->stickertagarray.isEmpty());
+    EXPECT_TRUE(platform::Storyboard::main().hasViewController("EditVideoController"));
+
+    auto* nav = dynamic_cast<platform::NavigationController*>(window->rootViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* home = dynamic_cast<FirstPageController*>(nav->topViewController());
+    ASSERT_NE(home, nullptr);
+    platform::test::settle(50);
+    const QLabel* title = nav->navigationBar()->titleLabel();
+    EXPECT_EQ(title->text(), "Video Filters");
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), kAccentColor);
+    EXPECT_FALSE(home->homeBg->image().isNull());
+
+    // Pixels: the title is drawn in the accent colour somewhere in the bar.
+    const QImage shot = window->grab().toImage();
+    const QRect titleRect = title->geometry().translated(nav->navigationBar()->mapTo(window, QPoint(0, 0)));
+    bool accentSeen = false;
+    for (int y = titleRect.top(); y <= titleRect.bottom() && !accentSeen; ++y)
+        for (int x = titleRect.left(); x <= titleRect.right() && !accentSeen; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            accentSeen = qAbs(c.red() - 178) < 30 && c.green() < 60 && qAbs(c.blue() - 142) < 30;
+        }
+    EXPECT_TRUE(accentSeen);
+    const QString shots = qEnvironmentVariable("VF_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) shot.save(QDir(shots).filePath("home.png"));
+
+    // The picker over the launched app shows the seeded sample movies, if the bundle has them.
+    home->galleryButton->click();
+    ASSERT_NE(home->presentedViewController(), nullptr);
+    platform::test::waitUntil([&] { return !home->presentedViewController()->isBeingPresented(); });
+    platform::test::settle(300);
+    if (!shots.isEmpty()) window->grab().save(QDir(shots).filePath("picker.png"));
+    delegate.reset();
+    platform::setSharedPhotoLibrary(nullptr);
+}
+
+}  // namespace
+}  // namespace vf::app

@@ -1,0 +1,61 @@
+#pragma once
+// Internal: the sound of a run of composition segments as one stream of float planar
+// samples at the output rate and channel layout. Each segment yields exactly as many
+// samples as its output duration holds (cut, or padded with silence), so sound never
+// drifts against the picture; empty stretches are silence; scaled segments change tempo
+// (not pitch) through libavfilter's atempo.
+#include <memory>
+#include <vector>
+
+#include "media/composition.h"
+#include "media/demuxer.h"
+#include "media/ffmpeg_util.h"
+
+namespace vf::media::detail {
+
+class AudioTrackReader {
+public:
+    AudioTrackReader(std::vector<CompositionSegment> segments, Time end, int sampleRate, const AVChannelLayout& layout);
+    ~AudioTrackReader();
+    // Appends up to `wanted` samples to `fifo`; fewer only at the end. False on error.
+    bool read(AVAudioFifo* fifo, int wanted, MediaError& error);
+    bool atEnd() const { return finished_ && av_audio_fifo_size(ready_.get()) == 0; }
+    int64_t totalSamples() const { return totalSamples_; }
+
+private:
+    bool startSegment(MediaError& error);
+    bool pump(MediaError& error);  // works on the current segment until some samples are ready
+    void finishSegment();
+    void append(uint8_t** data, int count);  // converted samples of the current segment
+    void appendSilence(int count);
+    bool convert(const AVFrame* frame, int skip, int count, MediaError& error);
+    bool drainTempo(bool flush, MediaError& error);
+    int64_t samplesAt(const Time& t) const;
+
+    std::vector<CompositionSegment> segments_;
+    Time end_;
+    int rate_;
+    AVChannelLayout layout_{};
+    int64_t totalSamples_ = 0;
+    AudioFifoPtr ready_;
+    size_t index_ = 0;
+    bool finished_ = false;
+
+    // The current segment.
+    bool segmentOpen_ = false;
+    int64_t segmentTarget_ = 0, segmentProduced_ = 0;
+    Time expected_;  // source time the next decoded sound should start at
+    std::unique_ptr<Demuxer> demuxer_;
+    CodecContextPtr decoder_;
+    int stream_ = -1;
+    AVRational timeBase_{1, 1};
+    SwrPtr swr_;
+    FilterGraphPtr tempoGraph_;
+    AVFilterContext* tempoIn_ = nullptr;
+    AVFilterContext* tempoOut_ = nullptr;
+    PacketPtr packet_;
+    FramePtr frame_;
+    bool demuxEof_ = false;
+};
+
+}  // namespace vf::media::detail

@@ -1,0 +1,136 @@
+#include "media/frame_convert.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace vf::media::detail {
+namespace {
+
+// The deprecated full-range formats are the same layout as their limited-range twins.
+AVPixelFormat withoutJpegAlias(AVPixelFormat f) {
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return f;
+    }
+}
+
+int swsColorSpace(AVColorSpace space, int height) {
+    switch (space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_BT470BG: return SWS_CS_ITU601;
+    default: return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+bool isRgb(AVPixelFormat f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+    return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+}  // namespace
+
+QSize evenSize(QSize size) { return QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)); }
+
+bool isFullRange(const AVFrame* f) {
+    return f->color_range == AVCOL_RANGE_JPEG || withoutJpegAlias(AVPixelFormat(f->format)) != AVPixelFormat(f->format);
+}
+
+SwsContext* PictureConverter::context(const AVFrame* f, QSize src, QSize dst, AVPixelFormat dstFormat,
+                                      AVColorSpace dstSpace, bool dstFull) {
+    const AVPixelFormat srcFormat = withoutJpegAlias(AVPixelFormat(f->format));
+    const bool scaling = src != dst;
+    const int flags = (scaling ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    SwsContext* c = sws_getCachedContext(sws_.release(), src.width(), src.height(), srcFormat, dst.width(), dst.height(),
+                                         dstFormat, flags, nullptr, nullptr, nullptr);
+    sws_.reset(c);
+    if (!c) return nullptr;
+    const bool srcRgb = isRgb(srcFormat), dstRgb = isRgb(dstFormat);
+    const int* srcCoeffs = sws_getCoefficients(swsColorSpace(AVColorSpace(f->colorspace), f->height));
+    const int* dstCoeffs = sws_getCoefficients(swsColorSpace(dstSpace, dst.height()));
+    sws_setColorspaceDetails(c, srcCoeffs, srcRgb ? 1 : int(isFullRange(f)), dstCoeffs, dstRgb ? 1 : int(dstFull), 0,
+                             1 << 16, 1 << 16);
+    return c;
+}
+
+FramePtr PictureConverter::toFormat(const AVFrame* f, QSize size, AVPixelFormat format) {
+    QSize src(f->width, f->height);
+    // Dropping an odd last column/row: read only the even part instead of resampling.
+    if (size.width() == (f->width & ~1) && size.height() == (f->height & ~1)) src = size;
+    SwsContext* c = context(f, src, size, format, AVColorSpace(f->colorspace), false);
+    if (!c) return nullptr;
+    FramePtr out = makeFrame();
+    out->format = format;
+    out->width = size.width();
+    out->height = size.height();
+    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    sws_scale(c, f->data, f->linesize, 0, src.height(), out->data, out->linesize);
+    out->color_range = AVCOL_RANGE_MPEG;
+    out->colorspace = f->colorspace;
+    out->color_primaries = f->color_primaries;
+    out->color_trc = f->color_trc;
+    return out;
+}
+
+QImage PictureConverter::toImage(const AVFrame* f, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    // BGRA in memory is ARGB32 on this little-endian machine; the alpha comes out opaque.
+    SwsContext* c = context(f, QSize(f->width, f->height), size, AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true);
+    if (!c) return {};
+    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride);
+    return image;
+}
+
+FramePtr PictureConverter::fromImage(const QImage& input, QSize size, AVColorSpace space) {
+    QImage image = input.format() == QImage::Format_ARGB32_Premultiplied || input.format() == QImage::Format_RGB32 ||
+                           input.format() == QImage::Format_ARGB32
+                       ? input
+                       : input.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    FramePtr wrapped = makeFrame();
+    wrapped->format = AV_PIX_FMT_BGRA;
+    wrapped->width = image.width();
+    wrapped->height = image.height();
+    wrapped->data[0] = const_cast<uint8_t*>(image.constBits());
+    wrapped->linesize[0] = int(image.bytesPerLine());
+    wrapped->color_range = AVCOL_RANGE_JPEG;
+    SwsContext* c = context(wrapped.get(), image.size(), size, AV_PIX_FMT_YUV420P, space, false);
+    if (!c) return nullptr;
+    FramePtr out = makeFrame();
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = size.width();
+    out->height = size.height();
+    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    sws_scale(c, wrapped->data, wrapped->linesize, 0, image.height(), out->data, out->linesize);
+    out->color_range = AVCOL_RANGE_MPEG;
+    out->colorspace = space;
+    return out;
+}
+
+FramePtr blackFrame(QSize size) {
+    FramePtr out = makeFrame();
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = size.width();
+    out->height = size.height();
+    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int h = plane == 0 ? size.height() : (size.height() + 1) / 2;
+        std::memset(out->data[plane], plane == 0 ? 16 : 128, size_t(out->linesize[plane]) * size_t(h));
+    }
+    out->color_range = AVCOL_RANGE_MPEG;
+    return out;
+}
+
+}  // namespace vf::media::detail

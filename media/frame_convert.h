@@ -1,0 +1,37 @@
+#pragma once
+// Internal: picture conversions between decoded frames, the encoder's 8-bit 4:2:0 frames and
+// the ARGB32 premultiplied images of the compositing and frame-grab paths.
+#include <QImage>
+#include <QSize>
+
+#include "media/ffmpeg_util.h"
+
+namespace vf::media::detail {
+
+// Even size for 4:2:0 output: an odd width or height loses its last column or row.
+QSize evenSize(QSize size);
+
+class PictureConverter {
+public:
+    // Converts to `size` in `format`. When `size` is the frame's own size minus odd
+    // columns/rows, those are cropped off rather than the picture being resampled.
+    // Returns null on failure.
+    FramePtr toFormat(const AVFrame* frame, QSize size, AVPixelFormat format);
+    // Converts to an image of `size` (stretching non-square pixels to it), opaque.
+    QImage toImage(const AVFrame* frame, QSize size);
+    // An image (any format; converted to ARGB32 premultiplied if needed) to 4:2:0 frames.
+    FramePtr fromImage(const QImage& image, QSize size, AVColorSpace colorSpace);
+
+private:
+    SwsContext* context(const AVFrame* frame, QSize srcSize, QSize dstSize, AVPixelFormat dst, AVColorSpace dstSpace,
+                        bool dstFull);
+    SwsPtr sws_;
+};
+
+// A black 4:2:0 frame.
+FramePtr blackFrame(QSize size);
+
+// Whether a frame's samples use the full 0-255 range.
+bool isFullRange(const AVFrame* frame);
+
+}  // namespace vf::media::detail

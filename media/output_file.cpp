@@ -1,0 +1,106 @@
+#include "media/output_file.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace vf::media::detail {
+namespace {
+
+const char* muxerName(FileType type) {
+    switch (type) {
+    case FileType::QuickTimeMovie: return "mov";
+    case FileType::MPEG4: return "mp4";
+    case FileType::AppleM4A: return "ipod";  // the .m4a flavour of MPEG-4
+    }
+    return "mov";
+}
+
+MediaError writeError(int rc) {
+    return {MediaErrorCode::CannotWrite, "The movie could not be written (" + errorString(rc) + ")."};
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, FileType type, MediaError& error) {
+    std::unique_ptr<OutputFile> out(new OutputFile);
+    out->path_ = path;
+    AVFormatContext* ctx = nullptr;
+    int rc = avformat_alloc_output_context2(&ctx, nullptr, muxerName(type), path.c_str());
+    if (rc < 0 || !ctx) {
+        error = writeError(rc);
+        return nullptr;
+    }
+    out->format_.reset(ctx);
+    rc = avio_open(&ctx->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        error = writeError(rc);
+        return nullptr;
+    }
+    return out;
+}
+
+bool OutputFile::canHold(AVCodecID codec) const {
+    return avformat_query_codec(format_->oformat, codec, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+AVStream* OutputFile::addStream(const AVCodecContext* enc) {
+    AVStream* st = avformat_new_stream(format_.get(), nullptr);
+    if (!st) return nullptr;
+    avcodec_parameters_from_context(st->codecpar, enc);
+    st->time_base = enc->time_base;
+    return st;
+}
+
+AVStream* OutputFile::addCopiedStream(const AVCodecParameters* par, AVRational timeBase) {
+    AVStream* st = avformat_new_stream(format_.get(), nullptr);
+    if (!st) return nullptr;
+    avcodec_parameters_copy(st->codecpar, par);
+    st->codecpar->codec_tag = 0;
+    // Players on phones want HEVC tagged as 'hvc1' in QuickTime and MPEG-4 files.
+    if (par->codec_id == AV_CODEC_ID_HEVC) st->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    st->time_base = timeBase;
+    return st;
+}
+
+void OutputFile::setDisplayMatrix(AVStream* st, const AffineTransform& t) {
+    if (t.isIdentity()) return;
+    auto* m = reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (m) displayMatrixFromTransform(t, m);
+}
+
+bool OutputFile::writeHeader(bool optimizeForNetworkUse, MediaError& error) {
+    AVDictionary* options = nullptr;
+    if (optimizeForNetworkUse) av_dict_set(&options, "movflags", "+faststart", 0);
+    const int rc = avformat_write_header(format_.get(), &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        error = writeError(rc);
+        return false;
+    }
+    headerWritten_ = true;
+    return true;
+}
+
+bool OutputFile::write(AVPacket* pkt, AVRational from, MediaError& error) {
+    av_packet_rescale_ts(pkt, from, format_->streams[pkt->stream_index]->time_base);
+    const int rc = av_interleaved_write_frame(format_.get(), pkt);
+    if (rc < 0) {
+        error = writeError(rc);
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::finish(MediaError& error) {
+    if (!headerWritten_) return false;
+    int rc = av_write_trailer(format_.get());
+    if (rc >= 0) rc = avio_closep(&format_->pb);
+    if (rc < 0) {
+        error = writeError(rc);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vf::media::detail

@@ -1,0 +1,143 @@
+// The stream-copy export: compressed packets copied from the source, cut to the range.
+//
+// The copy starts at the key frame at or before the range start (a decoder needs it) and
+// gives those lead-in packets negative times; the muxer then writes an edit list so that
+// playback starts exactly at the range start. Video stops at the first packet decoded at or
+// after the range end, as the ffmpeg program's copy does; sound stops at the range end.
+#include <algorithm>
+#include <vector>
+
+#include "media/demuxer.h"
+#include "media/output_file.h"
+#include "media/transcode.h"
+#include "media/video_track_reader.h"
+
+namespace vf::media::detail {
+namespace {
+
+struct CopiedStream {
+    const CompositionTrack* track = nullptr;
+    int sourceIndex = -1;
+    AVStream* out = nullptr;
+    AVRational timeBase{1, 1};
+    int64_t start = 0, end = 0;  // the range in the source stream's time base
+    bool started = false, done = false;
+    bool isVideo = false;
+};
+
+}  // namespace
+
+MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
+    notPossible = true;
+    if (job.videoComposition || job.fileType == FileType::AppleM4A) return {};
+    // Every track to copy must show one unscaled range of one file, at the same offset.
+    std::shared_ptr<const Asset> asset;
+    Time offset = Time::invalid();  // source time minus output time
+    std::vector<std::pair<std::shared_ptr<CompositionTrack>, CompositionSegment>> picks;
+    for (MediaType type : {MediaType::Video, MediaType::Audio}) {
+        for (const auto& track : job.composition->tracksWithMediaType(type)) {
+            if (track->isEmpty()) continue;
+            const auto segments = segmentsInRange(*track, job.timeRange);
+            if (segments.empty()) break;
+            if (segments.size() != 1 || segments[0].isEmpty()) return {};
+            const CompositionSegment& s = segments[0];
+            if (s.sourceRange.duration != s.targetRange.duration) return {};
+            const Time o = s.sourceRange.start - s.targetRange.start;
+            if (asset && (asset != s.source->asset() || o != offset)) return {};
+            asset = s.source->asset();
+            offset = o;
+            picks.emplace_back(track, s);
+            break;  // the first track of each type
+        }
+    }
+    if (!asset) return {};
+
+    MediaError error;
+    auto demuxer = Demuxer::open(asset->sourceFile(), error);
+    if (!demuxer) {
+        notPossible = false;
+        return error;
+    }
+    AVFormatContext* in = demuxer->context();
+    auto out = OutputFile::create(job.writePath, job.fileType, error);
+    if (!out) {
+        notPossible = false;
+        return error;
+    }
+    std::vector<CopiedStream> streams;
+    for (const auto& [track, seg] : picks) {
+        const int index = seg.source->info().streamIndex;
+        const AVStream* st = in->streams[index];
+        if (!out->canHold(st->codecpar->codec_id)) return {};  // re-encode instead
+        CopiedStream c;
+        c.track = track.get();
+        c.sourceIndex = index;
+        c.timeBase = st->time_base;
+        c.isVideo = track->mediaType() == MediaType::Video;
+        c.start = timestampFromTime(seg.sourceRange.start, st->time_base);
+        c.end = timestampFromTime(seg.sourceRange.end(), st->time_base);
+        streams.push_back(c);
+    }
+    notPossible = false;
+    for (auto& c : streams) {
+        c.out = out->addCopiedStream(in->streams[c.sourceIndex]->codecpar, c.timeBase);
+        if (c.isVideo) OutputFile::setDisplayMatrix(c.out, c.track->preferredTransform());
+    }
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const bool used = std::any_of(streams.begin(), streams.end(), [&](const auto& c) { return c.sourceIndex == int(i); });
+        in->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    if (!out->writeHeader(job.optimizeForNetworkUse, error)) return error;
+
+    // Seek on the video stream (its key frames decide where the copy can start).
+    auto video = std::find_if(streams.begin(), streams.end(), [](const auto& c) { return c.isVideo; });
+    const CopiedStream& lead = video != streams.end() ? *video : streams.front();
+    if (lead.start > 0) av_seek_frame(in, lead.sourceIndex, lead.start, AVSEEK_FLAG_BACKWARD);
+
+    PacketPtr pkt = makePacket();
+    const double total = std::max(1e-9, job.timeRange.duration.seconds());
+    while (!std::all_of(streams.begin(), streams.end(), [](const auto& c) { return c.done; })) {
+        if (job.cancelled && job.cancelled->load()) return {MediaErrorCode::Cancelled, "The export was cancelled."};
+        const int rc = av_read_frame(in, pkt.get());
+        if (rc < 0) break;
+        auto it = std::find_if(streams.begin(), streams.end(), [&](const auto& c) { return c.sourceIndex == pkt->stream_index; });
+        if (it == streams.end() || it->done || (pkt->flags & AV_PKT_FLAG_DISCARD)) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        CopiedStream& c = *it;
+        const int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const int64_t dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pts;
+        bool keep = true;
+        if (c.isVideo) {
+            if (!c.started && !(pkt->flags & AV_PKT_FLAG_KEY)) keep = false;  // wait for a key frame
+            if (dts >= c.end) {
+                c.done = true;
+                keep = false;
+            }
+        } else {
+            const int64_t packetEnd = pts + std::max<int64_t>(pkt->duration, 0);
+            if (packetEnd <= c.start) keep = false;
+            if (pts >= c.end) {
+                c.done = true;
+                keep = false;
+            }
+        }
+        if (keep) {
+            c.started = true;
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= c.start;
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= c.start;
+            pkt->stream_index = c.out->index;
+            pkt->pos = -1;
+            if (job.progress) {
+                job.progress->store(float(std::clamp(double(pts - c.start) * av_q2d(c.timeBase) / total, 0.0, 0.99)));
+            }
+            if (!out->write(pkt.get(), c.timeBase, error)) return error;
+        }
+        av_packet_unref(pkt.get());
+    }
+    out->finish(error);
+    return error;
+}
+
+}  // namespace vf::media::detail

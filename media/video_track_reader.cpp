@@ -1,0 +1,211 @@
+#include "media/video_track_reader.h"
+
+namespace vf::media::detail {
+
+std::vector<CompositionSegment> segmentsInRange(const CompositionTrack& track, const TimeRange& range) {
+    std::vector<CompositionSegment> out;
+    for (const auto& s : track.segments()) {
+        const TimeRange target = s.targetRange.intersection(range);
+        if (target.isEmpty()) continue;
+        CompositionSegment clipped = s;
+        if (s.isEmpty()) {
+            clipped.sourceRange = target;
+        } else {
+            clipped.sourceRange = TimeRange::fromTimeToTime(s.sourceTimeAt(target.start), s.sourceTimeAt(target.end()));
+        }
+        clipped.targetRange = TimeRange::make(target.start - range.start, target.duration);
+        out.push_back(std::move(clipped));
+    }
+    return out;
+}
+
+CodecContextPtr openDecoder(const AVStream* st, MediaError& error) {
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
+        error = {MediaErrorCode::DecodeFailed,
+                 std::string("The movie uses a format that cannot be decoded (") + (d ? d->name : "unknown") + ")."};
+        return nullptr;
+    }
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) {
+        error = {MediaErrorCode::DecodeFailed, "The decoder could not be set up."};
+        return nullptr;
+    }
+    ctx->thread_count = 0;  // automatic: frame threads on every core
+    ctx->pkt_timebase = st->time_base;
+    const int rc = avcodec_open2(ctx.get(), codec, nullptr);
+    if (rc < 0) {
+        error = {MediaErrorCode::DecodeFailed, "The decoder could not be opened (" + errorString(rc) + ")."};
+        return nullptr;
+    }
+    return ctx;
+}
+
+VideoTrackReader::VideoTrackReader(std::vector<CompositionSegment> segments, Time end)
+    : segments_(std::move(segments)), end_(end), packet_(makePacket()) {}
+
+VideoTrackReader::~VideoTrackReader() = default;
+
+void VideoTrackReader::closeSegment() {
+    decoder_.reset();
+    demuxer_.reset();
+    pending_.reset();
+    hasQueued_ = false;
+    queued_ = {};
+    segmentOpen_ = false;
+}
+
+bool VideoTrackReader::openSegment(const CompositionSegment& seg, MediaError& error) {
+    const AssetTrack& track = *seg.source;
+    demuxer_ = Demuxer::open(track.asset()->sourceFile(), error);
+    if (!demuxer_) return false;
+    stream_ = track.info().streamIndex;
+    AVFormatContext* fmt = demuxer_->context();
+    if (stream_ < 0 || unsigned(stream_) >= fmt->nb_streams) {
+        error = {MediaErrorCode::DecodeFailed, "The movie's video track has gone."};
+        return false;
+    }
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        fmt->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    const AVStream* st = fmt->streams[stream_];
+    timeBase_ = st->time_base;
+    decoder_ = openDecoder(st, error);
+    if (!decoder_) return false;
+    const int64_t target = timestampFromTime(seg.sourceRange.start, timeBase_);
+    // Seeking to 0 is what a fresh demuxer does anyway; skip it (some files seek badly).
+    if (seg.sourceRange.start > track.timeRange().start) {
+        av_seek_frame(fmt, stream_, target, AVSEEK_FLAG_BACKWARD);
+    }
+    demuxEof_ = decoderEof_ = false;
+    decodeErrors_ = decodedFrames_ = 0;
+    return true;
+}
+
+bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
+    frame = makeFrame();
+    AVFormatContext* fmt = demuxer_->context();
+    while (true) {
+        const int rc = avcodec_receive_frame(decoder_.get(), frame.get());
+        if (rc == 0) {
+            ++decodedFrames_;
+            return true;
+        }
+        if (rc == AVERROR_EOF) return false;
+        if (rc != AVERROR(EAGAIN)) {
+            // A damaged picture: skip it, but give up on a stream that decodes nothing.
+            if (++decodeErrors_ > 50 && decodedFrames_ == 0) {
+                error = {MediaErrorCode::DecodeFailed, "The movie's pictures could not be decoded (" + errorString(rc) + ")."};
+                return false;
+            }
+            continue;
+        }
+        if (demuxEof_) {
+            if (decoderEof_) return false;
+            avcodec_send_packet(decoder_.get(), nullptr);
+            decoderEof_ = true;
+            continue;
+        }
+        const int read = av_read_frame(fmt, packet_.get());
+        if (read < 0) {
+            demuxEof_ = true;
+            continue;
+        }
+        if (packet_->stream_index == stream_) {
+            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) ++decodeErrors_;
+        }
+        av_packet_unref(packet_.get());
+    }
+}
+
+bool VideoTrackReader::nextRaw(Raw& out, MediaError& error) {
+    while (true) {
+        if (hasQueued_) {
+            out = std::move(queued_);
+            hasQueued_ = false;
+            emittedInSegment_ = true;
+            return true;
+        }
+        if (!segmentOpen_) {
+            if (index_ >= segments_.size()) return false;
+            const CompositionSegment& seg = segments_[index_];
+            segmentDone_ = false;
+            emittedInSegment_ = false;
+            if (seg.isEmpty()) {
+                ++index_;
+                out = {nullptr, seg.targetRange.start};
+                return true;
+            }
+            if (!openSegment(seg, error)) {
+                closeSegment();
+                return false;
+            }
+            segmentOpen_ = true;
+        }
+        const CompositionSegment& seg = segments_[index_];
+        if (segmentDone_) {
+            closeSegment();
+            ++index_;
+            continue;
+        }
+        FramePtr frame;
+        if (!decode(frame, error)) {
+            if (error) return false;
+            segmentDone_ = true;
+            if (pending_) {  // the segment lies inside the last picture's time
+                out = {std::move(pending_), seg.targetRange.start};
+                return true;
+            }
+            continue;
+        }
+        int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        const Time p = timeFromTimestamp(ts, timeBase_);
+        if (!p.isValid()) continue;
+        if (p <= seg.sourceRange.start) {
+            pending_ = std::move(frame);
+            continue;
+        }
+        if (seg.sourceRange.end() <= p) {
+            segmentDone_ = true;
+            if (pending_) {
+                out = {std::move(pending_), seg.targetRange.start};
+                return true;
+            }
+            continue;
+        }
+        const Time at = emittedInSegment_ || pending_ ? seg.targetTimeAt(p) : seg.targetRange.start;
+        if (pending_) {
+            queued_ = {std::move(frame), at};
+            hasQueued_ = true;
+            out = {std::move(pending_), seg.targetRange.start};
+            emittedInSegment_ = true;
+            return true;
+        }
+        emittedInSegment_ = true;
+        out = {std::move(frame), at};
+        return true;
+    }
+}
+
+bool VideoTrackReader::next(TimedFrame& out, MediaError& error) {
+    if (!started_) {
+        started_ = true;
+        hasAhead_ = nextRaw(ahead_, error);
+    }
+    while (hasAhead_) {
+        Raw current = std::move(ahead_);
+        hasAhead_ = nextRaw(ahead_, error);
+        if (error) return false;
+        const Time until = hasAhead_ ? ahead_.time : end_;
+        if (until <= current.time) continue;  // shown for no time at all (a fast-forwarded picture)
+        out.frame = std::move(current.frame);
+        out.time = current.time;
+        out.duration = until - current.time;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vf::media::detail

@@ -1,0 +1,266 @@
+#include "platform/picker/image_picker_controller.h"
+
+#include "platform/alert_controller.h"
+#include "platform/bundle.h"
+#include "platform/button.h"
+#include "platform/collection_view.h"
+#include "platform/dispatch.h"
+#include "platform/image_view.h"
+#include "platform/log.h"
+#include "platform/navigation_item.h"
+#include "platform/photos/photo_library.h"
+#include "platform/picker/movie_grid_cell.h"
+#include "platform/picker/movie_thumbnail.h"
+#include "platform/picker/shared_photo_library.h"
+
+#include <QFileDialog>
+#include <QHash>
+#include <QLabel>
+#include <QCameraDevice>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace vf::platform {
+namespace {
+
+const QColor kTint(0, 122, 255);
+const QString kCellIdentifier = QStringLiteral("movie");
+
+// Three square columns, 2 points apart, as a photo library shows them.
+class MovieGridLayout : public CollectionViewFlowLayout {
+public:
+    MovieGridLayout() {
+        minimumLineSpacing = 2;
+        minimumInteritemSpacing = 2;
+    }
+    QSizeF itemSize() const override {
+        const qreal w = collectionView() ? collectionView()->width() : 0;
+        const qreal side = qMax<qreal>(0, (w - 4) / 3);
+        return {side, side};
+    }
+};
+
+Button* barButton(const QString& title, bool bold) {
+    auto* b = new Button;
+    b->setTitle(title);
+    b->setTitleColor(kTint);
+    QFont f = b->font();
+    f.setPixelSize(17);
+    if (bold) f.setWeight(QFont::DemiBold);
+    b->setFont(f);
+    return b;
+}
+
+}  // namespace
+
+void ImagePickerControllerDelegate::imagePickerControllerDidCancel(ImagePickerController* picker) {
+    picker->dismissViewControllerAnimated(true);
+}
+
+// The picker's one screen: the grid, or a message when there is nothing to show.
+class ImagePickerController::MovieGridScreen : public ViewController,
+                                               public CollectionViewDataSource,
+                                               public CollectionViewDelegate {
+public:
+    explicit MovieGridScreen(ImagePickerController* picker)
+        : picker_(picker),
+          grid_(new CollectionView(std::make_unique<MovieGridLayout>(), this)),
+          message_(new QLabel(this)) {
+        grid_->registerCell(kCellIdentifier, [] { return new MovieGridCell; });
+        grid_->setDataSource(this);
+        grid_->setDelegate(this);
+        message_->setAlignment(Qt::AlignCenter);
+        message_->setWordWrap(true);
+        QFont f = message_->font();
+        f.setPixelSize(15);
+        message_->setFont(f);
+        QPalette pal = message_->palette();
+        pal.setColor(QPalette::WindowText, QColor(142, 142, 147));
+        message_->setPalette(pal);
+        message_->hide();
+    }
+
+    CollectionView* grid() const { return grid_; }
+    QLabel* messageLabel() const { return message_; }
+    const std::vector<photos::Asset>& movies() const { return movies_; }
+
+    void reload() {
+        QString error;
+        photos::PhotoLibrary* library = picker_->library_ ? picker_->library_ : sharedPhotoLibrary(&error);
+        movies_.clear();
+        if (!library) {
+            showMessage(localizedString(QStringLiteral("Your videos could not be opened.")) + u'\n' + error);
+        } else {
+            movies_ = library->fetchMovies();
+            if (movies_.empty()) {
+                showMessage(localizedString(QStringLiteral("No Videos")) + QStringLiteral("\n\n") +
+                            localizedString(QStringLiteral("Tap Import to add a movie from this computer.")));
+            } else {
+                message_->hide();
+            }
+        }
+        grid_->reloadData();
+    }
+
+    int numberOfItemsInSection(CollectionView*, int) override { return int(movies_.size()); }
+
+    CollectionViewCell* cellForItemAtIndexPath(CollectionView* view, int item) override {
+        auto* cell = static_cast<MovieGridCell*>(view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, item));
+        const photos::Asset& movie = movies_[size_t(item)];
+        cell->setDuration(movie.duration);
+        const QString id = QString::fromStdString(movie.localIdentifier);
+        auto cached = thumbnails_.constFind(id);
+        if (cached != thumbnails_.constEnd()) {
+            cell->imageView()->setImage(*cached);
+        } else {
+            requestThumbnail(id, movie.fileURL, view->collectionViewLayout()->itemSize().toSize());
+        }
+        return cell;
+    }
+
+    void didSelectItemAtIndexPath(CollectionView*, int item) override { picker_->pickItem(item); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ViewController::resizeEvent(event);
+        grid_->setGeometry(rect());
+        message_->setGeometry(rect().adjusted(32, 0, -32, -80));
+    }
+
+private:
+    void showMessage(const QString& text) {
+        message_->setText(text);
+        message_->show();
+        message_->raise();
+    }
+
+    // Thumbnails are made on a worker thread and set when they arrive, if the item is still shown.
+    void requestThumbnail(const QString& id, const std::filesystem::path& file, QSize size) {
+        if (pending_.contains(id)) return;
+        pending_.insert(id, true);
+        QPointer<MovieGridScreen> self(this);
+        const QSize pixels = size.isEmpty() ? QSize(124, 124) : size;
+        dispatchAsyncGlobal(QueuePriority::Default, [self, id, file, pixels] {
+            QImage thumb = movieThumbnail(file, pixels);
+            dispatchAsyncMain([self, id, thumb] {
+                if (!self) return;
+                self->pending_.remove(id);
+                self->thumbnails_.insert(id, thumb);
+                for (size_t i = 0; i < self->movies_.size(); ++i) {
+                    if (QString::fromStdString(self->movies_[i].localIdentifier) != id) continue;
+                    if (auto* cell = static_cast<MovieGridCell*>(self->grid_->cellForItemAtIndexPath(int(i))))
+                        cell->imageView()->setImage(thumb);
+                }
+            });
+        });
+    }
+
+    ImagePickerController* picker_;
+    CollectionView* grid_;
+    QLabel* message_;
+    std::vector<photos::Asset> movies_;
+    QHash<QString, QImage> thumbnails_;
+    QHash<QString, bool> pending_;
+};
+
+ImagePickerController::ImagePickerController() : grid_(new MovieGridScreen(this)) {
+    pushViewController(grid_, false);
+}
+
+ImagePickerController::~ImagePickerController() = default;
+
+ViewController* ImagePickerController::gridScreen() const { return grid_; }
+
+bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
+    if (type == ImagePickerSourceType::Camera) return !QMediaDevices::videoInputs().isEmpty();
+    return true;
+}
+
+void ImagePickerController::viewDidLoad() {
+    NavigationController::viewDidLoad();
+    NavigationItem* item = grid_->navigationItem();
+    auto* cancel = barButton(localizedString(QStringLiteral("Cancel")), false);
+    connect(cancel, &QAbstractButton::clicked, this, &ImagePickerController::cancelAction);
+    item->setLeftBarButtonItem(cancel);
+    if (sourceType_ == ImagePickerSourceType::Camera) {
+        item->setTitle(localizedString(QStringLiteral("Camera")));
+        grid_->messageLabel()->setText(localizedString(QStringLiteral("Recording is not available yet.")));
+        grid_->messageLabel()->show();
+        return;
+    }
+    item->setTitle(localizedString(QStringLiteral("Videos")));
+    auto* import = barButton(localizedString(QStringLiteral("Import")), true);
+    import->setObjectName(QStringLiteral("importButton"));
+    connect(import, &QAbstractButton::clicked, this, &ImagePickerController::importAction);
+    item->setRightBarButtonItem(import);
+    grid_->reload();
+}
+
+void ImagePickerController::cancelAction() {
+    if (picked_) return;
+    if (delegate_) {
+        delegate_->imagePickerControllerDidCancel(this);
+    } else {
+        dismissViewControllerAnimated(true);
+    }
+}
+
+void ImagePickerController::pickItem(int item) {
+    const auto& movies = grid_->movies();
+    if (picked_ || item < 0 || size_t(item) >= movies.size()) return;
+    picked_ = true;  // one pick per picker: a second tap while it leaves does nothing
+    QVariantMap info;
+    info.insert(kImagePickerMediaURL, QUrl::fromLocalFile(QString::fromStdString(movies[size_t(item)].fileURL.string())));
+    info.insert(kImagePickerMediaType, kMediaTypeMovie);
+    if (delegate_) {
+        delegate_->imagePickerControllerDidFinishPickingMediaWithInfo(this, info);
+    } else {
+        dismissViewControllerAnimated(true);
+    }
+}
+
+void ImagePickerController::importAction() {
+    QString error;
+    photos::PhotoLibrary* library = library_ ? library_ : sharedPhotoLibrary(&error);
+    auto showAlert = [this](const QString& title, const QString& message) {
+        auto* alert = AlertController::alertControllerWithTitle(title, message);
+        alert->addAction({localizedString(QStringLiteral("OK")), AlertActionStyle::Cancel, {}});
+        presentViewController(alert, true);
+    };
+    if (!library) {
+        showAlert(localizedString(QStringLiteral("Import Failed")), error);
+        return;
+    }
+    const QString file =
+        chooser_ ? chooser_(this)
+                 : QFileDialog::getOpenFileName(
+                       this, localizedString(QStringLiteral("Import a Movie")),
+                       QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
+                       QStringLiteral("Movies (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.3gp);;All files (*)"));
+    if (file.isEmpty()) return;
+    // Copying a movie may take a while: it runs off the main thread, the answer comes back to it.
+    QPointer<ImagePickerController> self(this);
+    const std::filesystem::path path = file.toStdString();
+    dispatchAsyncGlobal(QueuePriority::High, [self, library, path, showAlert] {
+        auto imported = library->importMovie(path);
+        const bool ok = imported.ok();
+        const QString why = ok ? QString() : QString::fromStdString(imported.error().description);
+        dispatchAsyncMain([self, ok, why, showAlert] {
+            if (!self) return;
+            if (!ok) {
+                log("Import failed: %@", why);
+                showAlert(localizedString(QStringLiteral("Import Failed")), why);
+                return;
+            }
+            self->grid_->reload();
+            self->grid_->grid()->scrollToItem(0);
+        });
+    });
+}
+
+}  // namespace vf::platform

@@ -1,0 +1,96 @@
+#pragma once
+// The movie picker: the photo library's movies in a grid, newest first, each with its
+// thumbnail and duration. Tapping one hands its library file to the delegate; Import copies
+// a movie file from disk into the library; Cancel asks the delegate, whose default dismisses
+// the picker. Presented like any screen; the presenter keeps nothing of it.
+#include "platform/navigation_controller.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace vf::photos {
+class PhotoLibrary;
+}
+
+namespace vf::platform {
+
+class ImagePickerController;
+
+// Info keys of a finished pick.
+inline const QString kImagePickerMediaURL = QStringLiteral("UIImagePickerControllerMediaURL");    // QUrl
+inline const QString kImagePickerMediaType = QStringLiteral("UIImagePickerControllerMediaType");  // QString
+inline const QString kMediaTypeMovie = QStringLiteral("public.movie");
+
+class ImagePickerControllerDelegate {
+public:
+    virtual ~ImagePickerControllerDelegate() = default;
+    virtual void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController* picker,
+                                                                    const QVariantMap& info) = 0;
+    // Default: dismisses the picker, animated.
+    virtual void imagePickerControllerDidCancel(ImagePickerController* picker);
+};
+
+enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+enum class ImagePickerQuality { High = 0, Medium = 1, Low = 2 };
+
+class ImagePickerController : public NavigationController {
+    Q_OBJECT
+public:
+    ImagePickerController();
+    ~ImagePickerController() override;
+
+    // The photo library is always there; the camera only when a video capture device exists.
+    static bool isSourceTypeAvailable(ImagePickerSourceType type);
+
+    ImagePickerSourceType sourceType() const { return sourceType_; }
+    void setSourceType(ImagePickerSourceType type) { sourceType_ = type; }
+    QStringList mediaTypes() const { return mediaTypes_; }
+    void setMediaTypes(const QStringList& types) { mediaTypes_ = types; }
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
+    ImagePickerQuality videoQuality() const { return quality_; }
+    void setVideoQuality(ImagePickerQuality quality) { quality_ = quality; }
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing) { editing_ = editing; }
+
+    // Not owned.
+    ImagePickerControllerDelegate* delegate() const { return delegate_; }
+    void setDelegate(ImagePickerControllerDelegate* delegate) { delegate_ = delegate; }
+
+    // The library shown (default: the shared library). Set before the picker loads.
+    void setPhotoLibrary(photos::PhotoLibrary* library) { library_ = library; }
+
+    // Chooses the file Import brings in (default: a file dialog); an empty path cancels.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+    // The screen inside the picker that holds the grid (for reading the view tree).
+    ViewController* gridScreen() const;
+
+    void viewDidLoad() override;
+
+    // Actions.
+    void cancelAction();
+    void importAction();
+    // Picks the movie shown at `item` as a tap does.
+    void pickItem(int item);
+
+private:
+    class MovieGridScreen;
+    friend class MovieGridScreen;
+    ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
+    QStringList mediaTypes_{QStringLiteral("public.image")};
+    bool allowsEditing_ = false;
+    ImagePickerQuality quality_ = ImagePickerQuality::Medium;
+    bool editing_ = false;
+    ImagePickerControllerDelegate* delegate_ = nullptr;
+    photos::PhotoLibrary* library_ = nullptr;
+    FileChooser chooser_;
+    MovieGridScreen* grid_ = nullptr;
+    bool picked_ = false;
+};
+
+}  // namespace vf::platform

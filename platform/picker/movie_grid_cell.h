@@ -1,0 +1,33 @@
+#pragma once
+// A cell of the movie picker's grid: the movie's thumbnail with its duration in a corner.
+#include "platform/collection_view_cell.h"
+
+class QLabel;
+
+namespace vf::platform {
+
+class ImageView;
+
+class MovieGridCell : public CollectionViewCell {
+    Q_OBJECT
+public:
+    explicit MovieGridCell(QWidget* parent = nullptr);
+
+    ImageView* imageView() const { return image_; }
+    QLabel* durationLabel() const { return duration_; }
+    void setDuration(double seconds);
+
+    void prepareForReuse() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ImageView* image_;
+    QLabel* duration_;
+};
+
+// "0:07", "12:34", "1:02:03".
+QString formatDuration(double seconds);
+
+}  // namespace vf::platform

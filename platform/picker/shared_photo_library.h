@@ -1,0 +1,19 @@
+#pragma once
+// The app's one photo library, opened on first use in its default folder. Screens reach the
+// library through here; the app installs the access prompt on it at start-up.
+#include "platform/photos/photo_library.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace vf::platform {
+
+// The library, or nullptr when it cannot be opened (then `error` says why).
+photos::PhotoLibrary* sharedPhotoLibrary(QString* error = nullptr);
+
+// Replaces the shared library (tests use one in a scratch folder); nullptr closes it, and the
+// next sharedPhotoLibrary() call opens the default folder again.
+void setSharedPhotoLibrary(std::unique_ptr<photos::PhotoLibrary> library);
+
+}  // namespace vf::platform

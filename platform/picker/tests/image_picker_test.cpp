@@ -1,0 +1,144 @@
+// The movie picker on a library in a scratch folder: newest first, picking, cancelling, importing.
+#include "platform/alert_controller.h"
+#include "platform/collection_view.h"
+#include "platform/image_view.h"
+#include "platform/photos/photo_library.h"
+#include "platform/picker/image_picker_controller.h"
+#include "platform/picker/movie_grid_cell.h"
+#include "platform/tests/ui_helpers.h"
+#include "platform/window.h"
+#include "testsupport/qt_printers.h"
+#include "testsupport/test_support.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace vf::platform {
+namespace {
+
+class RecordingDelegate : public ImagePickerControllerDelegate {
+public:
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController* picker,
+                                                            const QVariantMap& info) override {
+        picked << info.value(kImagePickerMediaURL).toUrl();
+        picker->dismissViewControllerAnimated(true);
+    }
+    QList<QUrl> picked;
+};
+
+class ImagePickerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        suiteDir = new vf::test::TempDir;
+        vf::test::ClipOptions two;
+        two.seconds = 2;
+        two.audio = false;
+        ASSERT_FALSE(vf::test::makeClip(*suiteDir / "older.mp4", two).empty());
+        vf::test::ClipOptions three = two;
+        three.seconds = 3;
+        ASSERT_FALSE(vf::test::makeClip(*suiteDir / "newer.mov", three).empty());
+    }
+    static void TearDownTestSuite() { delete suiteDir; }
+
+    void SetUp() override {
+        auto opened = photos::PhotoLibrary::open(dir.path() / "Library");
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        library = std::move(opened.value());
+        root = new ViewController;
+        window.setRootViewController(root);
+        window.show();
+    }
+
+    ImagePickerController* presentPicker() {
+        auto* picker = new ImagePickerController;
+        picker->setSourceType(ImagePickerSourceType::PhotoLibrary);
+        picker->setMediaTypes({kMediaTypeMovie});
+        picker->setDelegate(&delegate);
+        picker->setPhotoLibrary(library.get());
+        root->presentViewController(picker, true);
+        test::waitUntil([&] { return !picker->isBeingPresented(); });
+        return picker;
+    }
+
+    static inline vf::test::TempDir* suiteDir = nullptr;
+    vf::test::TempDir dir;
+    std::unique_ptr<photos::PhotoLibrary> library;
+    Window window;
+    ViewController* root = nullptr;
+    RecordingDelegate delegate;
+};
+
+TEST_F(ImagePickerTest, ShowsMoviesNewestFirstAndHandsThePickedLibraryFile) {
+    ASSERT_TRUE(library->importMovie(*suiteDir / "older.mp4").ok());
+    ASSERT_TRUE(library->importMovie(*suiteDir / "newer.mov").ok());
+    ImagePickerController* picker = presentPicker();
+    CollectionView* grid = picker->gridScreen()->findChild<CollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->numberOfItems(), 2);
+    auto* first = static_cast<MovieGridCell*>(grid->cellForItemAtIndexPath(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->durationLabel()->text(), "0:03") << "the newest movie comes first";
+    EXPECT_EQ(static_cast<MovieGridCell*>(grid->cellForItemAtIndexPath(1))->durationLabel()->text(), "0:02");
+    EXPECT_TRUE(test::waitUntil([&] { return !first->imageView()->image().isNull(); })) << "a thumbnail arrives";
+
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    ASSERT_EQ(delegate.picked.size(), 1);
+    const QString file = delegate.picked[0].toLocalFile();
+    EXPECT_TRUE(file.startsWith(QString::fromStdString((dir.path() / "Library").string()))) << "the library's own file";
+    EXPECT_TRUE(QFile::exists(file));
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_EQ(delegate.picked.size(), 1) << "one pick per picker";
+    EXPECT_TRUE(test::waitUntil([&] { return root->presentedViewController() == nullptr; }));
+}
+
+TEST_F(ImagePickerTest, CancelDismissesAndHandsNothing) {
+    ImagePickerController* picker = presentPicker();
+    EXPECT_TRUE(picker->gridScreen()->findChild<QLabel*>()->text().contains("No Videos"));
+    picker->cancelAction();
+    EXPECT_TRUE(test::waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    EXPECT_TRUE(delegate.picked.isEmpty());
+}
+
+TEST_F(ImagePickerTest, ImportAddsAMovieAndRefusesOtherFilesWithAnAlert) {
+    ImagePickerController* picker = presentPicker();
+    const QString notAMovie = QString::fromStdString((dir.path() / "notes.mov").string());
+    {
+        QFile f(notAMovie);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are not frames");
+    }
+    picker->setFileChooser([&](QWidget*) { return notAMovie; });
+    picker->importAction();
+    ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() != nullptr; }, 10000));
+    auto* alert = dynamic_cast<AlertController*>(picker->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Import Failed");
+    EXPECT_FALSE(alert->message().isEmpty());
+    EXPECT_TRUE(library->fetchMovies().empty());
+    test::waitUntil([&] { return !alert->isBeingPresented(); });
+    alert->buttonForAction(0)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() == nullptr; }));
+
+    picker->setFileChooser([&](QWidget*) { return QString::fromStdString((*suiteDir / "older.mp4").string()); });
+    picker->importAction();
+    CollectionView* grid = picker->gridScreen()->findChild<CollectionView*>();
+    ASSERT_TRUE(test::waitUntil([&] { return grid->numberOfItems() == 1; }, 10000));
+    EXPECT_EQ(library->fetchMovies().size(), 1u);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString((*suiteDir / "older.mp4").string()))) << "the original stays";
+}
+
+TEST(ImagePickerSourceTest, FormatsDurationsAndKnowsItsSources) {
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary));
+    EXPECT_EQ(formatDuration(0), "0:00");
+    EXPECT_EQ(formatDuration(6.6), "0:07");
+    EXPECT_EQ(formatDuration(754), "12:34");
+    EXPECT_EQ(formatDuration(3723), "1:02:03");
+    EXPECT_EQ(formatDuration(-1), "0:00");
+}
+
+}  // namespace
+}  // namespace vf::platform
