@@ -1,6 +1,7 @@
 #pragma once
 // Where things live inside the library folder, and the names the library gives them.
 //   <folder>/catalogue.sqlite            the catalogue (plus SQLite's -wal and -shm files)
+//   <folder>/.lock                       held by every library open on the folder
 //   <folder>/Movies/<identifier>.<ext>   one file per asset
 //   <folder>/Movies/.incoming-*          a copy on its way in (removed if found at start)
 //   <folder>/Movies/.deleting-*          a file on its way out (restored or removed at start)

@@ -3,6 +3,7 @@
 #include "platform/photos/catalogue.h"
 #include "platform/photos/change_applier.h"
 #include "platform/photos/library_layout.h"
+#include "platform/photos/library_lock.h"
 #include "platform/photos/log.h"
 #include "platform/photos/movie_probe.h"
 #include "platform/photos/serial_queue.h"
@@ -117,7 +118,8 @@ void finishInterruptedChanges(Catalogue& catalogue, const fs::path& folder) {
     }
 }
 
-Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder) {
+// `alone`: no other library has the folder open, so a damaged catalogue may be replaced.
+Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder, bool alone) {
     const fs::path file = folder / kCatalogueFileName;
     try {
         try {
@@ -125,6 +127,10 @@ Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder) {
         } catch (const sql::SqlError& e) {
             if (e.code() != SQLITE_NOTADB && e.code() != SQLITE_CORRUPT) throw;
             qCWarning(lcPhotos, "The photo library catalogue %s cannot be read: %s", file.c_str(), e.what());
+            if (!alone)
+                return Error{Error::Code::LibraryUnavailable,
+                             "The photo library catalogue " + quoted(file) +
+                                 " is damaged and another program has the library open; close it and try again."};
             if (auto problem = setCatalogueAside(file))
                 return Error{Error::Code::LibraryUnavailable,
                              "The photo library catalogue " + quoted(file) + " is damaged and " + *problem + "."};
@@ -158,6 +164,7 @@ const char* toString(AuthorizationStatus status) {
 struct PhotoLibrary::State : std::enable_shared_from_this<State> {
     fs::path folder;
     std::function<bool(std::string_view)> failStep;
+    std::unique_ptr<LibraryLock> folderLock;  // held while open
 
     std::mutex catalogueMutex;  // guards catalogue and the library folder's files
     std::unique_ptr<Catalogue> catalogue;  // set once at open
@@ -289,21 +296,26 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         return Error{Error::Code::LibraryUnavailable, "The photo library folder " + quoted(folder) +
                                                           " cannot be used: " + std::strerror(errno) + "."};
 
-    auto catalogue = openCatalogue(folder);
+    auto lock = std::make_unique<LibraryLock>(folder);
+    auto catalogue = openCatalogue(folder, lock->alone());
     if (!catalogue) {
         qCWarning(lcPhotos, "%s", catalogue.error().description.c_str());
         return catalogue.error();
     }
-    try {
-        finishInterruptedChanges(*catalogue.value(), folder);
-    } catch (const sql::SqlError& e) {
-        qCWarning(lcPhotos, "Could not tidy the photo library folder: %s", e.what());
+    if (lock->alone()) {  // files another open library is working on are not leftovers
+        try {
+            finishInterruptedChanges(*catalogue.value(), folder);
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not tidy the photo library folder: %s", e.what());
+        }
     }
+    lock->share();
 
     auto state = std::make_shared<State>();
     state->folder = folder;
     state->failStep = std::move(options.failStepForTesting);
     state->catalogue = std::move(catalogue.value());
+    state->folderLock = std::move(lock);
     state->queue = std::make_unique<SerialQueue>();
     return std::unique_ptr<PhotoLibrary>(new PhotoLibrary(std::move(state)));
 }

@@ -1,7 +1,11 @@
 // Every resource the app reads by name is there and usable: pictures decode, animations loop
 // with per-frame delays, curves files parse, the greeting list fits the caption frames, fonts
 // register under the names the screens ask for, and the sample movies play with sound (the
-// portrait one turned as a phone records it).
+// portrait one turned as a phone records it). Names resolve through the app's own bundle.
+#include "filters/tone_curve.h"
+#include "platform/bundle.h"
+#include "platform/property_list.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +16,6 @@
 #include <QSettings>
 #include <QStringList>
 #include <gtest/gtest.h>
-
-#include <plist/plist.h>
 
 #include <memory>
 #include <set>
@@ -27,19 +29,17 @@ extern "C" {
 
 namespace {
 
-// The bundle layout: images/NAME.png (or images/NAME when NAME has an extension), files/NAME,
-// fonts/FILE.
-QString bundleRoot() {
-    const QString source = qEnvironmentVariable("VF_SOURCE_DIR");
-    return source.isEmpty() ? QStringLiteral(VF_RESOURCES_DIR) : QDir(source).filePath(QStringLiteral("resources"));
-}
+using vf::platform::Bundle;
 
-QString imagePath(const QString& name) {
-    const QString file = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".png");
-    return QDir(bundleRoot()).filePath(QStringLiteral("images/") + file);
-}
+QString bundleRoot() { return Bundle::main().root(); }
 
-QString filePath(const QString& name) { return QDir(bundleRoot()).filePath(QStringLiteral("files/") + name); }
+QString imagePath(const QString& name) { return Bundle::main().imagePath(name); }
+
+// "gif_1.gif" -> the bundle's path for resource "gif_1" of type "gif".
+QString filePath(const QString& name) {
+    const QFileInfo info(name);
+    return Bundle::main().pathForResource(info.completeBaseName(), info.suffix());
+}
 
 QStringList numbered(const QString& prefix, int count, const QString& suffix = {}) {
     QStringList names;
@@ -59,10 +59,7 @@ QStringList stickerNames() {
            numbered(QStringLiteral("e_"), 45) + numbered(QStringLiteral("b_"), 45);
 }
 
-QImage loadImage(const QString& name) {
-    QImageReader reader(imagePath(name));
-    return reader.read();
-}
+QImage loadImage(const QString& name) { return Bundle::main().imageNamed(name); }
 
 bool hasTransparentPixels(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
@@ -206,6 +203,19 @@ TEST(BundleCurves, EachLookIsAValidDistinctCurvesFile) {
         // The colour curves differ from one another: each look tints the picture.
         EXPECT_FALSE(curves.curves[1] == curves.curves[2] && curves.curves[2] == curves.curves[3]) << name;
         looks.push_back(curves);
+
+        // The app's own reader takes it, and the look changes a mid grey without crushing it.
+        const QByteArray bytes = [&] { file.seek(0); return file.readAll(); }();
+        const auto tone = vf::filters::ToneCurve::fromCurvesFile(bytes);
+        ASSERT_TRUE(tone.ok()) << name << ": " << qPrintable(tone.error());
+        int moved = 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            const int grey = tone->map(channel, 128);
+            EXPECT_GT(grey, 64) << name;
+            EXPECT_LT(grey, 200) << name;
+            moved += std::abs(grey - 128);
+        }
+        EXPECT_GT(moved, 6) << name;
     }
     for (size_t a = 0; a < looks.size(); ++a)
         for (size_t b = a + 1; b < looks.size(); ++b) EXPECT_NE(looks[a].curves, looks[b].curves) << a << " vs " << b;
@@ -213,48 +223,29 @@ TEST(BundleCurves, EachLookIsAValidDistinctCurvesFile) {
 
 // ---- property lists -----------------------------------------------------------------------
 
-struct PlistFree {
-    void operator()(plist_t p) const { plist_free(p); }
-};
-using Plist = std::unique_ptr<void, PlistFree>;
-
-Plist readPlist(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    const QByteArray xml = file.readAll();
-    plist_t root = nullptr;
-    plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root);
-    return Plist(root);
-}
-
-std::string stringValue(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string value = text ? text : "";
-    free(text);
-    return value;
-}
-
 TEST(BundleTexts, GreetingsFitTheCaptionFrames) {
-    const Plist root = readPlist(filePath(QStringLiteral("Birthday.plist")));
-    ASSERT_TRUE(root);
-    ASSERT_EQ(plist_get_node_type(root.get()), PLIST_DICT);
-    plist_t value = plist_dict_get_item(root.get(), "Value");
-    ASSERT_TRUE(value);
-    ASSERT_EQ(plist_get_node_type(value), PLIST_ARRAY);
-    const uint32_t count = plist_array_get_size(value);
-    EXPECT_GE(count, 1u);
-    EXPECT_LE(count, 30u) << "one caption frame s_1 ... s_30 per greeting";
-    for (uint32_t i = 0; i < count; ++i) EXPECT_FALSE(stringValue(plist_array_get_item(value, i)).empty()) << i;
+    const QString path = filePath(QStringLiteral("Birthday.plist"));
+    ASSERT_FALSE(path.isEmpty());
+    QString error;
+    const auto root = vf::platform::readPropertyList(path, &error);
+    ASSERT_TRUE(root) << qPrintable(error);
+    ASSERT_EQ(root->typeId(), QMetaType::QVariantMap);
+    const QVariant value = root->toMap().value(QStringLiteral("Value"));
+    ASSERT_EQ(value.typeId(), QMetaType::QVariantList);
+    const QVariantList texts = value.toList();
+    EXPECT_GE(texts.size(), 1);
+    EXPECT_LE(texts.size(), 30) << "one caption frame s_1 ... s_30 per greeting";
+    for (const QVariant& text : texts) {
+        EXPECT_EQ(text.typeId(), QMetaType::QString);
+        EXPECT_FALSE(text.toString().trimmed().isEmpty());
+    }
 }
 
 TEST(BundleTexts, InfoDictionaryNamesTheApp) {
-    const Plist root = readPlist(QDir(bundleRoot()).filePath(QStringLiteral("Info.plist")));
-    ASSERT_TRUE(root);
-    EXPECT_EQ(stringValue(plist_dict_get_item(root.get(), "CFBundleDisplayName")), "Video Filters");
-    EXPECT_FALSE(stringValue(plist_dict_get_item(root.get(), "CFBundleShortVersionString")).empty());
-    EXPECT_FALSE(stringValue(plist_dict_get_item(root.get(), "CFBundleVersion")).empty());
+    EXPECT_EQ(Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString(),
+              QStringLiteral("Video Filters"));
+    EXPECT_FALSE(Bundle::main().shortVersion().isEmpty());
+    EXPECT_FALSE(Bundle::main().buildNumber().isEmpty());
 }
 
 TEST(BundleTexts, DesktopEntryStartsTheAppWithItsIcon) {
@@ -270,28 +261,30 @@ TEST(BundleTexts, DesktopEntryStartsTheAppWithItsIcon) {
 
 // ---- fonts --------------------------------------------------------------------------------
 
-// The screens ask for fonts by these names; the bundle registers each file in fonts/ under its
-// base name and its file name.
-TEST(BundleFonts, EachNamedFontRegistersAndResolves) {
+// The screens ask for fonts by these names; each must resolve to its shipped face, not to the
+// default font, and carry its licence beside it.
+TEST(BundleFonts, EachNamedFontResolvesToItsShippedFace) {
+    EXPECT_GE(Bundle::main().registerFonts(), 3);
+    const struct {
+        const char* name;
+        const char* family;
+        bool italic;
+        const char* licence;
+    } wanted[] = {
+        {"Poppins-Regular", "Manrope", false, "Poppins-Regular.LICENSE.txt"},
+        {"IowanOldStyle-BoldItalic", "TeX Gyre Pagella", true, "IowanOldStyle-BoldItalic.LICENSE.txt"},
+        {"Maple-Regular.otf", "Comfortaa", false, "Maple-Regular.LICENSE.txt"},
+    };
     const QDir fonts(QDir(bundleRoot()).filePath(QStringLiteral("fonts")));
-    for (const char* wanted : {"Poppins-Regular", "IowanOldStyle-BoldItalic", "Maple-Regular.otf"}) {
-        const QString name = QString::fromLatin1(wanted);
-        QStringList candidates;
-        if (name.endsWith(QLatin1String(".otf"))) candidates << name;
-        else candidates << name + QStringLiteral(".ttf") << name + QStringLiteral(".otf");
-        QString file;
-        for (const QString& c : candidates)
-            if (fonts.exists(c)) file = fonts.filePath(c);
-        ASSERT_FALSE(file.isEmpty()) << wanted;
-        const int id = QFontDatabase::addApplicationFont(file);
-        ASSERT_GE(id, 0) << qPrintable(file);
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        ASSERT_FALSE(families.isEmpty()) << qPrintable(file);
-        QFont font(families.first());
-        font.setPixelSize(20);
-        EXPECT_EQ(QFontInfo(font).family(), families.first()) << wanted;
-        const QString licence = QFileInfo(file).completeBaseName() + QStringLiteral(".LICENSE.txt");
-        EXPECT_TRUE(fonts.exists(QFileInfo(file).baseName() + QStringLiteral(".LICENSE.txt")) || fonts.exists(licence)) << wanted;
+    for (const auto& w : wanted) {
+        const QString name = QString::fromLatin1(w.name);
+        ASSERT_TRUE(Bundle::main().hasFont(name)) << w.name;
+        const QFont font = Bundle::main().fontNamed(name, 18);
+        const QFontInfo info(font);
+        EXPECT_EQ(info.family(), QString::fromLatin1(w.family)) << w.name;
+        EXPECT_EQ(info.italic(), w.italic) << w.name;
+        EXPECT_EQ(info.pixelSize(), 18) << w.name;
+        EXPECT_TRUE(fonts.exists(QString::fromLatin1(w.licence))) << w.name;
     }
 }
 

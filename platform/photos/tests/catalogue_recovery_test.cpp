@@ -59,6 +59,17 @@ TEST_F(LibraryTest, InterruptedChangesAreTidiedAtOpen) {
     EXPECT_EQ(readBytes(file), readBytes(landscapeClip()));
 }
 
+TEST_F(LibraryTest, AnotherOpenLibrarysWorkIsNotTidiedAway) {
+    const fs::path inFlight = folder / "Movies" / ".incoming-DEF.mov";
+    writeBytes(inFlight, "being copied by the first library");
+    auto second = PhotoLibrary::open(folder);
+    ASSERT_TRUE(second) << second.error().description;
+    EXPECT_TRUE(fs::exists(inFlight));
+    second.value().reset();
+    reopen();  // alone again: now it is a leftover
+    EXPECT_FALSE(fs::exists(inFlight));
+}
+
 TEST(PhotoLibraryOpen, UnusableFolderIsAClearError) {
     vf::test::TempDir dir;
     writeBytes(dir / "a-file", "x");
