@@ -1,12 +1,73 @@
+// videofilters-cli crop --rect X,Y,W,H IN OUT: the Ratio tool's crop export from the command line.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "editor/render/crop_export.h"
 
 namespace vf::cli {
 
-int runCrop(const Args&) {
-    std::fprintf(stderr, "videofilters-cli: this command is not built yet\n");
-    return 2;
+namespace {
+
+bool parseRect(const std::string& text, QRectF* rect) {
+    const QStringList parts = QString::fromStdString(text).split(',');
+    if (parts.size() != 4) return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok) return false;
+    }
+    *rect = QRectF(v[0], v[1], v[2], v[3]);
+    return rect->width() > 0 && rect->height() > 0 && rect->x() >= 0 && rect->y() >= 0;
+}
+
+}  // namespace
+
+int runCrop(const Args& args) {
+    QRectF rect;
+    std::vector<std::string> files;
+    bool haveRect = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--rect" && i + 1 < args.size()) {
+            haveRect = parseRect(args[++i], &rect);
+            if (!haveRect) {
+                std::fprintf(stderr, "videofilters-cli crop: --rect takes X,Y,W,H with a positive width and height\n");
+                return 2;
+            }
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (!haveRect || files.size() != 2) {
+        std::fprintf(stderr, "Usage: videofilters-cli crop --rect X,Y,W,H IN OUT\n");
+        return 2;
+    }
+    const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
+    const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();
+    auto asset = media::Asset::assetWithURL(QUrl::fromLocalFile(in));
+    if (!asset->isReadable()) {
+        std::fprintf(stderr, "videofilters-cli crop: %s: %s\n", files[0].c_str(),
+                     asset->error().localizedDescription.c_str());
+        return 1;
+    }
+    int exitCode = 1;
+    editor::applyCropToVideoWithAsset(asset, rect, media::TimeRange::make(media::Time::zero(), asset->duration()),
+                                      QUrl::fromLocalFile(out), nullptr,
+                                      [&](bool success, std::optional<media::MediaError> error, QUrl) {
+                                          if (!success) {
+                                              std::fprintf(stderr, "videofilters-cli crop: %s\n",
+                                                           error ? error->localizedDescription.c_str()
+                                                                 : "the export was cancelled");
+                                          }
+                                          exitCode = success ? 0 : 1;
+                                          QCoreApplication::exit(exitCode);
+                                      });
+    QCoreApplication::exec();
+    return exitCode;
 }
 
 }  // namespace vf::cli

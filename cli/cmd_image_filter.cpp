@@ -2,10 +2,9 @@
 //   image-filter NAME IN.png OUT.png           NAME: an effect ("CISepiaTone" or "SepiaTone")
 //                                              or a colour filter tag 1000..1016
 //   image-filter --contact-sheet IN.png OUT.png  every filter on IN, side by side, labelled
-// Curves files for the tone-curve tags are found in $VF_RESOURCES_DIR (NAME.acv or
-// files/NAME.acv), else in resources/files/ of the source tree above the program.
-#include <QCoreApplication>
-#include <QDir>
+//                                              (the original first; no output is labelled so)
+// Curves files for the tone-curve tags come from the app's bundle (resources/files/NAME.acv,
+// or $VF_RESOURCES_DIR/files/NAME.acv).
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +16,7 @@
 #include "cli/commands.h"
 #include "filters/effect_tables.h"
 #include "filters/filter.h"
+#include "platform/bundle.h"
 
 namespace vf::cli {
 
@@ -32,20 +32,11 @@ std::optional<int> colourFilterTag(const QString& name) {
     return tag;
 }
 
+// The curves files live in the app's bundle (files/NAME.acv; $VF_RESOURCES_DIR overrides it).
 std::optional<QString> findCurvesFile(const QString& name) {
-    const QString file = name + QStringLiteral(".acv");
-    QStringList candidates;
-    const QString env = qEnvironmentVariable("VF_RESOURCES_DIR");
-    if (!env.isEmpty()) candidates << QDir(env).filePath(file) << QDir(env).filePath(QStringLiteral("files/") + file);
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int up = 0; up < 5; ++up) {
-        candidates << dir.filePath(QStringLiteral("resources/files/") + file);
-        if (!dir.cdUp()) break;
-    }
-    for (const auto& c : candidates) {
-        if (QFileInfo::exists(c)) return c;
-    }
-    return std::nullopt;
+    const QString path = platform::Bundle::main().pathForResource(name, QStringLiteral("acv"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
 }
 
 Expected<Filter> filterNamed(const QString& name) {
@@ -96,7 +87,11 @@ int runContactSheet(const QString& inPath, const QString& outPath) {
     constexpr int kCellWidth = 240;
     constexpr int kLabelHeight = 22;
     const int cellHeight = kCellWidth * input.height() / std::max(1, input.width());
-    const QImage thumb = input.scaled(kCellWidth, cellHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Each filter runs on the full picture and the result is scaled down, as the effects
+    // editor's thumbnails are made.
+    auto toCell = [&](const QImage& image) {
+        return image.scaled(kCellWidth, cellHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
     const int rowsCount = (static_cast<int>(entries.size()) + kColumns - 1) / kColumns;
     QImage sheet(kColumns * kCellWidth, rowsCount * (cellHeight + kLabelHeight), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
@@ -107,7 +102,7 @@ int runContactSheet(const QString& inPath, const QString& outPath) {
     int failures = 0;
     for (int i = 0; i < entries.size(); ++i) {
         const QPoint at((i % kColumns) * kCellWidth, (i / kColumns) * (cellHeight + kLabelHeight));
-        QImage shown = thumb;
+        QImage shown = toCell(input);
         QString label = entries[i].label;
         if (!entries[i].name.isEmpty()) {
             auto filter = filterNamed(entries[i].name);
@@ -116,8 +111,8 @@ int runContactSheet(const QString& inPath, const QString& outPath) {
                 ++failures;
                 label += QStringLiteral(" (unavailable)");
             } else {
-                auto out = filter->apply(thumb);
-                if (out.hasImage()) shown = out.image;
+                auto out = filter->apply(input);
+                if (out.hasImage()) shown = toCell(out.image);
                 else label += QStringLiteral(" (no output)");
             }
         }

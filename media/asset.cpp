@@ -1,11 +1,14 @@
 #include "media/asset.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "media/demuxer.h"
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 }
 
 namespace vf::media {
@@ -68,6 +71,10 @@ std::shared_ptr<Asset> Asset::assetWithURL(const QUrl& url) {
 }
 
 std::shared_ptr<Asset> Asset::open(const std::string& location) {
+    // The libraries' own chatter (encoder statistics, probe warnings) is not for users: the
+    // media layer reports failures through its errors.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     std::shared_ptr<Asset> asset(new Asset);
     asset->location_ = location;
     asset->file_ = SourceFile::open(location, asset->error_);

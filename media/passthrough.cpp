@@ -101,7 +101,7 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         const int rc = av_read_frame(in, pkt.get());
         if (rc < 0) break;
         auto it = std::find_if(streams.begin(), streams.end(), [&](const auto& c) { return c.sourceIndex == pkt->stream_index; });
-        if (it == streams.end() || it->done || (pkt->flags & AV_PKT_FLAG_DISCARD)) {
+        if (it == streams.end() || it->done) {
             av_packet_unref(pkt.get());
             continue;
         }
@@ -124,6 +124,8 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
             }
         }
         if (keep) {
+            // Lead-in pictures the source hides with its own edit list stay hidden: they get
+            // times before the range start, and the new edit list skips them too.
             c.started = true;
             if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= c.start;
             if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= c.start;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "media/audio_track_reader.h"
@@ -91,8 +92,12 @@ private:
     AffineTransform outTransform_;
     BoundedQueue<EncodeItem> queue_{kQueueFrames};
     MediaError producerError_;
-    std::map<int64_t, int64_t> durations_;  // pts -> duration of frames inside the encoder
-    int64_t videoEndPts_ = 0;
+    int64_t videoEndPts_ = 0;  // where the last picture stops showing, encoder time base
+    // The latest video packet, held back one step: its duration is known only from the next
+    // packet, or for the last one from the end of the picture track.
+    PacketPtr heldVideo_ = makePacket();
+    bool hasHeldVideo_ = false;
+    int64_t firstVideoDts_ = AV_NOPTS_VALUE;
 
     // Sound.
     std::shared_ptr<CompositionTrack> audioTrack_;
@@ -337,11 +342,17 @@ bool Transcoder::drain(AVCodecContext* enc, AVStream* st, MediaError& error) {
         }
         packet_->stream_index = st->index;
         if (enc == videoEnc_.get()) {
-            auto it = durations_.find(packet_->pts);
-            if (it != durations_.end()) {
-                packet_->duration = it->second;
-                durations_.erase(it);
+            bool ok = true;
+            if (firstVideoDts_ == AV_NOPTS_VALUE) firstVideoDts_ = packet_->dts;
+            if (hasHeldVideo_) {
+                heldVideo_->duration = packet_->dts - heldVideo_->dts;
+                ok = out_->write(heldVideo_.get(), enc->time_base, error);
             }
+            av_packet_unref(heldVideo_.get());
+            av_packet_move_ref(heldVideo_.get(), packet_.get());
+            hasHeldVideo_ = true;
+            if (!ok) return false;
+            continue;
         }
         const bool ok = out_->write(packet_.get(), enc->time_base, error);
         av_packet_unref(packet_.get());
@@ -355,7 +366,17 @@ bool Transcoder::encodeVideo(AVFrame* frame, MediaError& error) {
         error = {MediaErrorCode::EncodeFailed, "Video encoding failed (" + errorString(rc) + ")."};
         return false;
     }
-    return drain(videoEnc_.get(), videoStream_, error);
+    if (!drain(videoEnc_.get(), videoStream_, error)) return false;
+    if (!frame && hasHeldVideo_) {
+        // The last packet lasts until the last picture ends, so the track is as long as
+        // the pictures are (the muxer counts a track's length in decoding order).
+        // Decoding times run from the first packet's (before 0 with B-frames) and the
+        // pictures from 0, so the spans match when the last packet makes up the difference.
+        heldVideo_->duration = std::max<int64_t>(1, videoEndPts_ - (heldVideo_->dts - firstVideoDts_));
+        hasHeldVideo_ = false;
+        return out_->write(heldVideo_.get(), videoEnc_->time_base, error);
+    }
+    return true;
 }
 
 bool Transcoder::encodeAudio(bool flush, MediaError& error) {
@@ -433,7 +454,7 @@ MediaError Transcoder::run() {
                 encodeVideo(nullptr, error);
                 continue;
             }
-            durations_[item->frame->pts] = item->duration;
+            videoEndPts_ = std::max(videoEndPts_, item->frame->pts + item->duration);
             videoTime = timeFromTimestamp(item->frame->pts + item->duration, videoEnc_->time_base);
             encodeVideo(item->frame.get(), error);
         } else {

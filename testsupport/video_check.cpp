@@ -99,7 +99,8 @@ DecodedVideo decodeFrames(const std::filesystem::path& movie) {
 
 double moviePsnr(const std::filesystem::path& a, const std::filesystem::path& b) {
     const auto r = runCommand({"ffmpeg", "-hide_banner", "-nostats", "-noautorotate", "-i", a.string(),
-                               "-noautorotate", "-i", b.string(), "-lavfi", "[0:v:0][1:v:0]psnr", "-f", "null", "-"});
+                               "-noautorotate", "-i", b.string(), "-lavfi",
+                               "[0:v:0]format=gbrp[a];[1:v:0]format=gbrp[b];[a][b]psnr", "-f", "null", "-"});
     const size_t at = r.output.find("average:");
     if (r.exitCode != 0 || at == std::string::npos) return -1.0;
     const std::string value = r.output.substr(at + 8, r.output.find(' ', at) - at - 8);

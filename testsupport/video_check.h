@@ -29,6 +29,7 @@ struct DecodedVideo {
 DecodedVideo decodeFrames(const std::filesystem::path& movie);
 
 // The average PSNR (dB) of the first video streams of two movies of the same picture size,
+// compared in RGB (each movie's pictures read with its own colour matrix),
 // or a negative number when they cannot be compared (different sizes, unreadable files).
 double moviePsnr(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -62,7 +62,8 @@ TEST(ImageFilterCommand, ToneCurveTagsReadTheirCurvesFileFromTheResourcesFolder)
     const auto in = (dir / "in.png").string();
     ASSERT_TRUE(test::solid(4, 4, QColor(100, 100, 100)).save(QString::fromStdString(in)));
     // "aqua": a curves file that lifts blue 100 -> 180.
-    QFile acv(QString::fromStdString((dir / "aqua.acv").string()));
+    std::filesystem::create_directories(dir / "files");
+    QFile acv(QString::fromStdString((dir / "files" / "aqua.acv").string()));
     ASSERT_TRUE(acv.open(QIODevice::WriteOnly));
     acv.write(test::curvesFileV4({nullCurve(), nullCurve(), nullCurve(), {{0, 0}, {100, 180}, {255, 255}}}));
     acv.close();

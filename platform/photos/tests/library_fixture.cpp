@@ -1,43 +1,65 @@
 #include "platform/photos/tests/library_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
 namespace vf::photos::testing {
 namespace {
 
-// Clips shared by every test of the run, in a folder removed at exit.
-const vf::test::TempDir& clipDir() {
-    static vf::test::TempDir dir;
-    return dir;
+// Clips are made once and kept in the test cache folder (XDG_CACHE_HOME, private to the
+// build), so each test process does not run the ffmpeg program again. Without it they live
+// in a scratch folder for this process only.
+std::filesystem::path fixtureFolder() {
+    static vf::test::TempDir scratch;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (!cache || !*cache) return scratch.path();
+    const auto folder = std::filesystem::path(cache) / "vf-photos-fixtures";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return ec ? scratch.path() : folder;
 }
 
-std::filesystem::path makeSmallClip(const std::string& name) {
-    vf::test::ClipOptions o;
-    o.seconds = 0.5;
-    o.width = 160;
-    o.height = 120;
-    o.audio = false;
-    return vf::test::makeClip(clipDir() / name, o);
+// Makes `name` with `make` (which writes the path it is given) unless it is already there;
+// parallel test processes each write their own temporary file and rename it into place.
+std::filesystem::path cachedFixture(const std::string& name,
+                                    const std::function<bool(const std::filesystem::path&)>& make) {
+    const auto target = fixtureFolder() / name;
+    std::error_code ec;
+    if (std::filesystem::file_size(target, ec) > 0 && !ec) return target;
+    const auto temporary = fixtureFolder() / (".tmp-" + std::to_string(::getpid()) + "-" + name);
+    if (!make(temporary)) return {};
+    std::filesystem::rename(temporary, target, ec);
+    return ec ? std::filesystem::path() : target;
 }
 
 }  // namespace
 
 const std::filesystem::path& landscapeClip() {
-    static const auto clip = makeSmallClip("landscape.mov");
+    static const auto clip = cachedFixture("landscape-160x120-0.5s.mov", [](const std::filesystem::path& out) {
+        vf::test::ClipOptions o;
+        o.seconds = 0.5;
+        o.width = 160;
+        o.height = 120;
+        o.audio = false;
+        return !vf::test::makeClip(out, o).empty();
+    });
     return clip;
 }
 
 const std::filesystem::path& portraitClip() {
     // The ffmpeg program (5.1) writes the rotation only when it copies the stream.
-    static const auto clip = [] {
-        const auto out = clipDir() / "portrait.mov";
-        const auto r = vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                                             landscapeClip().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
-                                             out.string()});
-        return r.exitCode == 0 ? out : std::filesystem::path();
-    }();
+    static const auto clip = cachedFixture("portrait-160x120-rotate90-0.5s.mov", [](const std::filesystem::path& out) {
+        if (landscapeClip().empty()) return false;
+        return vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                     landscapeClip().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                                     "-f", "mov", out.string()})
+                   .exitCode == 0;
+    });
     return clip;
 }
 

@@ -1,6 +1,7 @@
 // A change block lands as a whole or not at all: catalogue rows and files together.
 #include "platform/photos/tests/library_fixture.h"
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -170,6 +171,32 @@ TEST_F(LibraryTest, FetchesDoNotWaitWhileAMovieIsCopied) {
     EXPECT_EQ(fetched.get(), 0u);  // the movie is not listed before its block lands
     EXPECT_TRUE(answeredDuringCopy);
     EXPECT_EQ(library->fetchMovies().size(), 1u);
+}
+
+TEST_F(LibraryTest, BlocksFromManyThreadsAllLand) {
+    constexpr int kAsync = 6, kSync = 4;
+    std::atomic<int> succeeded{0};
+    std::promise<void> allDone;
+    std::atomic<int> remaining{kAsync};
+    for (int i = 0; i < kAsync; ++i) {
+        library->performChanges([&](ChangeRequests& c) { c.createVideoAsset(landscapeClip()); },
+                                [&](bool success, std::optional<Error>) {
+                                    if (success) ++succeeded;
+                                    if (--remaining == 0) allDone.set_value();
+                                });
+    }
+    std::thread other([&] {
+        for (int i = 0; i < kSync; ++i) {
+            if (!library->performChangesAndWait([&](ChangeRequests& c) { c.createVideoAsset(portraitClip()); }))
+                ++succeeded;
+            library->fetchMovies();
+        }
+    });
+    other.join();
+    ASSERT_EQ(allDone.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(succeeded, kAsync + kSync);
+    EXPECT_EQ(library->fetchMovies().size(), size_t(kAsync + kSync));
+    EXPECT_EQ(movieFolderEntries(folder).size(), size_t(kAsync + kSync));
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "editor/render/crop_export.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+
+#include <cmath>
+#include <numbers>
+
+#include "media/compose/affine.h"
+#include "media/compose/video_composition.h"
+#include "media/orientation.h"
+#include "platform/log.h"
+
+namespace vf::editor {
+
+namespace {
+
+struct OrientationPlacement {
+    double angle;
+    double tx, ty;
+};
+
+// The rotation and translation of each orientation code.
+std::optional<OrientationPlacement> placementFor(uint8_t code, QSizeF natural) {
+    switch (code) {
+    case 0: return OrientationPlacement{std::numbers::pi / 2, natural.height(), 0};
+    case 1: return OrientationPlacement{-std::numbers::pi / 2, 0, natural.width()};
+    case 2: return OrientationPlacement{std::numbers::pi, natural.width(), natural.height()};
+    case 3: return OrientationPlacement{0, 0, 0};
+    default: return std::nullopt;
+    }
+}
+
+// Runs `work` on the Qt main thread (directly when there is no application to post to).
+void onMainThread(std::function<void()> work) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    } else {
+        work();
+    }
+}
+
+void finishOnMainThread(const CropCompletion& completion, bool success, std::optional<media::MediaError> error,
+                        QUrl url) {
+    if (!completion) return;
+    onMainThread([completion, success, error = std::move(error), url = std::move(url)] {
+        completion(success, error, url);
+    });
+}
+
+}  // namespace
+
+uint8_t getVideoOrientationFromAsset(const media::Asset& asset) {
+    const auto tracks = asset.tracksWithMediaType(media::MediaType::Video);
+    if (tracks.empty()) return media::kOrientationQuarterTall;
+    return media::videoOrientationCode(tracks.front().naturalSize(), tracks.front().preferredTransform());
+}
+
+QTransform cropTransform(const media::AssetTrack& track, uint8_t orientation, const QRectF& rect) {
+    const QTransform preferred = track.preferredTransform().toQTransform();
+    if (compose::isReflection(preferred)) {
+        // A mirrored recording: turning it by an orientation code would show it mirrored
+        // wrongly, so place it the way it is meant to be shown, then shift.
+        return preferred * QTransform::fromTranslate(-rect.x(), -rect.y());
+    }
+    const auto placement = placementFor(orientation, QSizeF(track.naturalSize()));
+    if (!placement) {
+        platform::log("no supported orientation has been found in this video");
+        return QTransform();
+    }
+    // Translation by (t - rect origin), rotated first: a stored point is turned, then moved.
+    return compose::rotation(placement->angle) *
+           QTransform::fromTranslate(placement->tx - rect.x(), placement->ty - rect.y());
+}
+
+std::shared_ptr<media::ExportSession> applyCropToVideoWithAsset(const std::shared_ptr<media::Asset>& asset,
+                                                                const QRectF& rect,
+                                                                const media::TimeRange& timeRange,
+                                                                const QUrl& outputURL,
+                                                                std::shared_ptr<media::ExportSession> exporter,
+                                                                CropCompletion completion) {
+    const auto tracks = asset ? asset->tracksWithMediaType(media::MediaType::Video)
+                              : std::vector<media::AssetTrack>{};
+    // Whole pixels: the picture is then copied, never resampled.
+    const QRect pixels(QPoint(int(std::lround(rect.x())), int(std::lround(rect.y()))),
+                       QSize(int(std::lround(rect.width())), int(std::lround(rect.height()))));
+    if (tracks.empty() || pixels.isEmpty()) {
+        const std::string why = tracks.empty() ? (asset && asset->error() ? asset->error().localizedDescription
+                                                                            : std::string("The movie has no picture."))
+                                               : std::string("The crop rectangle is empty.");
+        platform::log("crop Export failed: %@", why);
+        finishOnMainThread(completion, false,
+                           media::MediaError{tracks.empty() ? media::MediaErrorCode::NoMediaTracks
+                                                            : media::MediaErrorCode::InvalidArgument,
+                                             why},
+                           QUrl());
+        return exporter;
+    }
+    const media::AssetTrack& track = tracks.front();
+
+    auto composition = compose::VideoComposition::videoComposition();
+    composition->setFrameDuration(media::Time::make(1, 30));
+    composition->setRenderSize(pixels.size());
+    compose::VideoCompositionInstruction instruction{timeRange, {}};
+    compose::LayerInstruction layer(track.trackID());
+    const QTransform placement = cropTransform(track, getVideoOrientationFromAsset(*asset), QRectF(pixels));
+    layer.setTransform(media::AffineTransform::fromQTransform(placement), media::Time::zero());
+    instruction.layerInstructions.push_back(layer);
+    composition->setInstructions({instruction});
+
+    // The asset holds its file open, so the source stays readable when it is this very file.
+    if (outputURL.isLocalFile()) QFile::remove(outputURL.toLocalFile());
+
+    if (!exporter) exporter = media::ExportSession::create(asset, media::ExportPreset::HighestQuality);
+    exporter->setVideoComposition(composition);
+    exporter->setOutputFileType(media::FileType::QuickTimeMovie);
+    if (!outputURL.isEmpty()) {
+        exporter->setOutputURL(outputURL);
+        std::weak_ptr<media::ExportSession> weak = exporter;
+        exporter->exportAsynchronously([weak, completion, outputURL] {
+            const auto session = weak.lock();
+            const media::ExportStatus status = session ? session->status() : media::ExportStatus::Failed;
+            if (status == media::ExportStatus::Cancelled) {
+                platform::log("crop Export canceled");
+                finishOnMainThread(completion, false, std::nullopt, QUrl());
+            } else if (status == media::ExportStatus::Failed) {
+                const auto error = session ? session->error() : std::nullopt;
+                platform::log("crop Export failed: %@", error ? error->localizedDescription : std::string());
+                finishOnMainThread(completion, false, error, QUrl());
+            } else {
+                finishOnMainThread(completion, true, std::nullopt, outputURL);
+            }
+        });
+    }
+    return exporter;
+}
+
+}  // namespace vf::editor

@@ -1,0 +1,43 @@
+#pragma once
+// The crop export of the Ratio tool: renders a movie whose picture is exactly a rectangle of
+// the source's upright picture, at the rectangle's size, as a QuickTime movie.
+#include <QRectF>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "media/asset.h"
+#include "media/export_session.h"
+#include "media/media_error.h"
+#include "media/time.h"
+
+namespace vf::editor {
+
+// Runs on the Qt main thread: (success, the export's error when it failed, the output URL
+// when it succeeded).
+using CropCompletion = std::function<void(bool success, std::optional<media::MediaError> error, QUrl outputURL)>;
+
+// Crops `asset`'s first video track to `rect` (upright display pixels) over `timeRange` and
+// writes `outputURL`, replacing any file there; the source may be that very file. Uses
+// `exporter` when given (made on `asset`), otherwise a HighestQuality export of `asset`.
+// Starts the export only when `outputURL` is set, and returns the export used.
+std::shared_ptr<media::ExportSession> applyCropToVideoWithAsset(const std::shared_ptr<media::Asset>& asset,
+                                                                const QRectF& rect,
+                                                                const media::TimeRange& timeRange,
+                                                                const QUrl& outputURL,
+                                                                std::shared_ptr<media::ExportSession> exporter,
+                                                                CropCompletion completion);
+
+// How the asset's first video track is turned: 0 quarter turn displayed tall, 1 the other
+// quarter turn, 2 half turn, 3 not turned (from the translation of its preferred transform).
+uint8_t getVideoOrientationFromAsset(const media::Asset& asset);
+
+// The transform the crop export places the stored frames with: the track turned upright by
+// its orientation code, then moved so the rectangle's corner is at the origin. A mirrored
+// track uses its own preferred transform instead, as no orientation code describes it.
+QTransform cropTransform(const media::AssetTrack& track, uint8_t orientation, const QRectF& rect);
+
+}  // namespace vf::editor

@@ -1,0 +1,185 @@
+// Export speed, quality and memory against the ffmpeg program doing the same job with the
+// same encoder settings. Both run as child processes (ours through videofilters-cli), one
+// after the other and interleaved, so the ratios hold on a shared machine. Fixtures are
+// generated once and kept in build-bench/bench-fixtures/.
+//
+//   scripts/bench.sh bench_media_export
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+    int exitCode = -1;
+};
+
+// Runs a program (no shell), its output discarded; wall time and peak resident memory.
+Run run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Run r;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return r;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+fs::path benchDir() {
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    return exe.parent_path().parent_path();  // build-bench/
+}
+
+fs::path cli() { return benchDir() / "bin" / "videofilters-cli"; }
+
+// A 1080p30 H.264 + AAC movie with moving detail and grain (encodes like camera footage).
+fs::path fixture(int seconds) {
+    const fs::path dir = benchDir() / "bench-fixtures";
+    fs::create_directories(dir);
+    const fs::path p = dir / ("source-" + std::to_string(seconds) + "s-1080p30.mp4");
+    if (fs::exists(p)) return p;
+    const std::string d = std::to_string(seconds);
+    const fs::path tmp = dir / "making.mp4";
+    fs::remove(tmp);
+    run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=12:allf=t",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d, "-c:v", "libx264", "-preset",
+         "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", tmp.string()});
+    fs::rename(tmp, p);
+    return p;
+}
+
+fs::path scratch(const std::string& name) {
+    const fs::path p = benchDir() / "bench-fixtures" / name;
+    fs::remove(p);
+    return p;
+}
+
+double ssim(const fs::path& out, const fs::path& source) {
+    const fs::path log = scratch("ssim.log");
+    run({"ffmpeg", "-i", out.string(), "-i", source.string(), "-lavfi", "ssim=stats_file=" + log.string(), "-f", "null", "-"});
+    // Average the per-frame "All:" values.
+    FILE* f = std::fopen(log.c_str(), "r");
+    if (!f) return 0;
+    double sum = 0;
+    int n = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        if (const char* all = std::strstr(line, "All:")) {
+            sum += std::atof(all + 4);
+            ++n;
+        }
+    }
+    std::fclose(f);
+    return n ? sum / n : 0;
+}
+
+// HighestQuality: libx264 veryfast CRF 18 High profile, AAC 192k; ffmpeg with the same.
+void BM_HighestQualityReencode(benchmark::State& state) {
+    const fs::path src = fixture(20);
+    Run ours, theirs;
+    for (auto _ : state) {
+        for (int round = 0; round < 2; ++round) {
+            const fs::path a = scratch("ours.mp4"), b = scratch("ffmpeg.mp4");
+            const Run o = run({cli().string(), "export", "--preset", "highest", "--type", "mp4", src.string(), a.string()});
+            const Run f = run({"ffmpeg", "-y", "-i", src.string(), "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
+                               "-profile:v", "high", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", b.string()});
+            ours.seconds += o.seconds / 2;
+            theirs.seconds += f.seconds / 2;
+            ours.peakMiB = std::max(ours.peakMiB, o.peakMiB);
+            theirs.peakMiB = std::max(theirs.peakMiB, f.peakMiB);
+            if (o.exitCode != 0) state.SkipWithError("our export failed");
+        }
+        state.SetIterationTime(ours.seconds);
+    }
+    const double quality = ssim(benchDir() / "bench-fixtures" / "ours.mp4", src);
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["ffmpeg_s"] = theirs.seconds;
+    state.counters["time_ratio"] = ours.seconds / theirs.seconds;
+    state.counters["x_realtime"] = 20.0 / ours.seconds;
+    state.counters["ssim"] = quality;
+    state.counters["ours_MiB"] = ours.peakMiB;
+    state.counters["ffmpeg_MiB"] = theirs.peakMiB;
+    state.counters["mem_ratio"] = ours.peakMiB / theirs.peakMiB;
+}
+
+// Passthrough: a 40 s stream-copy cut out of a 60 s movie.
+void BM_PassthroughCut(benchmark::State& state) {
+    const fs::path src = fixture(60);
+    Run ours, theirs;
+    const int rounds = 3;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            const fs::path a = scratch("cut-ours.mov"), b = scratch("cut-ffmpeg.mov");
+            const Run o = run({cli().string(), "export", "--preset", "passthrough", "--type", "mov", "--range", "10:50",
+                               src.string(), a.string()});
+            const Run f = run({"ffmpeg", "-y", "-ss", "10", "-i", src.string(), "-t", "40", "-c", "copy", b.string()});
+            ours.seconds += o.seconds / rounds;
+            theirs.seconds += f.seconds / rounds;
+            ours.peakMiB = std::max(ours.peakMiB, o.peakMiB);
+            theirs.peakMiB = std::max(theirs.peakMiB, f.peakMiB);
+            if (o.exitCode != 0) state.SkipWithError("our export failed");
+        }
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["ffmpeg_s"] = theirs.seconds;
+    state.counters["time_ratio"] = ours.seconds / theirs.seconds;
+    state.counters["ours_MiB"] = ours.peakMiB;
+    state.counters["ffmpeg_MiB"] = theirs.peakMiB;
+}
+
+// Memory stays flat in the movie's length: the same re-encode of 10 s and of 60 s.
+void BM_RenderMemoryFlatInLength(benchmark::State& state) {
+    const fs::path shortSrc = fixture(10), longSrc = fixture(60);
+    Run shortRun, longRun;
+    for (auto _ : state) {
+        shortRun = run({cli().string(), "export", "--preset", "highest", "--type", "mov", shortSrc.string(),
+                        scratch("mem-short.mov").string()});
+        longRun = run({cli().string(), "export", "--preset", "highest", "--type", "mov", longSrc.string(),
+                       scratch("mem-long.mov").string()});
+        state.SetIterationTime(shortRun.seconds + longRun.seconds);
+    }
+    state.counters["10s_MiB"] = shortRun.peakMiB;
+    state.counters["60s_MiB"] = longRun.peakMiB;
+    state.counters["growth_ratio"] = longRun.peakMiB / shortRun.peakMiB;
+}
+
+}  // namespace
+
+BENCHMARK(BM_HighestQualityReencode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PassthroughCut)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RenderMemoryFlatInLength)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
