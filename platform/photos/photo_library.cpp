@@ -161,7 +161,7 @@ const char* toString(AuthorizationStatus status) {
     return "unknown";
 }
 
-struct PhotoLibrary::State : std::enable_shared_from_this<State> {
+struct PhotoLibrary::State {
     fs::path folder;
     std::function<bool(std::string_view)> failStep;
     std::unique_ptr<LibraryLock> folderLock;  // held while open

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 }
 
 namespace vf::resgen {
@@ -35,6 +36,7 @@ bool fail(const char* what, int code) {
 }  // namespace
 
 bool remuxAsPortraitRecording(const QString& input, const QString& output) {
+    av_log_set_level(AV_LOG_WARNING);  // the muxer's progress notes are noise here
     const QByteArray in = QFile::encodeName(input);
     const QString partial = output + QStringLiteral(".part");
     const QByteArray out = QFile::encodeName(partial);

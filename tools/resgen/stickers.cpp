@@ -86,23 +86,23 @@ QImage wordLabel(const QString& word, int style, int index) {
         p.rotate(index % 2 ? -8 : 6);
         p.translate(-kSide / 2.0, -kSide / 2.0);
         QLinearGradient g(0, box.top(), 0, box.bottom());
-        g.setColorAt(0.2, main.lighter(115));
-        g.setColorAt(0.9, main.darker(125));
+        g.setColorAt(0.2, main.darker(105));
+        g.setColorAt(0.9, main.darker(150));
         drawFittedText(p, word, roundFont(96, QFont::Bold), box, g, Qt::white, 9);
         break;
     }
     case 1: {  // A pill label.
-        QFont font = sansFont(56, QFont::ExtraBold);
-        const QRectF pill(14, 88, kSide - 28, 80);
+        QFont font = sansFont(72, QFont::ExtraBold);
+        const QRectF pill(10, 76, kSide - 20, 104);
         QPainterPath path;
-        path.addRoundedRect(pill, 40, 40);
+        path.addRoundedRect(pill, 52, 52);
         QLinearGradient g(pill.topLeft(), pill.bottomRight());
         g.setColorAt(0, main);
         g.setColorAt(1, second);
         p.fillPath(path, g);
         p.setPen(QPen(Qt::white, 5));
         p.drawPath(path);
-        drawFittedText(p, word.toUpper(), font, pill.adjusted(26, 6, -26, -6), Qt::white);
+        drawFittedText(p, word.toUpper(), font, pill.adjusted(28, 8, -28, -8), Qt::white);
         break;
     }
     case 2: {  // A ribbon banner.
@@ -132,15 +132,15 @@ QImage wordLabel(const QString& word, int style, int index) {
     case 3: {  // Lettering over a star burst.
         p.fillPath(starPath(QPointF(128, 128), 112, 88, 18, -90), second);
         p.fillPath(starPath(QPointF(128, 128), 96, 80, 18, -80), second.lighter(118));
-        drawFittedText(p, word, sansFont(70, QFont::ExtraBold), QRectF(44, 70, 168, 116), Qt::white, main.darker(120), 5);
+        drawFittedText(p, word, sansFont(76, QFont::ExtraBold), QRectF(30, 64, 196, 128), Qt::white, main.darker(120), 5);
         break;
     }
     default: {  // Two-tone script on a cloud.
         p.fillPath(cloudPath(QRectF(10, 52, kSide - 20, 150)), QColor(255, 255, 255, 245));
         QLinearGradient g(0, 90, 0, 180);
-        g.setColorAt(0, main);
-        g.setColorAt(1, second);
-        drawFittedText(p, word, serifFont(60), QRectF(40, 96, kSide - 80, 96), g);
+        g.setColorAt(0, main.darker(125));
+        g.setColorAt(1, second.darker(140));
+        drawFittedText(p, word, serifFont(66), QRectF(34, 92, kSide - 68, 104), g);
         break;
     }
     }
