@@ -79,7 +79,7 @@ TEST(AppLaunchTest, ShowsThePhoneWindowWithTheHomeScreen) {
     home->galleryButton->click();
     ASSERT_NE(home->presentedViewController(), nullptr);
     platform::test::waitUntil([&] { return !home->presentedViewController()->isBeingPresented(); });
-    platform::test::settle(300);
+    platform::test::settle(2000);  // first frames arrive from worker threads
     if (!shots.isEmpty()) window->grab().save(QDir(shots).filePath("picker.png"));
     delegate.reset();
     platform::setSharedPhotoLibrary(nullptr);

@@ -118,7 +118,11 @@ public:
         if (cached != thumbnails_.constEnd()) {
             cell->imageView()->setImage(*cached);
         } else {
-            requestThumbnail(id, movie.fileURL, view->collectionViewLayout()->itemSize().toSize());
+            // The placeholder shows until the movie's own picture arrives.
+            const QSize size = view->collectionViewLayout()->itemSize().toSize();
+            if (placeholder_.size() != size) placeholder_ = placeholderThumbnail(size);
+            cell->imageView()->setImage(placeholder_);
+            requestThumbnail(id, movie.fileURL, size);
         }
         return cell;
     }
@@ -166,6 +170,7 @@ private:
     std::vector<photos::Asset> movies_;
     QHash<QString, QImage> thumbnails_;
     QHash<QString, bool> pending_;
+    QImage placeholder_;
 };
 
 ImagePickerController::ImagePickerController() : grid_(new MovieGridScreen(this)) {
