@@ -52,7 +52,10 @@ uint8_t* padRow(const uint8_t* row, int width, int pad, uint8_t* buf) {
 
 // Bilinear sample at texture coordinates (u, v) in 0..1, edges clamped, into out (B, G, R, A).
 struct BilinearSampler {
-    const QImage& frame;
+    explicit BilinearSampler(const QImage& frame)
+        : base(frame.constBits()), stride(frame.bytesPerLine()), w(frame.width()), h(frame.height()) {}
+    const uint8_t* base;
+    qsizetype stride;
     int w, h;
     void sample(float u, float v, uint8_t* out) const {
         const float sx = std::clamp(u * static_cast<float>(w) - 0.5f, 0.f, static_cast<float>(w - 1));
@@ -63,8 +66,8 @@ struct BilinearSampler {
         const int y1 = std::min(y0 + 1, h - 1);
         const int fx = static_cast<int>((sx - static_cast<float>(x0)) * 256.f + 0.5f);
         const int fy = static_cast<int>((sy - static_cast<float>(y0)) * 256.f + 0.5f);
-        const uint8_t* r0 = frame.constScanLine(y0);
-        const uint8_t* r1 = frame.constScanLine(y1);
+        const uint8_t* r0 = base + stride * y0;
+        const uint8_t* r1 = base + stride * y1;
         const uint8_t* a = r0 + 4 * x0;
         const uint8_t* b = r0 + 4 * x1;
         const uint8_t* c = r1 + 4 * x0;
@@ -81,7 +84,7 @@ template <typename Warp>
 QImage warp(const QImage& frame, Warp sourceCoordinate) {
     QImage out = newFrameLike(frame);
     const WritableRows rows(out);
-    const BilinearSampler sampler{frame, frame.width(), frame.height()};
+    const BilinearSampler sampler(frame);
     parallelFor(frame.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uint8_t* o = rows[y];
