@@ -161,12 +161,17 @@ void ExportSession::run(std::function<void()> completion) {
         job.preset = preset_;
         job.fileType = *fileType_;
         const TimeRange whole = TimeRange::make(Time::zero(), composition_->duration());
-        job.timeRange = timeRange_.isValid() ? timeRange_.intersection(whole) : whole;
+        // A range that was set must make sense: an end before the start is an error, not
+        // "the whole movie".
+        const bool rangeSet = timeRange_.start.isValid() || timeRange_.duration.isValid();
+        job.timeRange = rangeSet ? timeRange_.intersection(whole) : whole;
         job.videoComposition = videoComposition_;
         job.optimizeForNetworkUse = optimizeForNetwork_;
         job.cancelled = &cancelled_;
         job.progress = &progress_;
-        if (timeRange_.isValid() && job.timeRange.isEmpty()) {
+        if (rangeSet && !timeRange_.isValid()) {
+            result = {MediaErrorCode::InvalidArgument, "The time range to export is not valid (its end is before its start)."};
+        } else if (rangeSet && job.timeRange.isEmpty()) {
             result = {MediaErrorCode::InvalidArgument, "The time range to export lies outside the movie."};
         } else {
             temporary = reserveTemporaryPath(outputPath_, result);

@@ -75,7 +75,8 @@ public:
     // False (and nothing changed) for an unknown identifier.
     bool setOutputFileType(std::string_view identifier);
     std::optional<FileType> outputFileType() const { return fileType_; }
-    // Default: the whole source. Clamped to the source.
+    // Default: the whole source. Clamped to the source; a range with its end before its
+    // start, or wholly outside the source, makes the export fail.
     void setTimeRange(const TimeRange& range) { timeRange_ = range; }
     TimeRange timeRange() const { return timeRange_; }
     // Puts the movie's index at the front of the file, so it can play while downloading.

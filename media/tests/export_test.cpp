@@ -238,6 +238,13 @@ TEST_F(ExportTest, MissingSettingsFail) {
     EXPECT_EQ(test::runExport(noType), ExportStatus::Failed);
     EXPECT_FALSE(fs::exists(path("never.mp4")));
     EXPECT_FALSE(noType->setOutputFileType("public.jpeg"));
+    for (const TimeRange& bad : {TimeRange::fromTimeToTime(Time::make(5, 1), Time::make(1, 1)),
+                                 TimeRange::make(Time::make(60, 1), Time::make(1, 1))}) {
+        auto s = session("two.mp4", ExportPreset::Passthrough, "badrange.mov", FileType::QuickTimeMovie);
+        s->setTimeRange(bad);
+        EXPECT_EQ(test::runExport(s), ExportStatus::Failed);
+        EXPECT_FALSE(fs::exists(path("badrange.mov")));
+    }
     const auto presets = ExportSession::exportPresetsCompatibleWithAsset(*open("two.mp4"));
     EXPECT_NE(std::find(presets.begin(), presets.end(), ExportPreset::MediumQuality), presets.end());
     EXPECT_TRUE(ExportSession::exportPresetsCompatibleWithAsset(*open("missing.mov")).empty());
