@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -32,6 +33,23 @@ MediaError moveIntoPlace(const std::string& from, const std::string& to) {
     return {MediaErrorCode::CannotWrite, "The movie could not be saved as \"" + baseName(to) + "\": " + std::strerror(err) + "."};
 }
 
+// The process umask, read without changing it (umask() would race with other threads).
+mode_t currentUmask() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    mode_t mask = 022;
+    if (!f) return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = mode_t(value);
+            break;
+        }
+    }
+    std::fclose(f);
+    return mask;
+}
+
 // Reserves a unique temporary name in the output's folder.
 std::string reserveTemporaryPath(const std::string& output, MediaError& error) {
     const std::filesystem::path out(output);
@@ -44,6 +62,8 @@ std::string reserveTemporaryPath(const std::string& output, MediaError& error) {
                  "The movie cannot be written to the folder of \"" + out.filename().string() + "\": " + std::strerror(err) + "."};
         return {};
     }
+    // mkstemps makes the file private (0600); a movie is an ordinary file (0666 less umask).
+    ::fchmod(fd, 0666 & ~currentUmask());
     ::close(fd);
     return pattern;
 }

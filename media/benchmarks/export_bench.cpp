@@ -73,7 +73,7 @@ fs::path fixture(int seconds) {
     const std::string d = std::to_string(seconds);
     const fs::path tmp = dir / "making.mp4";
     fs::remove(tmp);
-    run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=12:allf=t",
+    run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=5:allf=t",
          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d, "-c:v", "libx264", "-preset",
          "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", tmp.string()});
     fs::rename(tmp, p);

@@ -96,6 +96,8 @@ TEST_F(ExportTest, ReEncodeKeepsDurationSizeSoundAndPicture) {
         EXPECT_EQ(calls.load(), 1);
         EXPECT_NE(completionThread, std::this_thread::get_id());
         EXPECT_FLOAT_EQ(s->progress(), 1.0f);
+        // An ordinary file, readable by others like any file the user saves.
+        EXPECT_NE(fs::status(path(out)).permissions() & fs::perms::others_read, fs::perms::none);
 
         auto result = Asset::open(path(out).string());
         const auto video = result->tracksWithMediaType(MediaType::Video);
