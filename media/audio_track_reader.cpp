@@ -106,10 +106,10 @@ bool AudioTrackReader::startSegment(MediaError& error) {
         std::string chain;
         double left = tempo;
         while (left < 0.5) {
-            chain += (chain.empty() ? "" : ",") + std::string("atempo=0.5");
+            chain.append("atempo=0.5,");
             left /= 0.5;
         }
-        chain += (chain.empty() ? "" : ",") + ("atempo=" + std::to_string(left));
+        chain.append("atempo=").append(std::to_string(left));
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
         int rc = avfilter_graph_create_filter(&tempoIn_, avfilter_get_by_name("abuffer"), "in", args.c_str(), nullptr,

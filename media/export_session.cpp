@@ -54,7 +54,9 @@ mode_t currentUmask() {
 std::string reserveTemporaryPath(const std::string& output, MediaError& error) {
     const std::filesystem::path out(output);
     const std::filesystem::path dir = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
-    std::string pattern = (dir / ("." + out.filename().string() + ".XXXXXX.part")).string();
+    std::string hiddenName(".");
+    hiddenName.append(out.filename().string()).append(".XXXXXX.part");
+    std::string pattern = (dir / hiddenName).string();
     const int fd = ::mkstemps(pattern.data(), 5);
     if (fd < 0) {
         const int err = errno;
