@@ -42,6 +42,17 @@ bool isRgb(AVPixelFormat f) {
 
 QSize evenSize(QSize size) { return QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)); }
 
+AVColorSpace effectiveColourMatrix(AVColorSpace tagged, int height) {
+    switch (tagged) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return tagged;
+    case AVCOL_SPC_BT470BG: return AVCOL_SPC_SMPTE170M;
+    default: return height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;  // untagged or not a YUV matrix
+    }
+}
+
 bool isFullRange(const AVFrame* f) {
     return f->color_range == AVCOL_RANGE_JPEG || withoutJpegAlias(AVPixelFormat(f->format)) != AVPixelFormat(f->format);
 }
@@ -106,14 +117,17 @@ FramePtr PictureConverter::fromImage(const QImage& input, QSize size, AVColorSpa
     wrapped->data[0] = const_cast<uint8_t*>(image.constBits());
     wrapped->linesize[0] = int(image.bytesPerLine());
     wrapped->color_range = AVCOL_RANGE_JPEG;
-    SwsContext* c = context(wrapped.get(), image.size(), size, AV_PIX_FMT_YUV420P, space, false);
+    // Dropping an odd last column/row: read only the even part instead of resampling.
+    QSize src = image.size();
+    if (size.width() == (src.width() & ~1) && size.height() == (src.height() & ~1)) src = size;
+    SwsContext* c = context(wrapped.get(), src, size, AV_PIX_FMT_YUV420P, space, false);
     if (!c) return nullptr;
     FramePtr out = makeFrame();
     out->format = AV_PIX_FMT_YUV420P;
     out->width = size.width();
     out->height = size.height();
     if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
-    sws_scale(c, wrapped->data, wrapped->linesize, 0, image.height(), out->data, out->linesize);
+    sws_scale(c, wrapped->data, wrapped->linesize, 0, src.height(), out->data, out->linesize);
     out->color_range = AVCOL_RANGE_MPEG;
     out->colorspace = space;
     return out;

@@ -31,6 +31,11 @@ private:
 // A black 4:2:0 frame.
 FramePtr blackFrame(QSize size);
 
+// The matrix a picture's samples are read with: its own, or for an untagged picture BT.709
+// from 720 lines up and BT.601 (as SMPTE 170M) below. BT.470BG is given as SMPTE 170M too
+// (the same matrix).
+AVColorSpace effectiveColourMatrix(AVColorSpace tagged, int height);
+
 // Whether a frame's samples use the full 0-255 range.
 bool isFullRange(const AVFrame* frame);
 

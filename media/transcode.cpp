@@ -10,6 +10,7 @@
 #include "media/bounded_queue.h"
 #include "media/frame_convert.h"
 #include "media/output_file.h"
+#include "media/planar_picture.h"
 #include "media/video_track_reader.h"
 
 extern "C" {
@@ -53,6 +54,12 @@ struct EncodeItem {
     int64_t duration = 0;  // in the encoder's time base
 };
 
+// A decoded frame handed to several output times (and threads) without copying.
+std::shared_ptr<const AVFrame> shareFrame(FramePtr frame) {
+    if (!frame) return nullptr;
+    return std::shared_ptr<const AVFrame>(frame.release(), [](const AVFrame* f) { FrameDeleter()(const_cast<AVFrame*>(f)); });
+}
+
 int pickSampleRate(const AVCodec* codec, int source) {
     int best = 48000;
     if (codec->supported_samplerates) {
@@ -72,8 +79,16 @@ private:
     bool setUpVideo(MediaError& error);
     bool setUpAudio(MediaError& error);
     void produceVideo();  // worker thread
+    // The colour description of a composed picture: the first video track's, so that its
+    // samples can be passed through unchanged.
+    void describeComposedColour(AVCodecContext& enc) const;
     void produceDirect(MediaError& error);
     void produceComposed(MediaError& error);
+    void decodeComposedSources();  // worker thread of produceComposed()
+    void composeFrames(MediaError& error);
+    // The output picture cut and turned straight from the decoded one; null when the plan
+    // cannot be used for this frame (the caller composes it instead).
+    FramePtr planarPicture(const WholePixelPlan& plan, const AVFrame& source, PictureConverter& converter);
     bool encodeVideo(AVFrame* frame, MediaError& error);
     bool encodeAudio(bool flush, MediaError& error);
     bool drain(AVCodecContext* enc, AVStream* st, MediaError& error);
@@ -91,6 +106,21 @@ private:
     QSize outSize_;
     AffineTransform outTransform_;
     BoundedQueue<EncodeItem> queue_{kQueueFrames};
+    // Composed exports: decoded source frames for each output time, decoder -> compositor.
+    struct ComposeItem {
+        int64_t index = 0;  // output frame number
+        Time t;             // composition time
+        std::optional<WholePixelPlan> plan;  // set when `frames` is just the plan's frame
+        struct Frame {
+            int trackID = 0;
+            std::shared_ptr<const AVFrame> frame;  // shared while it shows at several times
+            QSize naturalSize;
+            Time time;  // composition time it starts to show
+        };
+        std::vector<Frame> frames;
+    };
+    BoundedQueue<ComposeItem> composeQueue_{kQueueFrames};
+    MediaError decodeError_;
     MediaError producerError_;
     int64_t videoEndPts_ = 0;  // where the last picture stops showing, encoder time base
     // The latest video packet, held back one step: its duration is known only from the next
@@ -158,7 +188,9 @@ bool Transcoder::setUpVideo(MediaError& error) {
     av_opt_set(enc->priv_data, "preset", settings_.x264Preset, 0);
     av_opt_set(enc->priv_data, "crf", settings_.crf, 0);
     av_opt_set(enc->priv_data, "profile", settings_.profile, 0);
-    if (composed || outSize_.height() >= 720) {
+    if (composed) {
+        describeComposedColour(*enc);
+    } else if (outSize_.height() >= 720) {
         enc->colorspace = AVCOL_SPC_BT709;
         enc->color_primaries = AVCOL_PRI_BT709;
         enc->color_trc = AVCOL_TRC_BT709;
@@ -196,6 +228,30 @@ bool Transcoder::setUpVideo(MediaError& error) {
         OutputFile::setDisplayMatrix(videoStream_, outTransform_);
     }
     return videoStream_ != nullptr;
+}
+
+void Transcoder::describeComposedColour(AVCodecContext& enc) const {
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    int height = outSize_.height();
+    for (const auto& s : videoTrack_->segments()) {
+        if (!s.source) continue;
+        MediaError ignored;
+        if (auto demuxer = Demuxer::open(s.source->asset()->sourceFile(), ignored)) {
+            const AVCodecParameters* p = demuxer->context()->streams[s.source->info().streamIndex]->codecpar;
+            matrix = p->color_space;
+            primaries = p->color_primaries;
+            transfer = p->color_trc;
+            height = p->height;
+        }
+        break;
+    }
+    // An untagged source is read with the matrix its size suggests; the output says which.
+    enc.colorspace = effectiveColourMatrix(matrix, height);
+    const bool hd = enc.colorspace == AVCOL_SPC_BT709;
+    enc.color_primaries = primaries != AVCOL_PRI_UNSPECIFIED ? primaries : hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    enc.color_trc = transfer != AVCOL_TRC_UNSPECIFIED ? transfer : hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
 }
 
 bool Transcoder::setUpAudio(MediaError& error) {
@@ -279,57 +335,140 @@ void Transcoder::produceDirect(MediaError& error) {
 }
 
 void Transcoder::produceComposed(MediaError& error) {
+    // Two stages on two threads: this one composes and converts what decodeComposedSources()
+    // hands over, so decoding and drawing overlap (and the encoder runs on its own).
+    std::thread decoder([this] { decodeComposedSources(); });
+    composeFrames(error);
+    composeQueue_.close();  // stops the decoder if we ended early
+    decoder.join();
+    if (!error && decodeError_) error = decodeError_;
+}
+
+void Transcoder::decodeComposedSources() {
     VideoCompositing& vc = *job_.videoComposition;
     const Time fd = vc.frameDuration();
+    const Time start = job_.timeRange.start;
     struct Cursor {
         std::unique_ptr<VideoTrackReader> reader;
-        TimedFrame current;
+        TimedFrame current;  // output time (0 = the range's start)
+        std::shared_ptr<const AVFrame> frame;
         bool has = false, ended = false;
-        QImage image;  // converted picture of `current`
         QSize naturalSize;
     };
     std::map<int, Cursor> cursors;
-    PictureConverter converter, encoderConverter;
-    const AVColorSpace space = videoEnc_->colorspace;
-    for (int64_t k = 0;; ++k) {
-        const Time t = Time::make(k * fd.value, fd.timescale);
-        if (duration_ <= t || cancelled()) return;
-        std::vector<SourceFrame> frames;
-        for (int id : vc.requiredTrackIDs(t)) {
-            auto track = job_.composition->trackWithTrackID(id);
-            if (!track || track->mediaType() != MediaType::Video) continue;
-            Cursor& c = cursors[id];
-            if (!c.reader) {
-                c.reader = std::make_unique<VideoTrackReader>(segmentsInRange(*track, job_.timeRange), duration_);
-                c.naturalSize = track->naturalSize();
-            }
-            // Move on to the picture that covers t.
-            while (!c.ended && (!c.has || c.current.time + c.current.duration <= t)) {
-                TimedFrame next;
-                if (!c.reader->next(next, error)) {
-                    if (error) return;
-                    c.ended = true;
-                    break;
-                }
-                c.current = std::move(next);
-                c.has = true;
-                c.image = QImage();
-            }
-            if (!c.has || !c.current.frame || !(c.current.time <= t && t < c.current.time + c.current.duration)) continue;
-            if (c.image.isNull()) c.image = converter.toImage(c.current.frame.get(), c.naturalSize);
-            frames.push_back({id, c.image, c.current.time});
+    MediaError error;
+    // The frame of track `id` that shows at output time `at`, or null.
+    auto frameAt = [&](int id, Time at) -> Cursor* {
+        auto track = job_.composition->trackWithTrackID(id);
+        if (!track || track->mediaType() != MediaType::Video) return nullptr;
+        Cursor& c = cursors[id];
+        if (!c.reader) {
+            c.reader = std::make_unique<VideoTrackReader>(segmentsInRange(*track, job_.timeRange), duration_);
+            c.naturalSize = track->naturalSize();
         }
-        QImage picture = vc.compose(t, frames);
-        FramePtr frame = picture.isNull() ? blackFrame(outSize_) : encoderConverter.fromImage(picture, outSize_, space);
+        while (!c.ended && (!c.has || c.current.time + c.current.duration <= at)) {
+            TimedFrame next;
+            if (!c.reader->next(next, error)) {
+                if (error) return nullptr;
+                c.ended = true;
+                break;
+            }
+            c.current = std::move(next);
+            c.frame = shareFrame(std::move(c.current.frame));
+            c.has = true;
+        }
+        if (!c.has || !c.frame || !(c.current.time <= at && at < c.current.time + c.current.duration)) return nullptr;
+        return &c;
+    };
+    for (int64_t k = 0;; ++k) {
+        const Time offset = Time::make(k * fd.value, fd.timescale);
+        if (duration_ <= offset || cancelled()) break;
+        const Time t = start + offset;  // composition time
+        ComposeItem item{k, t, std::nullopt, {}};
+        if (auto plan = vc.wholePixelPlan(t)) {
+            // Usable when the track's frame is there, at its natural size (square pixels),
+            // and covers the whole output.
+            const Cursor* c = frameAt(plan->trackID, offset);
+            if (error) break;
+            if (c && c->frame->width == c->naturalSize.width() && c->frame->height == c->naturalSize.height() &&
+                QRect(QPoint(0, 0), c->naturalSize).contains(plan->sourceRect)) {
+                item.plan = plan;
+                item.frames.push_back({plan->trackID, c->frame, c->naturalSize, start + c->current.time});
+            }
+        }
+        if (!item.plan) {
+            for (int id : vc.requiredTrackIDs(t)) {
+                const Cursor* c = frameAt(id, offset);
+                if (error) break;
+                if (c) item.frames.push_back({id, c->frame, c->naturalSize, start + c->current.time});
+            }
+            if (error) break;
+        }
+        if (!composeQueue_.push(std::move(item))) break;
+    }
+    if (error) decodeError_ = error;
+    composeQueue_.close();
+}
+
+void Transcoder::composeFrames(MediaError& error) {
+    VideoCompositing& vc = *job_.videoComposition;
+    const Time fd = vc.frameDuration();
+    PictureConverter converter, encoderConverter, planarConverter;
+    const AVColorSpace space = videoEnc_->colorspace;
+    // The stored picture of each track as an image, kept while the same frame shows.
+    struct Converted {
+        std::shared_ptr<const AVFrame> frame;  // held, so no other frame can take its address
+        QImage image;
+    };
+    std::map<int, Converted> images;
+    while (std::optional<ComposeItem> item = composeQueue_.pop()) {
+        if (cancelled()) return;
+        FramePtr frame;
+        if (item->plan) frame = planarPicture(*item->plan, *item->frames.front().frame, planarConverter);
+        if (!frame) {
+            std::vector<SourceFrame> frames;
+            for (const auto& f : item->frames) {
+                Converted& c = images[f.trackID];
+                if (c.frame != f.frame || c.image.isNull()) {
+                    c.image = converter.toImage(f.frame.get(), f.naturalSize);
+                    c.frame = f.frame;
+                }
+                frames.push_back({f.trackID, c.image, f.time});
+            }
+            QImage picture = vc.compose(item->t, frames);
+            frame = picture.isNull() ? blackFrame(outSize_) : encoderConverter.fromImage(picture, outSize_, space);
+        }
         if (!frame) {
             error = {MediaErrorCode::EncodeFailed, "A composed picture could not be converted for the encoder."};
             return;
         }
-        frame->pts = k;
-        const Time next = min(t + fd, duration_);
-        const int64_t durationTicks = std::max<int64_t>(1, timestampFromTime(next - t, videoEnc_->time_base));
+        frame->pts = item->index;
+        const Time offset = Time::make(item->index * fd.value, fd.timescale);
+        const Time next = min(offset + fd, duration_);
+        const int64_t durationTicks = std::max<int64_t>(1, timestampFromTime(next - offset, videoEnc_->time_base));
         if (!queue_.push({std::move(frame), durationTicks})) return;
     }
+}
+
+FramePtr Transcoder::planarPicture(const WholePixelPlan& plan, const AVFrame& source, PictureConverter& converter) {
+    // Only for the encoder's own size (no scaling) and colour matrix (the samples pass through).
+    const QSize render = job_.videoComposition->renderSize();
+    if (outSize_ != evenSize(render) || (plan.swapsSides() ? plan.sourceRect.size().transposed()
+                                                           : plan.sourceRect.size()) != render ||
+        effectiveColourMatrix(source.colorspace, source.height) != videoEnc_->colorspace) {
+        return nullptr;
+    }
+    const WholePixelPlan cut = planCutTo(plan, outSize_);
+    FramePtr part = cutFrame(&source, cut.sourceRect);
+    if (!part) return nullptr;
+    if (part->format != AV_PIX_FMT_YUV420P || isFullRange(part.get())) {
+        // 10-bit, 4:2:2/4:4:4 or full range: only the cut part is converted.
+        part = converter.toFormat(part.get(), QSize(part->width, part->height), AV_PIX_FMT_YUV420P);
+        if (!part) return nullptr;
+    }
+    FramePtr out = turnFrame(part.get(), cut.a, cut.b, cut.c, cut.d);
+    if (out) out->pict_type = AV_PICTURE_TYPE_NONE;
+    return out;
 }
 
 bool Transcoder::drain(AVCodecContext* enc, AVStream* st, MediaError& error) {

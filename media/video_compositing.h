@@ -2,12 +2,14 @@
 // The hook through which an export draws its output pictures itself (cropping, turning,
 // overlays, filters). Set one on an ExportSession with setVideoComposition().
 //
-// With a compositor set, the export produces one output frame at each
-// t = 0, fd, 2·fd, … (fd = frameDuration()) while t lies inside the export's range
-// (composition time, 0 being the start of the export's timeRange). For each t it asks
-// requiredTrackIDs(t), then decodes, for every listed composition video track, the frame
-// whose presentation covers t — through the track's segments, scaled ones included — and
-// calls compose(t, frames). A listed track that shows nothing at t (an empty stretch, or
+// With a compositor set, the export produces one output frame at each composition time
+// t = s, s + fd, s + 2·fd, … (s = the start of the export's timeRange, fd = frameDuration())
+// while t lies before the range's end. Times are the composition's own, not the output
+// file's: instructions placed at absolute composition times apply at those times whatever
+// range is exported (the output file's first frame is the one composed at t = s). For each t
+// it asks requiredTrackIDs(t), then decodes, for every listed composition video track, the
+// frame whose presentation covers t — through the track's segments, scaled ones included —
+// and calls compose(t, frames). A listed track that shows nothing at t (an empty stretch, or
 // past its end) is simply missing from `frames`.
 //
 // Source frames come in the track's stored orientation (the preferred transform NOT
@@ -16,11 +18,22 @@
 // format is converted, which costs time). The output track is written with an identity
 // display matrix: turning the picture upright is the compositor's job.
 //
-// compose() is called on one worker thread, with strictly increasing t, never concurrently;
-// the same object must not be shared by two running exports.
+// Before that, the export asks wholePixelPlan(t). A compositor that answers with a plan
+// promises that the output picture at t is nothing but that rectangle of the track's stored
+// frame, turned/mirrored as the plan says, fully opaque; the export then cuts and turns the
+// decoded picture itself (no RGB round trip) and does not call compose() for t. When the
+// track has no frame at t, or its decoded frames are not at its naturalSize (non-square
+// pixels), the export falls back to compose().
+//
+// requiredTrackIDs(), wholePixelPlan() and compose() are called on the export's worker
+// threads, each with strictly increasing t and never concurrently with itself; compose() may
+// run at the same time as the other two (which must only read the compositor's setup). The
+// same object must not be shared by two running exports.
+#include <optional>
 #include <vector>
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include "media/time.h"
@@ -33,6 +46,21 @@ struct SourceFrame {
     Time time;        // composition time at which this frame starts to show (<= t)
 };
 
+// An output picture that is one track's stored frame moved by whole pixels.
+struct WholePixelPlan {
+    int trackID = 0;
+    // The stored pixels that make up the output, before turning. Its size is renderSize()
+    // (width and height swapped for a quarter turn).
+    QRect sourceRect;
+    // How the rectangle is turned: the linear part (a, b, c, d) of the map from stored to
+    // output pixels, (x, y) -> (a·x + c·y, b·x + d·y), each -1, 0 or 1 — the identity, a
+    // quarter or half turn, a mirror, or a mix of them. The turned rectangle's corner goes to
+    // the output's origin.
+    int a = 1, b = 0, c = 0, d = 1;
+
+    bool swapsSides() const { return a == 0; }
+};
+
 class VideoCompositing {
 public:
     virtual ~VideoCompositing() = default;
@@ -40,10 +68,13 @@ public:
     virtual QSize renderSize() const = 0;
     // Output frame spacing, e.g. Time::make(1, 30).
     virtual Time frameDuration() const = 0;
-    // Which composition video tracks' frames compose() needs at time t (may be empty).
+    // Which composition video tracks' frames compose() needs at composition time t (may be
+    // empty).
     virtual std::vector<int> requiredTrackIDs(Time t) const = 0;
-    // Draws the output frame for time t.
+    // Draws the output frame for composition time t.
     virtual QImage compose(Time t, const std::vector<SourceFrame>& frames) = 0;
+    // The output at t as a whole-pixel cut of one track's frame, when it is exactly that.
+    virtual std::optional<WholePixelPlan> wholePixelPlan(Time) const { return std::nullopt; }
 };
 
 }  // namespace vf::media

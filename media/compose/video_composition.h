@@ -40,6 +40,10 @@ public:
     media::Time frameDuration() const override { return frameDuration_; }
     std::vector<int> requiredTrackIDs(media::Time t) const override;
     QImage compose(media::Time t, const std::vector<media::SourceFrame>& frames) override;
+    // A plan when the top visible layer instruction is fully opaque, places its track by a
+    // whole-pixel transform, and no overlay layers are set. (Whether the track's frame covers
+    // the whole output is the export's check: it knows the frame's size.)
+    std::optional<media::WholePixelPlan> wholePixelPlan(media::Time t) const override;
 
     // The instruction in effect at `seconds`, or null.
     const VideoCompositionInstruction* instructionAt(double seconds) const;

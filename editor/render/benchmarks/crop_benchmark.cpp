@@ -12,6 +12,7 @@
 
 #include "editor/render/crop_export.h"
 #include "testsupport/test_support.h"
+#include "testsupport/video_check.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ double ourCropSeconds(const fs::path& source, const fs::path& out, QRectF rect) 
 
 double ffmpegCropSeconds(const fs::path& source, const fs::path& out, QRectF rect) {
     const std::string filter = "crop=" + std::to_string(int(rect.width())) + ":" + std::to_string(int(rect.height())) +
-                               ":" + std::to_string(int(rect.x())) + ":" + std::to_string(int(rect.y()));
+                               ":" + std::to_string(int(rect.x())) + ":" + std::to_string(int(rect.y())) + ":exact=1";
     QElapsedTimer timer;
     timer.start();
     const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", source.string(),
@@ -70,14 +71,22 @@ int main(int argc, char** argv) {
     struct Case {
         const char* name;
         QRectF rect;
+        fs::path source;
     };
-    const Case cases[] = {{"square 1080x1080 at (420,0)", {420, 0, 1080, 1080}},
-                          {"9:16-wide 1280x720 at (320,180)", {320, 180, 1280, 720}}};
+    // The same pictures stored turned, as a phone records a tall movie: the ffmpeg program
+    // turns them upright by the display matrix (transpose) before cropping, as we do.
+    const fs::path tall = dir / "source-1080p-tall.mp4";
+    fs::copy_file(source, tall);
+    if (!test::setFirstTrackMatrix(tall, 0, 1, -1, 0, 1080, 0)) return 1;
+    const Case cases[] = {{"square 1080x1080 at (420,0)", {420, 0, 1080, 1080}, source},
+                          {"9:16-wide 1280x720 at (320,180)", {320, 180, 1280, 720}, source},
+                          {"odd corner 1080x1080 at (421,1)", {421, 1, 1080, 1078}, source},
+                          {"tall (quarter turn) 1080x1080 at (0,420)", {0, 420, 1080, 1080}, tall}};
     for (const auto& c : cases) {
         std::vector<double> ours, theirs;
         for (int i = 0; i < rounds; ++i) {  // interleaved
-            ours.push_back(ourCropSeconds(source, dir / "ours.mov", c.rect));
-            theirs.push_back(ffmpegCropSeconds(source, dir / "ffmpeg.mov", c.rect));
+            ours.push_back(ourCropSeconds(c.source, dir / "ours.mov", c.rect));
+            theirs.push_back(ffmpegCropSeconds(c.source, dir / "ffmpeg.mov", c.rect));
         }
         const double a = median(ours), b = median(theirs);
         if (a < 0 || b < 0) {

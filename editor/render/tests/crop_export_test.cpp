@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "editor/render/crop_export.h"
+#include "media/compose/video_composition.h"
 #include "platform/log.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
@@ -86,7 +87,14 @@ TEST(CropExport, CropsTheUprightPictureForEveryOrientation) {
         EXPECT_EQ(getVideoOrientationFromAsset(*asset), c.code);
 
         const fs::path output = dir / "croppedvideo1.mp4";
-        const CropOutcome outcome = runCrop(source, c.rect, output);
+        std::shared_ptr<media::ExportSession> session;
+        const CropOutcome outcome = runCrop(source, c.rect, output, nullptr, &session);
+        // A whole-pixel crop: the export may cut and turn the decoded picture directly.
+        const auto* composition = dynamic_cast<const compose::VideoComposition*>(session->videoComposition().get());
+        ASSERT_NE(composition, nullptr);
+        const auto plan = composition->wholePixelPlan(media::Time::zero());
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_TRUE(QRect(0, 0, 320, 240).contains(plan->sourceRect)) << plan->sourceRect.x() << "," << plan->sourceRect.y();
         ASSERT_TRUE(outcome.called);
         ASSERT_TRUE(outcome.success) << (outcome.error ? outcome.error->localizedDescription : "");
         EXPECT_TRUE(outcome.onMainThread);

@@ -7,6 +7,7 @@
 
 #include "media/compose/filtering_composition.h"
 #include "media/compose/video_composition.h"
+#include "media/compose/tests/export_fixtures.h"
 #include "media/export_session.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
@@ -16,45 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path colourClip(const fs::path& out, const std::string& colour, double seconds, const std::string& size = "320x240") {
-    const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "color=c=" + colour + ":s=" + size + ":r=30:d=" + std::to_string(seconds),
-                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", out.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return out;
-}
-
-std::shared_ptr<media::Asset> open(const fs::path& p) {
-    return media::Asset::assetWithURL(QUrl::fromLocalFile(QString::fromStdString(p.string())));
-}
+using testing::colourClip;
+using testing::open;
 
 // Exports `asset` through `composition` and decodes the result.
 test::DecodedVideo exportAndDecode(const std::shared_ptr<media::Asset>& asset,
                                    std::shared_ptr<media::VideoCompositing> composition, const fs::path& out) {
-    auto session = media::ExportSession::create(asset, media::ExportPreset::HighestQuality);
-    session->setOutputURL(out.string());
-    session->setOutputFileType(media::FileType::QuickTimeMovie);
-    session->setVideoComposition(std::move(composition));
-    session->exportAsynchronously([] {});
-    session->waitUntilFinished();
-    EXPECT_EQ(session->status(), media::ExportStatus::Completed)
-        << (session->error() ? session->error()->localizedDescription : "");
-    return test::decodeFrames(out);
+    return test::decodeFrames(testing::exportThrough(asset, std::move(composition), out));
 }
 
 // One instruction over the whole asset with one layer instruction for its video track.
 std::shared_ptr<VideoComposition> plainComposition(const std::shared_ptr<media::Asset>& asset,
                                                    const std::function<void(LayerInstruction&)>& setUp) {
-    const auto track = asset->tracksWithMediaType(media::MediaType::Video).at(0);
-    auto vc = VideoComposition::videoComposition();
-    vc->setRenderSize(track.naturalSize());
-    vc->setFrameDuration(media::Time::make(1, 30));
-    VideoCompositionInstruction ins{media::TimeRange::make(media::Time::zero(), asset->duration()), {}};
-    LayerInstruction layer(track.trackID());
-    setUp(layer);
-    ins.layerInstructions.push_back(layer);
-    vc->setInstructions({ins});
-    return vc;
+    return testing::oneLayerComposition(asset, QSize(), setUp);
 }
 
 AnimationTool fullFrameTree(QSize size, std::shared_ptr<Layer> overlay) {
