@@ -6,7 +6,9 @@
 #include <deque>
 #include <utility>
 
+#include "filters/buffer_pool.h"
 #include "filters/parallel.h"
+#include "filters/pixels.h"
 #include "filters/simd.h"
 
 namespace vf::filters {
@@ -89,103 +91,70 @@ void runRowBoxes(const uint16_t* in, uint16_t* out, int width, const std::vector
     }
 }
 
-// One vertical box in a chain of them, streaming rows: it produces its output rows in order
-// into a small ring that the next box reads, so a chain of boxes reads the picture once and
-// writes it once instead of once per box.
-class ColumnBoxStage {
-public:
-    ColumnBoxStage(const LinearImage& source, ColumnBoxStage* previous, int radius, int ringRows)
-        : source_(source), previous_(previous), radius_(radius), n_(static_cast<size_t>(source.width) * 4),
-          scale_(1.f / static_cast<float>(2 * radius + 1)), sum_(n_), ring_(n_ * static_cast<size_t>(ringRows)),
-          ringRows_(ringRows) {}
-
-    // Starts at output row first: sums the input rows around it.
-    void start(int first) {
-        if (previous_) previous_->start(std::max(0, first - radius_));
-        std::fill(sum_.begin(), sum_.end(), 0u);
-        for (int k = -radius_; k <= radius_; ++k) {
-            const uint16_t* r = input(clampRow(first + k));
-            for (size_t i = 0; i < n_; ++i) sum_[i] += r[i];
-        }
-        next_ = first;
-    }
-
-    // Output row y (y at or after the last one asked for, and not older than the ring).
-    const uint16_t* row(int y) {
-        while (next_ <= y) produce(ring_.data() + n_ * static_cast<size_t>(next_ % ringRows_));
-        return ring_.data() + n_ * static_cast<size_t>(y % ringRows_);
-    }
-
-    // Produces the next output row into out.
-    void produce(uint16_t* out) {
-        for (size_t i = 0; i < n_; ++i) out[i] = static_cast<uint16_t>(static_cast<float>(sum_[i]) * scale_ + 0.5f);
-        const uint16_t* add = input(clampRow(next_ + radius_ + 1));
-        const uint16_t* sub = input(clampRow(next_ - radius_));
-        for (size_t i = 0; i < n_; ++i) sum_[i] += static_cast<uint32_t>(add[i]) - sub[i];
-        ++next_;
-    }
-
-private:
-    int clampRow(int y) const { return std::clamp(y, 0, source_.height - 1); }
-    const uint16_t* input(int y) { return previous_ ? previous_->row(y) : source_.row(y); }
-
-    const LinearImage& source_;
-    ColumnBoxStage* previous_;
-    int radius_;
-    size_t n_;
-    float scale_;
-    std::vector<uint32_t> sum_;
-    std::vector<uint16_t> ring_;
-    int ringRows_;
-    int next_ = 0;
-};
-
-void runColumnBoxes(LinearImage& image, const std::vector<int>& radii) {
-    std::vector<int> active;
-    for (int r : radii) if (r > 0) active.push_back(r);
-    if (active.empty()) return;
-    LinearImage out(image.width, image.height);
-    parallelFor(image.height, [&](int y0, int y1) {
-        // Each stage keeps the rows the following stage still needs: 2r + 2 of them.
-        std::deque<ColumnBoxStage> stages;  // a deque never moves its elements: stages point back
-        for (size_t i = 0; i < active.size(); ++i) {
-            const int ringRows = i + 1 < active.size() ? 2 * active[i + 1] + 2 : 1;
-            ColumnBoxStage* previous = i ? &stages.back() : nullptr;
-            stages.emplace_back(image, previous, active[i], ringRows);
-        }
-        ColumnBoxStage& last = stages.back();
-        last.start(y0);
-        for (int y = y0; y < y1; ++y) last.produce(out.row(y));
-    }, 32);
-    std::swap(image.samples, out.samples);
-}
-
 }  // namespace
 
-LinearImage boxBlurLinear(const LinearImage& image, const std::vector<int>& horizontalRadii,
-                          const std::vector<int>& verticalRadii) {
-    LinearImage out(image.width, image.height);
-    parallelFor(image.height, [&](int y0, int y1) {
-        std::vector<F32x4> a, b;
-        for (int y = y0; y < y1; ++y) runRowBoxes(image.row(y), out.row(y), image.width, horizontalRadii, a, b);
-    });
-    runColumnBoxes(out, verticalRadii);
-    return out;
+RowStream::RowStream(int width, int ringRows)
+    : width_(width), samples_(static_cast<size_t>(width) * 4), ring_(samples_ * static_cast<size_t>(ringRows)),
+      ringRows_(ringRows) {}
+
+DecodedRows::DecodedRows(const QImage& frame, std::vector<int> horizontalRadii, int ringRows)
+    : RowStream(frame.width(), ringRows), frame_(frame) {
+    for (int r : horizontalRadii) if (r > 0) radii_.push_back(r);
+    if (!radii_.empty()) decoded_.resize(samples_);
+}
+
+void DecodedRows::produce(int y, uint16_t* out) {
+    if (radii_.empty()) {
+        decodeRow(frame_.constScanLine(y), out, width_);
+        return;
+    }
+    decodeRow(frame_.constScanLine(y), decoded_.data(), width_);
+    runRowBoxes(decoded_.data(), out, width_, radii_, a_, b_);
+}
+
+ColumnBoxRows::ColumnBoxRows(RowStream& input, int height, int radius, int ringRows)
+    : RowStream(input.width(), ringRows), input_(input), height_(height), radius_(radius),
+      scale_(1.f / static_cast<float>(2 * radius + 1)), sum_(samples_) {}
+
+void ColumnBoxRows::start(int first) {
+    // Sums the input rows around the first output row.
+    input_.start(std::max(0, first - radius_));
+    std::fill(sum_.begin(), sum_.end(), 0u);
+    for (int k = -radius_; k <= radius_; ++k) {
+        const uint16_t* r = input_.row(clampRow(first + k));
+        for (size_t i = 0; i < samples_; ++i) sum_[i] += r[i];
+    }
+    next_ = first;
+}
+
+void ColumnBoxRows::produce(int y, uint16_t* out) {
+    for (size_t i = 0; i < samples_; ++i) out[i] = static_cast<uint16_t>(static_cast<float>(sum_[i]) * scale_ + 0.5f);
+    const uint16_t* add = input_.row(clampRow(y + radius_ + 1));
+    const uint16_t* sub = input_.row(clampRow(y - radius_));
+    // Unsigned wrap-around in (added - removed) cancels out in the sum.
+    for (size_t i = 0; i < samples_; ++i) sum_[i] += static_cast<uint32_t>(add[i]) - sub[i];
 }
 
 QImage boxBlurFrame(const QImage& frame, const std::vector<int>& horizontalRadii,
                     const std::vector<int>& verticalRadii) {
-    LinearImage work(frame.width(), frame.height());
-    parallelFor(frame.height(), [&](int y0, int y1) {
-        std::vector<uint16_t> decoded(static_cast<size_t>(frame.width()) * 4);
-        std::vector<F32x4> a, b;
-        for (int y = y0; y < y1; ++y) {
-            decodeRow(frame.constScanLine(y), decoded.data(), frame.width());
-            runRowBoxes(decoded.data(), work.row(y), frame.width(), horizontalRadii, a, b);
+    std::vector<int> vertical;
+    for (int r : verticalRadii) if (r > 0) vertical.push_back(r);
+    const int h = frame.height();
+    QImage out = newPooledFrame(frame.width(), h);
+    const WritableRows rows(out);
+    parallelFor(h, [&](int y0, int y1) {
+        // Each stream keeps the rows the stream after it still needs: 2r + 2 of them.
+        DecodedRows decoded(frame, horizontalRadii, vertical.empty() ? 1 : 2 * vertical.front() + 2);
+        std::deque<ColumnBoxRows> columns;  // a deque never moves its elements: streams point back
+        RowStream* last = &decoded;
+        for (size_t i = 0; i < vertical.size(); ++i) {
+            const int ringRows = i + 1 < vertical.size() ? 2 * vertical[i + 1] + 2 : 1;
+            last = &columns.emplace_back(*last, h, vertical[i], ringRows);
         }
-    });
-    runColumnBoxes(work, verticalRadii);
-    return encodeFrame(work);
+        last->start(y0);
+        for (int y = y0; y < y1; ++y) encodeRow(last->row(y), rows[y], frame.width());
+    }, 32);
+    return out;
 }
 
 }  // namespace vf::filters

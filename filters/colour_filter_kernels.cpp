@@ -50,55 +50,6 @@ uint8_t* padRow(const uint8_t* row, int width, int pad, uint8_t* buf) {
     return buf + 4 * pad;
 }
 
-// Bilinear sample at texture coordinates (u, v) in 0..1, edges clamped, into out (B, G, R, A).
-struct BilinearSampler {
-    explicit BilinearSampler(const QImage& frame)
-        : base(frame.constBits()), stride(frame.bytesPerLine()), w(frame.width()), h(frame.height()) {}
-    const uint8_t* base;
-    qsizetype stride;
-    int w, h;
-    void sample(float u, float v, uint8_t* out) const {
-        const float sx = std::clamp(u * static_cast<float>(w) - 0.5f, 0.f, static_cast<float>(w - 1));
-        const float sy = std::clamp(v * static_cast<float>(h) - 0.5f, 0.f, static_cast<float>(h - 1));
-        const int x0 = static_cast<int>(sx);
-        const int y0 = static_cast<int>(sy);
-        const int x1 = std::min(x0 + 1, w - 1);
-        const int y1 = std::min(y0 + 1, h - 1);
-        const int fx = static_cast<int>((sx - static_cast<float>(x0)) * 256.f + 0.5f);
-        const int fy = static_cast<int>((sy - static_cast<float>(y0)) * 256.f + 0.5f);
-        const uint8_t* r0 = base + stride * y0;
-        const uint8_t* r1 = base + stride * y1;
-        const uint8_t* a = r0 + 4 * x0;
-        const uint8_t* b = r0 + 4 * x1;
-        const uint8_t* c = r1 + 4 * x0;
-        const uint8_t* d = r1 + 4 * x1;
-        for (int k = 0; k < 4; ++k) {
-            const int top = a[k] * (256 - fx) + b[k] * fx;
-            const int bottom = c[k] * (256 - fx) + d[k] * fx;
-            out[k] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
-        }
-    }
-};
-
-template <typename Warp>
-QImage warp(const QImage& frame, Warp sourceCoordinate) {
-    QImage out = newFrameLike(frame);
-    const WritableRows rows(out);
-    const BilinearSampler sampler(frame);
-    parallelFor(frame.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            uint8_t* o = rows[y];
-            const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(frame.height());
-            for (int x = 0; x < frame.width(); ++x) {
-                const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(frame.width());
-                const auto [su, sv] = sourceCoordinate(u, v);
-                sampler.sample(su, sv, o + 4 * x);
-            }
-        }
-    }, 8);
-    return out;
-}
-
 }  // namespace
 
 QImage greyscale(const QImage& frame) {
@@ -287,9 +238,9 @@ QImage emboss(const QImage& frame, float intensity) {
     return out;
 }
 
-QImage pinch(const QImage& frame, float radius, float scale, std::array<float, 2> centre) {
-    const float aspect = static_cast<float>(frame.height()) / static_cast<float>(frame.width());
-    return warp(frame, [=](float u, float v) {
+std::shared_ptr<const CachedWarp> makePinch(float radius, float scale, std::array<float, 2> centre) {
+    return std::make_shared<const CachedWarp>([=](float u, float v, int width, int height) {
+        const float aspect = static_cast<float>(height) / static_cast<float>(width);
         const float du = u - centre[0];
         const float dv = (v - 0.5f) * aspect + 0.5f - centre[1];
         const float d = std::sqrt(du * du + dv * dv);
@@ -308,7 +259,8 @@ QImage stretch(const QImage& frame, std::array<float, 2> centre) {
         const float stretched = a / 2.f + (a / 2.f) * t;
         return (std::copysign(stretched, n) + 2.f * c - 1.f) / 2.f + 0.5f;
     };
-    return warp(frame, [=](float u, float v) { return std::array<float, 2>{axis(u, centre[0]), axis(v, centre[1])}; });
+    // Each axis is stretched on its own.
+    return separableWarp(frame, [&](float u) { return axis(u, centre[0]); }, [&](float v) { return axis(v, centre[1]); });
 }
 
 }  // namespace vf::filters

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+
+#include "filters/warp.h"
 
 namespace vf::filters {
 
@@ -27,7 +30,8 @@ Matrix3 hueRotationMatrix(double degrees);
 QImage toon(const QImage& frame, float threshold, float levels);
 QImage gaussianTwoPass(const QImage& frame, int sampleRadius, double sigma);
 QImage emboss(const QImage& frame, float intensity);
-QImage pinch(const QImage& frame, float radius, float scale, std::array<float, 2> centre);
+// Pinch distortion; made once per filter, as it keeps the taps of the last frame size.
+std::shared_ptr<const CachedWarp> makePinch(float radius, float scale, std::array<float, 2> centre);
 QImage stretch(const QImage& frame, std::array<float, 2> centre);
 
 }  // namespace vf::filters

@@ -95,8 +95,10 @@ Expected<Filter> makeColourFilter(int tag, const QByteArray& curvesFile) {
             auto shared = std::make_shared<const ToneCurve>(std::move(*curve));
             return made(imageKernel([shared](const QImage& f) { return shared->apply(f); }));
         }
-        case 1012:
-            return made(imageKernel([](const QImage& f) { return pinch(f, kPinchRadius, kPinchScale, kCentre); }));
+        case 1012: {
+            auto pinch = makePinch(kPinchRadius, kPinchScale, kCentre);
+            return made(imageKernel([pinch](const QImage& f) { return pinch->apply(f); }));
+        }
         case 1013: return made(imageKernel([](const QImage& f) { return stretch(f, kCentre); }));
         case 1014: return made(imageKernel([](const QImage& f) { return mapLuminance(f, falseColourOf); }));
         case 1015: return made(imageKernel([](const QImage& f) { return redRankToGrey3x3(f, true); }));

@@ -9,6 +9,7 @@
 #include "filters/effect_kernels.h"
 #include "filters/linear_image.h"
 #include "filters/parallel.h"
+#include "filters/pixels.h"
 
 namespace vf::filters {
 
@@ -88,16 +89,23 @@ QImage sharpenLuminance(const QImage& frame, float sharpness, float sigma) {
 }
 
 QImage reduceNoise(const QImage& frame, float noiseLevel, float sharpness) {
-    LinearImage image = decodeFrame(frame);
-    const LinearImage smooth = boxBlurLinear(image, {1}, {1});
+    const int w = frame.width();
+    const int h = frame.height();
     const float low = noiseLevel * 65535.f;
     const float high = 2.f * low;
-    parallelFor(image.height, [&](int y0, int y1) {
+    QImage out = newPooledFrame(w, h);
+    const WritableRows rows(out);
+    parallelFor(h, [&](int y0, int y1) {
+        // The 3 x 3 mean streams row by row beside the decoded row it is compared with.
+        DecodedRows boxedAcross(frame, {1}, 4);
+        ColumnBoxRows smoothed(boxedAcross, h, 1, 1);
+        smoothed.start(y0);
+        std::vector<uint16_t> row(static_cast<size_t>(w) * 4);
         for (int y = y0; y < y1; ++y) {
-            uint16_t* row = image.row(y);
-            const uint16_t* srow = smooth.row(y);
-            for (int x = 0; x < image.width; ++x) {
-                uint16_t* px = row + 4 * x;
+            decodeRow(frame.constScanLine(y), row.data(), w);
+            const uint16_t* srow = smoothed.row(y);
+            for (int x = 0; x < w; ++x) {
+                uint16_t* px = row.data() + 4 * x;
                 const uint16_t* s = srow + 4 * x;
                 const float change = std::abs(luminance(px) - luminance(s));
                 // 0 keeps the smoothed value (noise), 1 the sharpened one (an edge), blended between.
@@ -106,9 +114,10 @@ QImage reduceNoise(const QImage& frame, float noiseLevel, float sharpness) {
                 const float keep = t * (1.f + sharpness);
                 for (int c = 0; c < 3; ++c) px[c] = clampSample(s[c] + (px[c] - s[c]) * keep, px[3]);
             }
+            encodeRow(row.data(), rows[y], w);
         }
     }, 16);
-    return encodeFrame(image);
+    return out;
 }
 
 }  // namespace vf::filters

@@ -169,28 +169,50 @@ ToneCurve ToneCurve::fromCurves(const Curve& composite, const Curve& red, const 
     return t;
 }
 
+namespace {
+
+// True when every pixel of the row has alpha 255 (video frames always do).
+bool rowIsOpaque(const uint8_t* row, int width) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (int x = 0; x < width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, row + 4 * x, 4);
+        all &= p;
+    }
+    return (all >> 24) == 0xFF;
+}
+
+}  // namespace
+
 QImage ToneCurve::apply(const QImage& frame) const {
     QImage out = newFrameLike(frame);
     const WritableRows rows(out);
-    // Each channel's table already shifted into place in a 0xAARRGGBB pixel.
-    std::array<uint32_t, 256> red{}, green{}, blue{};
-    for (size_t v = 0; v < 256; ++v) {
-        red[v] = 0xFF000000u | (static_cast<uint32_t>(luts_[0][v]) << 16);
-        green[v] = static_cast<uint32_t>(luts_[1][v]) << 8;
-        blue[v] = luts_[2][v];
-    }
+    const int w = frame.width();
+    const uint8_t* red = luts_[0].data();
+    const uint8_t* green = luts_[1].data();
+    const uint8_t* blue = luts_[2].data();
     parallelFor(frame.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const auto* in = reinterpret_cast<const uint32_t*>(frame.constScanLine(y));
-            auto* o = reinterpret_cast<uint32_t*>(rows[y]);
-            for (int x = 0; x < frame.width(); ++x) {
-                uint32_t p = in[x];
-                if ((p >> 24) != 255) {
-                    uint8_t straight[4];
-                    unpremultiply(reinterpret_cast<const uint8_t*>(in + x), straight);
-                    std::memcpy(&p, straight, 4);
+            const uint8_t* in = frame.constScanLine(y);
+            uint8_t* o = rows[y];
+            if (rowIsOpaque(in, w)) {
+                // The common case: one table read per byte, no branches.
+                for (int x = 0; x < w; ++x, in += 4, o += 4) {
+                    o[kBlue] = blue[in[kBlue]];
+                    o[kGreen] = green[in[kGreen]];
+                    o[kRed] = red[in[kRed]];
+                    o[kAlpha] = 255;
                 }
-                o[x] = red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
+                continue;
+            }
+            // Translucent pixels: the curves apply to the straight colour; the result is opaque.
+            for (int x = 0; x < w; ++x, in += 4, o += 4) {
+                uint8_t straight[4];
+                unpremultiply(in, straight);
+                o[kBlue] = blue[straight[kBlue]];
+                o[kGreen] = green[straight[kGreen]];
+                o[kRed] = red[straight[kRed]];
+                o[kAlpha] = 255;
             }
         }
     }, 16);
