@@ -13,6 +13,22 @@
 
 namespace vf::filters {
 
+VF_WIDE_LOOP void scaleSums(const uint32_t* sum, uint16_t* out, size_t n, float scale) {
+    // Through int32 (the sums stay below 2^31): the conversions then vectorise.
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<uint16_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sum[i])) * scale + 0.5f));
+    }
+}
+
+VF_WIDE_LOOP void slideSums(uint32_t* sum, const uint16_t* add, const uint16_t* remove, size_t n) {
+    // Unsigned wrap-around in (added - removed) cancels out in the sum.
+    for (size_t i = 0; i < n; ++i) sum[i] += static_cast<uint32_t>(add[i]) - remove[i];
+}
+
+VF_WIDE_LOOP void addToSums(uint32_t* sum, const uint16_t* add, size_t n) {
+    for (size_t i = 0; i < n; ++i) sum[i] += add[i];
+}
+
 void boxRow(const uint16_t* in, uint16_t* out, int width, int radius) {
     const float scale = 1.f / static_cast<float>(2 * radius + 1);
     const int last = width - 1;
@@ -121,18 +137,15 @@ void ColumnBoxRows::start(int first) {
     input_.start(std::max(0, first - radius_));
     std::fill(sum_.begin(), sum_.end(), 0u);
     for (int k = -radius_; k <= radius_; ++k) {
-        const uint16_t* r = input_.row(clampRow(first + k));
-        for (size_t i = 0; i < samples_; ++i) sum_[i] += r[i];
+        addToSums(sum_.data(), input_.row(clampRow(first + k)), samples_);
     }
     next_ = first;
 }
 
 void ColumnBoxRows::produce(int y, uint16_t* out) {
-    for (size_t i = 0; i < samples_; ++i) out[i] = static_cast<uint16_t>(static_cast<float>(sum_[i]) * scale_ + 0.5f);
+    scaleSums(sum_.data(), out, samples_, scale_);
     const uint16_t* add = input_.row(clampRow(y + radius_ + 1));
-    const uint16_t* sub = input_.row(clampRow(y - radius_));
-    // Unsigned wrap-around in (added - removed) cancels out in the sum.
-    for (size_t i = 0; i < samples_; ++i) sum_[i] += static_cast<uint32_t>(add[i]) - sub[i];
+    slideSums(sum_.data(), add, input_.row(clampRow(y - radius_)), samples_);
 }
 
 QImage boxBlurFrame(const QImage& frame, const std::vector<int>& horizontalRadii,

@@ -5,6 +5,7 @@
 #include "filters/colour_filter_kernels.h"
 #include "filters/effect_tables.h"
 #include "filters/filter.h"
+#include "filters/image_kernel.h"
 #include "filters/rank_filters.h"
 #include "filters/tone_curve.h"
 
@@ -14,25 +15,17 @@ namespace {
 
 using Colour = std::array<float, 3>;  // R, G, B in 0..1
 
-constexpr Colour kTintColour{0.45f, 0.1f, 0.6f};
-constexpr float kTintIntensity = 1.0f;
+// The settings of the filter table, one line per filter.
+constexpr Colour kTintColour{0.45f, 0.1f, 0.6f}; constexpr float kTintIntensity = 1.0f;
 constexpr Matrix3 kSepiaMatrix{{{0.3588, 0.7044, 0.1368}, {0.2990, 0.5870, 0.1140}, {0.2392, 0.4696, 0.0912}}};
 constexpr double kSepiaIntensity = 1.0;
-constexpr float kToonThreshold = 0.2f;
-constexpr float kToonLevels = 10.f;
+constexpr float kToonThreshold = 0.2f, kToonLevels = 10.f;
 constexpr double kHueDegrees = 90.0;
-constexpr int kGaussianSampleRadius = 4;
-constexpr double kGaussianSigma = 2.0;
+constexpr int kGaussianSampleRadius = 4; constexpr double kGaussianSigma = 2.0;
 constexpr float kEmbossIntensity = 1.0f;
-constexpr float kPinchRadius = 1.0f;
-constexpr float kPinchScale = 0.5f;
-constexpr std::array<float, 2> kCentre{0.5f, 0.5f};
-constexpr Colour kFalseColourFirst{0.f, 0.f, 0.5f};
-constexpr Colour kFalseColourSecond{1.f, 0.f, 0.f};
-
-Filter::Kernel imageKernel(std::function<QImage(const QImage&)> kernel) {
-    return [kernel = std::move(kernel)](const QImage& frame) { return FilterOutput::of(kernel(frame)); };
-}
+constexpr float kPinchRadius = 1.0f, kPinchScale = 0.5f;
+constexpr std::array<float, 2> kCentre{0.5f, 0.5f};  // of the pinch and the stretch
+constexpr Colour kFalseColourFirst{0.f, 0.f, 0.5f}, kFalseColourSecond{1.f, 0.f, 0.f};
 
 // Overlay of the luminance with the tint colour per channel, blended in by the intensity.
 Colour tintOf(float l) {
@@ -92,8 +85,7 @@ Expected<Filter> makeColourFilter(int tag, const QByteArray& curvesFile) {
                 return Expected<Filter>::failure(
                     QStringLiteral("curves file '%1.acv': %2").arg(*curvesFileNameForTag(tag), curve.error()));
             }
-            auto shared = std::make_shared<const ToneCurve>(std::move(*curve));
-            return made(imageKernel([shared](const QImage& f) { return shared->apply(f); }));
+            return made(applyingKernel(std::move(*curve)));
         }
         case 1012: {
             auto pinch = makePinch(kPinchRadius, kPinchScale, kCentre);

@@ -25,6 +25,16 @@ void prefixRow(const uint16_t* row, int width, int pad, U32x4* prefix) {
     }
 }
 
+// acc[i] = high[i] - low[i], and acc[i] += high[i] - low[i]: one run of the disc, as the
+// difference of two prefix sums, over a whole row of samples.
+VF_WIDE_LOOP void setRun(uint32_t* acc, const uint32_t* high, const uint32_t* low, size_t n) {
+    for (size_t i = 0; i < n; ++i) acc[i] = high[i] - low[i];
+}
+
+VF_WIDE_LOOP void addRun(uint32_t* acc, const uint32_t* high, const uint32_t* low, size_t n) {
+    for (size_t i = 0; i < n; ++i) acc[i] += high[i] - low[i];
+}
+
 }  // namespace
 
 QImage discBlurFrame(const QImage& frame, int radius) {
@@ -51,21 +61,19 @@ QImage discBlurFrame(const QImage& frame, int radius) {
         std::vector<U32x4> ring(prefixLen * static_cast<size_t>(span));
         auto slot = [&](int y) { return ring.data() + prefixLen * static_cast<size_t>(((y % span) + span) % span); };
         auto addRow = [&](int y) { prefixRow(decoded.row(std::clamp(y, 0, h - 1)), w, radius, slot(y)); };
-        std::vector<U32x4> acc(static_cast<size_t>(w));
-        std::vector<uint16_t> blurred(static_cast<size_t>(w) * 4);
+        const size_t samples = static_cast<size_t>(w) * 4;
+        std::vector<uint32_t> acc(samples);
+        std::vector<uint16_t> blurred(samples);
         for (int y = y0 - radius; y < y0 + radius; ++y) addRow(y);
         for (int y = y0; y < y1; ++y) {
             addRow(y + radius);
-            // The first run initialises the sums; the others add to them.
-            const U32x4* first = slot(y - radius) + radius;
-            const int hw0 = halfWidth[0];
-            for (int x = 0; x < w; ++x) acc[static_cast<size_t>(x)] = first[x + hw0 + 1] - first[x - hw0];
-            for (int k = 1; k < span; ++k) {
-                const U32x4* p = slot(y - radius + k) + radius;
+            // The run of each row offset: prefix at x + hw + 1 minus prefix at x - hw.
+            for (int k = 0; k < span; ++k) {
+                const uint32_t* p = reinterpret_cast<const uint32_t*>(slot(y - radius + k) + radius);
                 const int hw = halfWidth[static_cast<size_t>(k)];
-                for (int x = 0; x < w; ++x) acc[static_cast<size_t>(x)] += p[x + hw + 1] - p[x - hw];
+                (k == 0 ? setRun : addRun)(acc.data(), p + 4 * (hw + 1), p - 4 * hw, samples);
             }
-            for (int x = 0; x < w; ++x) storeScaled16(blurred.data() + 4 * x, acc[static_cast<size_t>(x)], scale);
+            scaleSums(acc.data(), blurred.data(), samples, scale);
             encodeRow(blurred.data(), rows[y], w);
         }
     }, 16);

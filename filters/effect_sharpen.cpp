@@ -2,6 +2,7 @@
 // neighbourhood in linear light.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "filters/box_blur.h"
@@ -10,6 +11,7 @@
 #include "filters/linear_image.h"
 #include "filters/parallel.h"
 #include "filters/pixels.h"
+#include "filters/simd.h"
 
 namespace vf::filters {
 
@@ -112,7 +114,16 @@ QImage reduceNoise(const QImage& frame, float noiseLevel, float sharpness) {
                 float t = std::clamp((change - low) / (high - low), 0.f, 1.f);
                 t = t * t * (3.f - 2.f * t);
                 const float keep = t * (1.f + sharpness);
-                for (int c = 0; c < 3; ++c) px[c] = clampSample(s[c] + (px[c] - s[c]) * keep, px[3]);
+                // B, G, R together; alpha stays.
+                const F32x4 original = __builtin_convertvector(loadPixel16(px), F32x4);
+                const F32x4 smooth = __builtin_convertvector(loadPixel16(s), F32x4);
+                F32x4 v = smooth + (original - smooth) * keep + 0.5f;
+                const float alpha = original[3];
+                v = v < 0.f ? F32x4{0, 0, 0, 0} : v;
+                v = v > alpha ? F32x4{alpha, alpha, alpha, alpha} : v;
+                v[3] = alpha;
+                const U16x4 result = __builtin_convertvector(__builtin_convertvector(v, I32x4), U16x4);
+                std::memcpy(px, &result, sizeof result);
             }
             encodeRow(row.data(), rows[y], w);
         }

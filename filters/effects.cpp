@@ -10,6 +10,7 @@
 #include "filters/effect_kernels.h"
 #include "filters/effect_tables.h"
 #include "filters/filter.h"
+#include "filters/image_kernel.h"
 #include "filters/photo_looks.h"
 #include "filters/rank_filters.h"
 #include "filters/srgb.h"
@@ -19,21 +20,12 @@ namespace vf::filters {
 namespace {
 
 // Default settings of the effects.
-constexpr float kSharpenSharpness = 0.4f;
-constexpr float kSharpenRadius = 1.69f;
-constexpr int kPosterizeLevels = 6;
-constexpr int kBoxBlurRadius = 10;
-constexpr int kDiscBlurRadius = 8;
-constexpr float kGaussianSigma = 10.f;
-constexpr int kMotionBlurRadius = 20;  // along x (angle 0)
-constexpr float kNoiseLevel = 0.02f;
-constexpr float kNoiseSharpness = 0.4f;
+constexpr float kSharpenSharpness = 0.4f, kSharpenRadius = 1.69f;
 constexpr std::array<float, 3> kMonochromeColour{0.6f, 0.45f, 0.3f};
-
-Filter::Kernel pipelineKernel(ColourPipeline pipeline) {
-    auto shared = std::make_shared<const ColourPipeline>(std::move(pipeline));
-    return [shared](const QImage& frame) { return FilterOutput::of(shared->apply(frame)); };
-}
+constexpr int kPosterizeLevels = 6;
+constexpr int kBoxBlurRadius = 10, kDiscBlurRadius = 8, kMotionBlurRadius = 20;  // motion along x (angle 0)
+constexpr float kGaussianSigma = 10.f;
+constexpr float kNoiseLevel = 0.02f, kNoiseSharpness = 0.4f;
 
 ColourPipeline sepiaTone() {
     ColourMatrix sepia;
@@ -72,45 +64,39 @@ ColourPipeline colorPosterize() {
     return ColourPipeline::linearLight(ColourMatrix::identity(), [](float l) { return std::round(l * steps) / steps; });
 }
 
-Filter::Kernel frameKernel(QImage (*kernel)(const QImage&)) {
-    return [kernel](const QImage& frame) { return FilterOutput::of(kernel(frame)); };
-}
-
 Expected<Filter::Kernel> effectKernel(int index) {
     const QString name = QLatin1String(CIFilterNames[static_cast<size_t>(index)]);
-    if (auto look = photoLook(name)) return pipelineKernel(makePhotoLookPipeline(*look));
+    if (auto look = photoLook(name)) return applyingKernel(makePhotoLookPipeline(*look));
     switch (index) {
         case 0:
-            return Filter::Kernel([](const QImage& f) { return FilterOutput::of(sharpenLuminance(f, kSharpenSharpness, kSharpenRadius)); });
-        case 8: return pipelineKernel(sepiaTone());
+            return imageKernel([](const QImage& f) { return sharpenLuminance(f, kSharpenSharpness, kSharpenRadius); });
+        case 8: return applyingKernel(sepiaTone());
         case 9:  // clamp to (0,0,0,0)..(1,1,1,1): every 8-bit value is already inside
-            return pipelineKernel(ColourPipeline::linearLight(ColourMatrix::identity()));
-        case 10: return pipelineKernel(colorInvert());
-        case 11: return pipelineKernel(colorMonochrome());
+            return applyingKernel(ColourPipeline::linearLight(ColourMatrix::identity()));
+        case 10: return applyingKernel(colorInvert());
+        case 11: return applyingKernel(colorMonochrome());
         case 12:
-            return Filter::Kernel([](const QImage& f) { return FilterOutput::of(spotLight(f, SpotLightSettings{})); });
-        case 13: return pipelineKernel(colorPosterize());
+            return imageKernel([](const QImage& f) { return spotLight(f, SpotLightSettings{}); });
+        case 13: return applyingKernel(colorPosterize());
         case 14:
-            return Filter::Kernel([](const QImage& f) {
-                return FilterOutput::of(boxBlurFrame(f, {kBoxBlurRadius}, {kBoxBlurRadius}));
-            });
+            return imageKernel([](const QImage& f) { return boxBlurFrame(f, {kBoxBlurRadius}, {kBoxBlurRadius}); });
         case 15:
-            return Filter::Kernel([](const QImage& f) { return FilterOutput::of(discBlurFrame(f, kDiscBlurRadius)); });
+            return imageKernel([](const QImage& f) { return discBlurFrame(f, kDiscBlurRadius); });
         case 16:
-            return Filter::Kernel([](const QImage& f) {
+            return imageKernel([](const QImage& f) {
                 const auto r = gaussianBoxRadii(kGaussianSigma);
                 const std::vector<int> radii(r.begin(), r.end());
-                return FilterOutput::of(boxBlurFrame(f, radii, radii));
+                return boxBlurFrame(f, radii, radii);
             });
         case 17:
             return Filter::Kernel([](const QImage&) {
                 return FilterOutput::none(QStringLiteral("CIMaskedVariableBlur gives no output without a mask image"));
             });
-        case 18: return frameKernel(median3x3);
+        case 18: return imageKernel(median3x3);
         case 19:
-            return Filter::Kernel([](const QImage& f) { return FilterOutput::of(boxBlurFrame(f, {kMotionBlurRadius}, {})); });
+            return imageKernel([](const QImage& f) { return boxBlurFrame(f, {kMotionBlurRadius}, {}); });
         case 20:
-            return Filter::Kernel([](const QImage& f) { return FilterOutput::of(reduceNoise(f, kNoiseLevel, kNoiseSharpness)); });
+            return imageKernel([](const QImage& f) { return reduceNoise(f, kNoiseLevel, kNoiseSharpness); });
         default: break;
     }
     return Expected<Filter::Kernel>::failure(QStringLiteral("effect %1 has no kernel").arg(name));

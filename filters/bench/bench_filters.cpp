@@ -5,13 +5,17 @@
 //    loop so a busy machine slows both alike; counters ours_ms, lavfi_ms and ratio (goal <= 1.0);
 //  - BlurRadius/NAME: one blur at a small and a large radius, alternately; the counter
 //    cost_ratio should stay far below the squared radius ratio (radius_sq_ratio).
+// At the end a summary table: per filter the milliseconds per frame at both sizes and, where
+// libavfilter has the operation, ours/theirs (wall and CPU) at both sizes.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -85,18 +89,32 @@ Filter filterNamed(const std::string& name) {
     return *f;
 }
 
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// What the summary table prints, filled in as the benchmarks run.
+struct Summary {
+    std::map<int, double> ms;                                  // by width
+    std::map<int, std::pair<double, double>> lavfiRatio;       // by width: wall, CPU
+};
+std::map<std::string, Summary>& summaries() {
+    static std::map<std::string, Summary> s;
+    return s;
+}
+
 void runFilter(benchmark::State& state, const std::string& name, int width) {
     const Filter filter = filterNamed(name);
     const QImage& in = frame(width);
     filter.apply(in);  // warm-up: first-touch page faults and tables belong to no frame
+    double total = 0;
     for (auto _ : state) {
+        const auto t = Clock::now();
         auto out = filter.apply(in);
         benchmark::DoNotOptimize(out.image.constBits());
+        total += msSince(t);
     }
+    summaries()[name].ms[width] = total / static_cast<double>(state.iterations());
 }
-
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // CPU time of the whole process (every thread): the work done, whatever else shares the machine.
 double cpuMs() {
@@ -134,6 +152,28 @@ void runVsLavfi(benchmark::State& state, const std::string& name, const std::str
     state.counters["lavfi_ms"] = theirs / n;
     state.counters["ratio"] = ours / theirs;
     state.counters["cpu_ratio"] = oursCpu / theirsCpu;
+    summaries()[name].lavfiRatio[width] = {ours / theirs, oursCpu / theirsCpu};
+}
+
+void printSummary() {
+    auto cell = [](const std::map<int, double>& m, int w) {
+        char b[32];
+        if (auto it = m.find(w); it != m.end()) std::snprintf(b, sizeof b, "%9.2f", it->second);
+        else std::snprintf(b, sizeof b, "%9s", "-");
+        return std::string(b);
+    };
+    auto ratio = [](const std::map<int, std::pair<double, double>>& m, int w) {
+        char b[32];
+        if (auto it = m.find(w); it != m.end()) std::snprintf(b, sizeof b, "%5.2f / %4.2f", it->second.first, it->second.second);
+        else std::snprintf(b, sizeof b, "%12s", "");
+        return std::string(b);
+    };
+    std::printf("\nSummary: ms per frame (both cores); vs libavfilter = ours/theirs, wall / CPU, same run\n");
+    std::printf("%-22s %9s %9s   %-14s %-14s\n", "filter", "1920x1080", "750x422", "lavfi 1080p", "lavfi 750");
+    for (const auto& [name, s] : summaries()) {
+        std::printf("%-22s %s %s   %-14s %-14s\n", name.c_str(), cell(s.ms, 1920).c_str(), cell(s.ms, 750).c_str(),
+                    ratio(s.lavfiRatio, 1920).c_str(), ratio(s.lavfiRatio, 750).c_str());
+    }
 }
 
 void runBlurRadii(benchmark::State& state, const std::function<QImage(const QImage&, int)>& blur, int small, int large) {
@@ -217,6 +257,7 @@ int main(int argc, char** argv) {
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -58,6 +58,34 @@ TEST(ToneCurve, ChannelCurveComesBeforeComposite) {
     EXPECT_EQ(curve->map(1, 0), 0);
 }
 
+TEST(ToneCurve, EveryValueOfAWideFrameGoesThroughItsChannelTable) {
+    // 256 pixels a row (whole 16-pixel blocks and a ragged tail of 3), each channel taking every
+    // value in a different order; the second row is translucent and goes through straight colour.
+    auto curve = ToneCurve::fromCurvesFile(curvesFileV4({kComposite, kRed, kGreen, kBlue}));
+    ASSERT_TRUE(curve);
+    QImage in(259, 2, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < in.width(); ++x) {
+        const int v = x % 256;
+        in.setPixel(x, 0, qRgb(v, 255 - v, (v * 7) % 256));
+    }
+    for (int x = 0; x < in.width(); ++x) in.setPixelColor(x, 1, QColor(200, 100, 40, x % 2 ? 255 : 128));
+    const QImage out = curve->apply(in);
+    for (int x = 0; x < in.width(); ++x) {
+        const int v = x % 256;
+        const QRgb px = out.pixel(x, 0);
+        ASSERT_EQ(qRed(px), curve->map(0, static_cast<uint8_t>(v))) << x;
+        ASSERT_EQ(qGreen(px), curve->map(1, static_cast<uint8_t>(255 - v))) << x;
+        ASSERT_EQ(qBlue(px), curve->map(2, static_cast<uint8_t>((v * 7) % 256))) << x;
+        ASSERT_EQ(qAlpha(px), 255) << x;
+    }
+    // Straight (200, 100, 40) at half alpha comes back as about the same straight colour.
+    const QRgb half = out.pixel(0, 1);
+    EXPECT_NEAR(qRed(half), curve->map(0, 200), 1);
+    EXPECT_NEAR(qGreen(half), curve->map(1, 100), 1);
+    EXPECT_NEAR(qBlue(half), curve->map(2, 40), 1);
+    EXPECT_EQ(out.pixel(1, 1), qRgb(curve->map(0, 200), curve->map(1, 100), curve->map(2, 40)));
+}
+
 TEST(ToneCurve, NullCurvesChangeNothing) {
     auto curve = ToneCurve::fromCurvesFile(test::nullCurvesFile());
     ASSERT_TRUE(curve);
