@@ -106,6 +106,37 @@ TEST(ColourFilters, EmbossAndTwoPassGaussianKeepFlatAreas) {
     EXPECT_EQ(qRed(g.pixel(0, 0)), 0);
 }
 
+TEST(ColourFilters, StretchMagnifiesTheCentreAndKeepsTheEdges) {
+    // Red counts the columns, green the rows. Near the centre each axis is magnified twice;
+    // from a quarter of the way out (|2p - 1| >= 0.5) positions are unchanged.
+    QImage ramp(200, 100, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x) ramp.setPixel(x, y, qRgb(x, 2 * y, 0));
+    const QImage out = run(1013, ramp);
+    for (int y : {0, 10, 99}) {
+        EXPECT_EQ(out.pixel(0, y), ramp.pixel(0, y));
+        EXPECT_EQ(out.pixel(199, y), ramp.pixel(199, y));
+        EXPECT_EQ(qRed(out.pixel(40, y)), 40);
+    }
+    // Column 90 (u = 0.4525) samples u = 0.5 - (0.5 - u) / 2 = 0.47625, column 94.75; row 45
+    // (v = 0.455) samples v = 0.4775, row 47.25.
+    EXPECT_NEAR(qRed(out.pixel(90, 45)), 95, 1);
+    EXPECT_NEAR(qGreen(out.pixel(90, 45)), 2 * 47.25, 1);
+}
+
+TEST(ColourFilters, PinchFollowsTheFrameSizeFromFrameToFrame) {
+    // One filter over frames of changing sizes gives what a new filter gives each time (its
+    // source positions are kept per frame size), and it does move the picture.
+    auto pinch = makeColourFilter(1012);
+    ASSERT_TRUE(pinch);
+    const QImage wide = pattern(64, 36), tall = pattern(36, 64);
+    for (const QImage* in : {&wide, &tall, &wide, &tall}) {
+        const QImage out = pinch->apply(*in).image;
+        EXPECT_EQ(out, run(1012, *in)) << in->width() << "x" << in->height();
+        EXPECT_NE(out, in->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
+
 TEST(ColourFilters, UnknownTagsAndMissingCurvesAreErrors) {
     for (int tag : {999, 1017, -1}) {
         auto f = makeColourFilter(tag);
