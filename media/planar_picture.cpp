@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -33,6 +37,33 @@ Walk walkFor(int w, int h, int a, int b, int c, int d) {
     };
     const int cx2 = 2 * minX + 1, cy2 = 2 * minY + 1;
     return {stored(a, b, cx2, cy2), stored(c, d, cx2, cy2), a, c, b, d};
+}
+
+// One 8x8 block of a quarter turn: output pixel (x, y) of the block is src[x·perX + y·perY],
+// with perY = ±1 (a source run along y is contiguous in memory).
+void transposeBlock(const uint8_t* src, ptrdiff_t perX, ptrdiff_t perY, uint8_t* dst, ptrdiff_t dstStride) {
+#if defined(__SSE2__)
+    // Row x of the block: the 8 bytes along y for output column x, read from their lowest address.
+    const ptrdiff_t back = perY < 0 ? 7 : 0;
+    __m128i r[8];
+    for (int x = 0; x < 8; ++x) r[x] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x * perX - back));
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    // Transposed rows 2k and 2k + 1 (in memory order of the source run) in each register.
+    const __m128i rows[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                             _mm_unpackhi_epi32(b1, b3)};
+    for (int k = 0; k < 8; ++k) {
+        const int y = perY < 0 ? 7 - k : k;
+        const __m128i v = (k & 1) ? _mm_srli_si128(rows[k / 2], 8) : rows[k / 2];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStride), v);
+    }
+#else
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) dst[y * dstStride + x] = src[x * perX + y * perY];
+    }
+#endif
 }
 
 }  // namespace
@@ -80,19 +111,27 @@ void turnPlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, in
         }
         return;
     }
-    // A quarter turn moves columns into rows: work in tiles that stay in the cache, reading
-    // each source row run (perY = ±1) and writing down the output columns.
+    // A quarter turn moves columns into rows (perX = ±stride, perY = ±1): 8x8 blocks are
+    // transposed in registers, in tiles that stay in the cache; the ragged edge goes pixel
+    // by pixel.
     constexpr int kTile = 64;
-    for (int Y0 = 0; Y0 < outH; Y0 += kTile) {
-        const int Y1 = std::min(outH, Y0 + kTile);
-        for (int X0 = 0; X0 < outW; X0 += kTile) {
-            const int X1 = std::min(outW, X0 + kTile);
-            for (int X = X0; X < X1; ++X) {
-                const uint8_t* s = origin + X * perX;
-                uint8_t* o = dst + X;
-                for (int Y = Y0; Y < Y1; ++Y) o[ptrdiff_t(Y) * dstStride] = s[Y * perY];
+    const int fullW = outW & ~7, fullH = outH & ~7;
+    for (int Y0 = 0; Y0 < fullH; Y0 += kTile) {
+        const int Y1 = std::min(fullH, Y0 + kTile);
+        for (int X0 = 0; X0 < fullW; X0 += kTile) {
+            const int X1 = std::min(fullW, X0 + kTile);
+            for (int Y = Y0; Y < Y1; Y += 8) {
+                for (int X = X0; X < X1; X += 8) {
+                    transposeBlock(origin + X * perX + Y * perY, perX, perY, dst + ptrdiff_t(Y) * dstStride + X,
+                                   dstStride);
+                }
             }
         }
+    }
+    for (int Y = 0; Y < outH; ++Y) {
+        const uint8_t* s = origin + Y * perY;
+        uint8_t* o = dst + ptrdiff_t(Y) * dstStride;
+        for (int X = Y < fullH ? fullW : 0; X < outW; ++X) o[X] = s[X * perX];
     }
 }
 

@@ -48,6 +48,10 @@ QSize fitSize(QSize size, QSize limit) {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr int kQueueFrames = 6;
+// Decoded frames waiting for the compositor. Each holds a decoder buffer, and every frame
+// in flight grows the decoder's pool (fresh pages cost time), so only enough to keep the
+// compositor fed.
+constexpr int kComposeQueueFrames = 2;
 
 struct EncodeItem {
     FramePtr frame;
@@ -81,10 +85,14 @@ private:
     void produceVideo();  // worker thread
     // The colour description of a composed picture: the first video track's, so that its
     // samples can be passed through unchanged.
-    void describeComposedColour(AVCodecContext& enc) const;
+    void describeComposedColour(AVCodecContext& enc);
     void produceDirect(MediaError& error);
     void produceComposed(MediaError& error);
     void decodeComposedSources();  // worker thread of produceComposed()
+    // The decoded frame of track `id` that shows at output time `at` (0 = the range's
+    // start), or null; with `firstOnly`, its first frame. Sets decodeError_ on failure.
+    struct Cursor;
+    Cursor* cursorAt(int id, Time at, bool firstOnly = false);
     void composeFrames(MediaError& error);
     // The output picture cut and turned straight from the decoded one; null when the plan
     // cannot be used for this frame (the caller composes it instead).
@@ -119,7 +127,16 @@ private:
         };
         std::vector<Frame> frames;
     };
-    BoundedQueue<ComposeItem> composeQueue_{kQueueFrames};
+    BoundedQueue<ComposeItem> composeQueue_{kComposeQueueFrames};
+    // Where each source track's decoding stands (decoding stage only).
+    struct Cursor {
+        std::unique_ptr<VideoTrackReader> reader;
+        TimedFrame current;  // output time (0 = the range's start)
+        std::shared_ptr<const AVFrame> frame;
+        bool has = false, ended = false;
+        QSize naturalSize;
+    };
+    std::map<int, Cursor> cursors_;
     MediaError decodeError_;
     MediaError producerError_;
     int64_t videoEndPts_ = 0;  // where the last picture stops showing, encoder time base
@@ -230,22 +247,18 @@ bool Transcoder::setUpVideo(MediaError& error) {
     return videoStream_ != nullptr;
 }
 
-void Transcoder::describeComposedColour(AVCodecContext& enc) const {
+void Transcoder::describeComposedColour(AVCodecContext& enc) {
+    // The first picture of the first video track says it; it is decoded here, where the
+    // encoder needs it, and kept for the compositing stage (no second look at the file).
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
-    int height = outSize_.height();
-    for (const auto& s : videoTrack_->segments()) {
-        if (!s.source) continue;
-        MediaError ignored;
-        if (auto demuxer = Demuxer::open(s.source->asset()->sourceFile(), ignored)) {
-            const AVCodecParameters* p = demuxer->context()->streams[s.source->info().streamIndex]->codecpar;
-            matrix = p->color_space;
-            primaries = p->color_primaries;
-            transfer = p->color_trc;
-            height = p->height;
-        }
-        break;
+    int height = videoTrack_->naturalSize().height();
+    if (const Cursor* c = cursorAt(videoTrack_->trackID(), Time::zero(), true)) {
+        matrix = c->frame->colorspace;
+        primaries = c->frame->color_primaries;
+        transfer = c->frame->color_trc;
+        height = c->frame->height;
     }
     // An untagged source is read with the matrix its size suggests; the output says which.
     enc.colorspace = effectiveColourMatrix(matrix, height);
@@ -344,43 +357,37 @@ void Transcoder::produceComposed(MediaError& error) {
     if (!error && decodeError_) error = decodeError_;
 }
 
+Transcoder::Cursor* Transcoder::cursorAt(int id, Time at, bool firstOnly) {
+    auto track = job_.composition->trackWithTrackID(id);
+    if (!track || track->mediaType() != MediaType::Video) return nullptr;
+    Cursor& c = cursors_[id];
+    if (!c.reader) {
+        c.reader = std::make_unique<VideoTrackReader>(segmentsInRange(*track, job_.timeRange), duration_);
+        c.naturalSize = track->naturalSize();
+    }
+    while (!c.ended && (!c.has || (!firstOnly && c.current.time + c.current.duration <= at))) {
+        TimedFrame next;
+        if (!c.reader->next(next, decodeError_)) {
+            if (decodeError_) return nullptr;
+            c.ended = true;
+            break;
+        }
+        c.current = std::move(next);
+        c.frame = shareFrame(std::move(c.current.frame));
+        c.has = true;
+    }
+    if (!c.has || !c.frame || (!firstOnly && !(c.current.time <= at && at < c.current.time + c.current.duration))) {
+        return nullptr;
+    }
+    return &c;
+}
+
 void Transcoder::decodeComposedSources() {
     VideoCompositing& vc = *job_.videoComposition;
     const Time fd = vc.frameDuration();
     const Time start = job_.timeRange.start;
-    struct Cursor {
-        std::unique_ptr<VideoTrackReader> reader;
-        TimedFrame current;  // output time (0 = the range's start)
-        std::shared_ptr<const AVFrame> frame;
-        bool has = false, ended = false;
-        QSize naturalSize;
-    };
-    std::map<int, Cursor> cursors;
-    MediaError error;
-    // The frame of track `id` that shows at output time `at`, or null.
-    auto frameAt = [&](int id, Time at) -> Cursor* {
-        auto track = job_.composition->trackWithTrackID(id);
-        if (!track || track->mediaType() != MediaType::Video) return nullptr;
-        Cursor& c = cursors[id];
-        if (!c.reader) {
-            c.reader = std::make_unique<VideoTrackReader>(segmentsInRange(*track, job_.timeRange), duration_);
-            c.naturalSize = track->naturalSize();
-        }
-        while (!c.ended && (!c.has || c.current.time + c.current.duration <= at)) {
-            TimedFrame next;
-            if (!c.reader->next(next, error)) {
-                if (error) return nullptr;
-                c.ended = true;
-                break;
-            }
-            c.current = std::move(next);
-            c.frame = shareFrame(std::move(c.current.frame));
-            c.has = true;
-        }
-        if (!c.has || !c.frame || !(c.current.time <= at && at < c.current.time + c.current.duration)) return nullptr;
-        return &c;
-    };
-    for (int64_t k = 0;; ++k) {
+    MediaError& error = decodeError_;
+    for (int64_t k = 0; !error; ++k) {
         const Time offset = Time::make(k * fd.value, fd.timescale);
         if (duration_ <= offset || cancelled()) break;
         const Time t = start + offset;  // composition time
@@ -388,7 +395,7 @@ void Transcoder::decodeComposedSources() {
         if (auto plan = vc.wholePixelPlan(t)) {
             // Usable when the track's frame is there, at its natural size (square pixels),
             // and covers the whole output.
-            const Cursor* c = frameAt(plan->trackID, offset);
+            const Cursor* c = cursorAt(plan->trackID, offset);
             if (error) break;
             if (c && c->frame->width == c->naturalSize.width() && c->frame->height == c->naturalSize.height() &&
                 QRect(QPoint(0, 0), c->naturalSize).contains(plan->sourceRect)) {
@@ -398,7 +405,7 @@ void Transcoder::decodeComposedSources() {
         }
         if (!item.plan) {
             for (int id : vc.requiredTrackIDs(t)) {
-                const Cursor* c = frameAt(id, offset);
+                const Cursor* c = cursorAt(id, offset);
                 if (error) break;
                 if (c) item.frames.push_back({id, c->frame, c->naturalSize, start + c->current.time});
             }
@@ -406,7 +413,6 @@ void Transcoder::decodeComposedSources() {
         }
         if (!composeQueue_.push(std::move(item))) break;
     }
-    if (error) decodeError_ = error;
     composeQueue_.close();
 }
 
