@@ -17,6 +17,11 @@ namespace vf::filters {
 
 namespace {
 
+// out[i] += weight * in[i].
+VF_WIDE_LOOP void addScaled(float* out, const float* in, float weight, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] += weight * in[i];
+}
+
 float luminance(const uint16_t* px) { return 0.2126f * px[2] + 0.7152f * px[1] + 0.0722f * px[0]; }
 
 // Separable Gaussian blur of a float plane, edges extended.
@@ -36,11 +41,9 @@ PooledArray<float> gaussianPlane(const PooledArray<float>& plane, int w, int h, 
             const float* row = plane.data() + static_cast<size_t>(y) * w;
             for (int i = 0; i < w + 2 * radius; ++i) padded[static_cast<size_t>(i)] = row[std::clamp(i - radius, 0, w - 1)];
             float* out = across.data() + static_cast<size_t>(y) * w;
-            for (int x = 0; x < w; ++x) {
-                float s = 0;
-                for (int k = 0; k <= 2 * radius; ++k) s += kernel[static_cast<size_t>(k)] * padded[static_cast<size_t>(x + k)];
-                out[x] = s;
-            }
+            // Tap by tap over the whole row (the same sums in the same order as pixel by pixel).
+            std::fill(out, out + w, 0.f);
+            for (int k = 0; k <= 2 * radius; ++k) addScaled(out, padded.data() + k, kernel[static_cast<size_t>(k)], static_cast<size_t>(w));
         }
     }, 16);
     PooledArray<float> result(plane.size());
@@ -50,12 +53,32 @@ PooledArray<float> gaussianPlane(const PooledArray<float>& plane, int w, int h, 
             std::fill(out, out + w, 0.f);
             for (int k = -radius; k <= radius; ++k) {
                 const float* row = across.data() + static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w;
-                const float weight = kernel[static_cast<size_t>(k + radius)];
-                for (int x = 0; x < w; ++x) out[x] += weight * row[x];
+                addScaled(out, row, kernel[static_cast<size_t>(k + radius)], static_cast<size_t>(w));
             }
         }
     }, 16);
     return result;
+}
+
+// How much of each pixel's own detail to keep against its smoothed value: 0 for a luminance
+// change from the smoothed value below low (noise), gain from high up (an edge), smoothly between.
+// Two passes over the row, apart from the blend, so that each runs across eight pixels at once
+// (the vectoriser gives up on the clamp in a loop that also reads the pixels).
+VF_WIDE_LOOP void edgeWeights(const uint16_t* __restrict original, const uint16_t* __restrict smooth,
+                              float* __restrict keep, size_t width, float low, float high, float gain) {
+    for (size_t x = 0; x < width; ++x) {
+        const uint16_t* p = original + 4 * x;
+        const uint16_t* s = smooth + 4 * x;
+        const float change = std::fabs((0.2126f * p[2] + 0.7152f * p[1] + 0.0722f * p[0]) -
+                                       (0.2126f * s[2] + 0.7152f * s[1] + 0.0722f * s[0]));
+        keep[x] = (change - low) / (high - low);
+    }
+    for (size_t x = 0; x < width; ++x) {
+        float t = keep[x] > 0.f ? keep[x] : 0.f;
+        t = t < 1.f ? t : 1.f;
+        const float eased = t * t * (3.f - 2.f * t);
+        keep[x] = eased * gain;
+    }
 }
 
 uint16_t clampSample(float v, uint16_t alpha) {
@@ -103,21 +126,17 @@ QImage reduceNoise(const QImage& frame, float noiseLevel, float sharpness) {
         ColumnBoxRows smoothed(boxedAcross, h, 1, 1);
         smoothed.start(y0);
         std::vector<uint16_t> row(static_cast<size_t>(w) * 4);
+        std::vector<float> keep(static_cast<size_t>(w));
         for (int y = y0; y < y1; ++y) {
             decodeRow(frame.constScanLine(y), row.data(), w);
             const uint16_t* srow = smoothed.row(y);
+            edgeWeights(row.data(), srow, keep.data(), static_cast<size_t>(w), low, high, 1.f + sharpness);
             for (int x = 0; x < w; ++x) {
                 uint16_t* px = row.data() + 4 * x;
-                const uint16_t* s = srow + 4 * x;
-                const float change = std::abs(luminance(px) - luminance(s));
-                // 0 keeps the smoothed value (noise), 1 the sharpened one (an edge), blended between.
-                float t = std::clamp((change - low) / (high - low), 0.f, 1.f);
-                t = t * t * (3.f - 2.f * t);
-                const float keep = t * (1.f + sharpness);
                 // B, G, R together; alpha stays.
                 const F32x4 original = __builtin_convertvector(loadPixel16(px), F32x4);
-                const F32x4 smooth = __builtin_convertvector(loadPixel16(s), F32x4);
-                F32x4 v = smooth + (original - smooth) * keep + 0.5f;
+                const F32x4 smooth = __builtin_convertvector(loadPixel16(srow + 4 * x), F32x4);
+                F32x4 v = smooth + (original - smooth) * keep[static_cast<size_t>(x)] + 0.5f;
                 const float alpha = original[3];
                 v = v < 0.f ? F32x4{0, 0, 0, 0} : v;
                 v = v > alpha ? F32x4{alpha, alpha, alpha, alpha} : v;
