@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "media/segment_stream.h"
 #include "media/video_track_reader.h"
 
 extern "C" {
@@ -61,8 +62,8 @@ void AudioTrackReader::appendSilence(int count) {
 void AudioTrackReader::finishSegment() {
     // Pad what the source did not fill, so the next segment starts exactly on time.
     while (segmentProduced_ < segmentTarget_) appendSilence(int(std::min<int64_t>(segmentTarget_ - segmentProduced_, 4096)));
-    demuxer_.reset();
-    decoder_.reset();
+    source_.demuxer.reset();
+    source_.decoder.reset();
     swr_.reset();
     tempoGraph_.reset();
     tempoIn_ = tempoOut_ = nullptr;
@@ -79,21 +80,7 @@ bool AudioTrackReader::startSegment(MediaError& error) {
     demuxEof_ = false;
     if (seg.isEmpty()) return true;
 
-    const AssetTrack& track = *seg.source;
-    demuxer_ = Demuxer::open(track.asset()->sourceFile(), error);
-    if (!demuxer_) return false;
-    AVFormatContext* fmt = demuxer_->context();
-    stream_ = track.info().streamIndex;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        fmt->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
-    const AVStream* st = fmt->streams[stream_];
-    timeBase_ = st->time_base;
-    decoder_ = openDecoder(st, error);
-    if (!decoder_) return false;
-    if (seg.sourceRange.start > track.timeRange().start) {
-        av_seek_frame(fmt, stream_, timestampFromTime(seg.sourceRange.start, timeBase_), AVSEEK_FLAG_BACKWARD);
-    }
+    if (!openSegmentStream(seg, source_, error)) return false;
 
     // Tempo change: the source range plays in the segment's target duration.
     const double tempo = seg.sourceRange.duration.seconds() / seg.targetRange.duration.seconds();
@@ -214,7 +201,7 @@ bool AudioTrackReader::pump(MediaError& error) {
     }
     // Decode the next frame of sound.
     while (true) {
-        const int rc = avcodec_receive_frame(decoder_.get(), frame_.get());
+        const int rc = avcodec_receive_frame(source_.decoder.get(), frame_.get());
         if (rc == 0) break;
         if (rc == AVERROR_EOF || (rc != AVERROR(EAGAIN) && demuxEof_)) {
             if (swr_) convert(nullptr, 0, 0, error);
@@ -223,19 +210,19 @@ bool AudioTrackReader::pump(MediaError& error) {
             return !error;
         }
         if (demuxEof_) {
-            avcodec_send_packet(decoder_.get(), nullptr);
+            avcodec_send_packet(source_.decoder.get(), nullptr);
             continue;
         }
-        if (av_read_frame(demuxer_->context(), packet_.get()) < 0) {
+        if (av_read_frame(source_.demuxer->context(), packet_.get()) < 0) {
             demuxEof_ = true;
             continue;
         }
-        if (packet_->stream_index == stream_) avcodec_send_packet(decoder_.get(), packet_.get());
+        if (packet_->stream_index == source_.stream) avcodec_send_packet(source_.decoder.get(), packet_.get());
         av_packet_unref(packet_.get());
     }
     const int64_t ts = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : frame_->pts;
     const int sr = frame_->sample_rate;
-    const Time p = ts == AV_NOPTS_VALUE ? expected_ : timeFromTimestamp(ts, timeBase_);
+    const Time p = ts == AV_NOPTS_VALUE ? expected_ : timeFromTimestamp(ts, source_.timeBase);
     const Time frameEnd = p + Time::make(frame_->nb_samples, sr);
     const auto samplesFrom = [&](const Time& from, const Time& to) {
         return int(timestampFromTime(to - from, AVRational{1, sr}));

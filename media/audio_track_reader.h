@@ -10,6 +10,7 @@
 #include "media/composition.h"
 #include "media/demuxer.h"
 #include "media/ffmpeg_util.h"
+#include "media/segment_stream.h"
 
 namespace vf::media::detail {
 
@@ -45,10 +46,7 @@ private:
     bool segmentOpen_ = false;
     int64_t segmentTarget_ = 0, segmentProduced_ = 0;
     Time expected_;  // source time the next decoded sound should start at
-    std::unique_ptr<Demuxer> demuxer_;
-    CodecContextPtr decoder_;
-    int stream_ = -1;
-    AVRational timeBase_{1, 1};
+    SegmentStream source_;  // the open segment's demuxer, decoder and stream
     SwrPtr swr_;
     FilterGraphPtr tempoGraph_;
     AVFilterContext* tempoIn_ = nullptr;

@@ -1,5 +1,7 @@
 #include "media/video_track_reader.h"
 
+#include "media/segment_stream.h"
+
 namespace vf::media::detail {
 
 std::vector<CompositionSegment> segmentsInRange(const CompositionTrack& track, const TimeRange& range) {
@@ -19,37 +21,14 @@ std::vector<CompositionSegment> segmentsInRange(const CompositionTrack& track, c
     return out;
 }
 
-CodecContextPtr openDecoder(const AVStream* st, MediaError& error) {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
-        error = {MediaErrorCode::DecodeFailed,
-                 std::string("The movie uses a format that cannot be decoded (") + (d ? d->name : "unknown") + ")."};
-        return nullptr;
-    }
-    CodecContextPtr ctx(avcodec_alloc_context3(codec));
-    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) {
-        error = {MediaErrorCode::DecodeFailed, "The decoder could not be set up."};
-        return nullptr;
-    }
-    ctx->thread_count = 0;  // automatic: frame threads on every core
-    ctx->pkt_timebase = st->time_base;
-    const int rc = avcodec_open2(ctx.get(), codec, nullptr);
-    if (rc < 0) {
-        error = {MediaErrorCode::DecodeFailed, "The decoder could not be opened (" + errorString(rc) + ")."};
-        return nullptr;
-    }
-    return ctx;
-}
-
 VideoTrackReader::VideoTrackReader(std::vector<CompositionSegment> segments, Time end)
     : segments_(std::move(segments)), end_(end), packet_(makePacket()) {}
 
 VideoTrackReader::~VideoTrackReader() = default;
 
 void VideoTrackReader::closeSegment() {
-    decoder_.reset();
-    demuxer_.reset();
+    source_.decoder.reset();
+    source_.demuxer.reset();
     pending_.reset();
     hasQueued_ = false;
     queued_ = {};
@@ -57,27 +36,7 @@ void VideoTrackReader::closeSegment() {
 }
 
 bool VideoTrackReader::openSegment(const CompositionSegment& seg, MediaError& error) {
-    const AssetTrack& track = *seg.source;
-    demuxer_ = Demuxer::open(track.asset()->sourceFile(), error);
-    if (!demuxer_) return false;
-    stream_ = track.info().streamIndex;
-    AVFormatContext* fmt = demuxer_->context();
-    if (stream_ < 0 || unsigned(stream_) >= fmt->nb_streams) {
-        error = {MediaErrorCode::DecodeFailed, "The movie's video track has gone."};
-        return false;
-    }
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        fmt->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
-    const AVStream* st = fmt->streams[stream_];
-    timeBase_ = st->time_base;
-    decoder_ = openDecoder(st, error);
-    if (!decoder_) return false;
-    const int64_t target = timestampFromTime(seg.sourceRange.start, timeBase_);
-    // Seeking to 0 is what a fresh demuxer does anyway; skip it (some files seek badly).
-    if (seg.sourceRange.start > track.timeRange().start) {
-        av_seek_frame(fmt, stream_, target, AVSEEK_FLAG_BACKWARD);
-    }
+    if (!openSegmentStream(seg, source_, error)) return false;
     demuxEof_ = decoderEof_ = false;
     decodeErrors_ = decodedFrames_ = 0;
     return true;
@@ -85,9 +44,9 @@ bool VideoTrackReader::openSegment(const CompositionSegment& seg, MediaError& er
 
 bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
     frame = makeFrame();
-    AVFormatContext* fmt = demuxer_->context();
+    AVFormatContext* fmt = source_.demuxer->context();
     while (true) {
-        const int rc = avcodec_receive_frame(decoder_.get(), frame.get());
+        const int rc = avcodec_receive_frame(source_.decoder.get(), frame.get());
         if (rc == 0) {
             ++decodedFrames_;
             return true;
@@ -103,7 +62,7 @@ bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
         }
         if (demuxEof_) {
             if (decoderEof_) return false;
-            avcodec_send_packet(decoder_.get(), nullptr);
+            avcodec_send_packet(source_.decoder.get(), nullptr);
             decoderEof_ = true;
             continue;
         }
@@ -112,8 +71,8 @@ bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
             demuxEof_ = true;
             continue;
         }
-        if (packet_->stream_index == stream_) {
-            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+        if (packet_->stream_index == source_.stream) {
+            const int sent = avcodec_send_packet(source_.decoder.get(), packet_.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) ++decodeErrors_;
         }
         av_packet_unref(packet_.get());
@@ -161,7 +120,7 @@ bool VideoTrackReader::nextRaw(Raw& out, MediaError& error) {
             continue;
         }
         int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        const Time p = timeFromTimestamp(ts, timeBase_);
+        const Time p = timeFromTimestamp(ts, source_.timeBase);
         if (!p.isValid()) continue;
         if (p <= seg.sourceRange.start) {
             pending_ = std::move(frame);

@@ -7,6 +7,7 @@
 #include "media/composition.h"
 #include "media/demuxer.h"
 #include "media/ffmpeg_util.h"
+#include "media/segment_stream.h"
 
 namespace vf::media::detail {
 
@@ -47,10 +48,7 @@ private:
     FramePtr pending_;  // the latest picture at or before the segment start
     Raw queued_;        // a picture decoded one step early
     bool hasQueued_ = false;
-    std::unique_ptr<Demuxer> demuxer_;
-    CodecContextPtr decoder_;
-    int stream_ = -1;
-    AVRational timeBase_{1, 1};
+    SegmentStream source_;  // the open segment's demuxer, decoder and stream
     bool demuxEof_ = false;
     bool decoderEof_ = false;
     PacketPtr packet_;
@@ -61,8 +59,5 @@ private:
     bool hasAhead_ = false;
     bool started_ = false;
 };
-
-// Opens a decoder for a stream, with automatic threading.
-CodecContextPtr openDecoder(const AVStream* stream, MediaError& error);
 
 }  // namespace vf::media::detail

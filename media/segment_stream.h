@@ -1,0 +1,28 @@
+#pragma once
+// Internal: the source stream behind one composition segment, opened for decoding.
+//
+// Both track readers start a segment the same way: a demuxer of their own on the segment's
+// file that keeps only the track's stream, a decoder for it, and a seek to the key frame at or
+// before the segment's start in the source.
+#include <memory>
+
+#include "media/composition.h"
+#include "media/demuxer.h"
+#include "media/ffmpeg_util.h"
+
+namespace vf::media::detail {
+
+struct SegmentStream {
+    std::unique_ptr<Demuxer> demuxer;
+    CodecContextPtr decoder;
+    int stream = -1;
+    AVRational timeBase{1, 1};
+};
+
+// A decoder for the stream, on every core where the codec can use them.
+CodecContextPtr openDecoder(const AVStream* stream, MediaError& error);
+
+// Opens `segment`'s source (it must not be an empty segment); false with `error` set on failure.
+bool openSegmentStream(const CompositionSegment& segment, SegmentStream& out, MediaError& error);
+
+}  // namespace vf::media::detail
