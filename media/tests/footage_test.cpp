@@ -2,6 +2,9 @@
 // fixture with the ffmpeg program, exports it, and checks what was written with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <sstream>
 
 #include "media/export_session.h"
@@ -104,6 +107,52 @@ TEST_P(FootageTest, ReEncodesToPlayableH264AndCopies) {
     ASSERT_EQ(copied->tracksWithMediaType(MediaType::Video).size(), 1u);
     EXPECT_EQ(copied->tracksWithMediaType(MediaType::Video)[0].naturalSize(), f.naturalSize);
     EXPECT_NEAR(copied->duration().seconds(), f.seconds, 0.1);
+}
+
+// AMR-NB sound, as older phones write in 3GP files. This FFmpeg has no AMR encoder, so the
+// fixture writes the AMR storage format itself: the "#!AMR\n" magic, then 20 ms frames of
+// one header byte (0x3C: 12.2 kbit/s) and 31 payload bytes. Any payload decodes to some
+// sound; a fixed pattern keeps the fixture the same on every run.
+TEST(AmrFootage, ThreeGppWithAmrSoundReEncodesToAac) {
+    vf::test::TempDir dir;
+    const fs::path amr = dir / "sound.amr", source = dir / "phone.3gp", out = dir / "out.mp4", pcm = dir / "out.pcm";
+    {
+        std::ofstream f(amr, std::ios::binary);
+        f << "#!AMR\n";
+        for (int frame = 0; frame < 50; ++frame) {
+            f.put(char(0x3C));
+            for (int i = 0; i < 31; ++i) f.put(char((frame * 37 + i * 11 + 5) & 0xFF));
+        }
+    }
+    const auto made = vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "amr", "-i",
+                                            amr.string(), "-f", "lavfi", "-i", "testsrc2=size=176x144:rate=15:duration=1",
+                                            "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "copy", source.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    auto asset = Asset::open(source.string());
+    ASSERT_TRUE(asset->isReadable()) << asset->error().localizedDescription;
+    const auto audio = asset->tracksWithMediaType(MediaType::Audio);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0].info().codecName, "amr_nb");
+    EXPECT_NEAR(audio[0].timeRange().duration.seconds(), 1.0, 0.03);
+
+    auto s = ExportSession::create(asset, ExportPreset::HighestQuality);
+    s->setOutputURL(out.string());
+    s->setOutputFileType(FileType::MPEG4);
+    ASSERT_EQ(test::runExport(s), ExportStatus::Completed) << s->error()->localizedDescription;
+    auto result = Asset::open(out.string());
+    ASSERT_EQ(result->tracksWithMediaType(MediaType::Audio).size(), 1u);
+    EXPECT_EQ(result->tracksWithMediaType(MediaType::Audio)[0].info().codecName, "aac");
+
+    // Decoded by the ffmpeg program: a second of sound at 8 kHz, and not silence.
+    const auto decoded = vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", out.string(),
+                                               "-map", "0:a", "-ac", "1", "-ar", "8000", "-f", "s16le", pcm.string()});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+    std::ifstream in(pcm, std::ios::binary);
+    std::vector<int16_t> samples(size_t(fs::file_size(pcm)) / sizeof(int16_t));
+    in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(int16_t)));
+    EXPECT_NEAR(double(samples.size()) / 8000.0, 1.0, 0.03);
+    EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 100);
 }
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more) {
