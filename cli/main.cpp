@@ -12,14 +12,15 @@ struct Command {
     const char* name;
     const char* usage;
     int (*run)(const vf::cli::Args&);
+    bool draws;  // needs Qt's GUI side (images, fonts, text), not just its core
 };
 
 constexpr Command kCommands[] = {
-    {"probe", "probe FILE", vf::cli::runProbe},
+    {"probe", "probe FILE", vf::cli::runProbe, false},
     {"export", "export --preset highest|medium|m4a|passthrough --type mov|mp4|m4a [--range START:END] IN OUT",
-     vf::cli::runExport},
-    {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop},
-    {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter},
+     vf::cli::runExport, false},
+    {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
+    {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},
 };
 
 void printHelp(FILE* to) {
@@ -39,15 +40,21 @@ int main(int argc, char** argv) {
         std::printf("videofilters-cli %s\n", VF_VERSION);
         return 0;
     }
-    // Images, fonts and text drawing need a GUI application object, but never a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
-
     const std::string name = argv[1];
     vf::cli::Args args(argv + 2, argv + argc);
+    int qtArgc = 1;
     for (const auto& c : kCommands) {
-        if (name == c.name) return c.run(args);
+        if (name != c.name) continue;
+        if (!c.draws) {
+            // Probing and exporting movies need only Qt's core: starting its GUI side (platform
+            // plugin, fonts) would add a tenth of a second to every run.
+            QCoreApplication app(qtArgc, argv);
+            return c.run(args);
+        }
+        // Images, fonts and text drawing need a GUI application object, but never a display.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(qtArgc, argv);
+        return c.run(args);
     }
     std::fprintf(stderr, "videofilters-cli: unknown command '%s'\n\n", name.c_str());
     printHelp(stderr);

@@ -24,6 +24,18 @@ bool isNetworkUrl(const std::string& location) {
     return colon != std::string::npos && location.compare(0, colon, "file") != 0;
 }
 
+// Whether the container header alone gives what a stream copy needs of every stream.
+bool headerDescribesStreams(const AVFormatContext* ctx) {
+    if (!ctx->iformat || std::strncmp(ctx->iformat->name, "mov,", 4) != 0) return false;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters* p = ctx->streams[i]->codecpar;
+        if (p->codec_id == AV_CODEC_ID_NONE) return false;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && (p->width <= 0 || p->height <= 0)) return false;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO && (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<SourceFile> SourceFile::open(const std::string& location, MediaError& error) {
@@ -64,7 +76,7 @@ SourceFile::~SourceFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<Demuxer> Demuxer::open(const std::shared_ptr<SourceFile>& file, MediaError& error) {
+std::unique_ptr<Demuxer> Demuxer::open(const std::shared_ptr<SourceFile>& file, MediaError& error, StreamInfo info) {
     std::unique_ptr<Demuxer> d(new Demuxer);
     d->file_ = file;
     AVFormatContext* ctx = avformat_alloc_context();
@@ -93,10 +105,11 @@ std::unique_ptr<Demuxer> Demuxer::open(const std::shared_ptr<SourceFile>& file, 
         return nullptr;
     }
     d->format_.reset(ctx);
-    const int info = avformat_find_stream_info(ctx, nullptr);
-    if (info < 0) {
+    if (info == StreamInfo::IndexWhereComplete && headerDescribesStreams(ctx)) return d;
+    const int probed = avformat_find_stream_info(ctx, nullptr);
+    if (probed < 0) {
         error = {MediaErrorCode::CannotOpen,
-                 "The file \"" + name + "\" is damaged and could not be read (" + errorString(info) + ")."};
+                 "The file \"" + name + "\" is damaged and could not be read (" + errorString(probed) + ")."};
         return nullptr;
     }
     return d;

@@ -31,10 +31,21 @@ private:
     int fd_ = -1;
 };
 
+// How much a demuxer learns about its streams when it opens.
+enum class StreamInfo {
+    // Reads and decodes the first packets of every stream, as a first look at a file needs.
+    Probe,
+    // Trusts the container's index where it describes every stream completely (QuickTime and
+    // MPEG-4 files do), and probes otherwise. Enough for copying packets: it skips decoding
+    // the first pictures again for a file whose asset has already been probed.
+    IndexWhereComplete,
+};
+
 // One demuxer on a source file, with its own read position.
 class Demuxer {
 public:
-    static std::unique_ptr<Demuxer> open(const std::shared_ptr<SourceFile>& file, MediaError& error);
+    static std::unique_ptr<Demuxer> open(const std::shared_ptr<SourceFile>& file, MediaError& error,
+                                         StreamInfo info = StreamInfo::Probe);
     ~Demuxer();
     Demuxer(const Demuxer&) = delete;
     Demuxer& operator=(const Demuxer&) = delete;

@@ -53,7 +53,8 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     if (!asset) return {};
 
     MediaError error;
-    auto demuxer = Demuxer::open(asset->sourceFile(), error);
+    // The asset has probed the file already; copying packets needs only the container's index.
+    auto demuxer = Demuxer::open(asset->sourceFile(), error, StreamInfo::IndexWhereComplete);
     if (!demuxer) {
         notPossible = false;
         return error;
