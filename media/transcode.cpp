@@ -21,8 +21,24 @@ namespace vf::media::detail {
 namespace {
 
 // What each preset writes. HighestQuality keeps the picture visually lossless (SSIM >= 0.997
-// against the source on 1080p) while encoding faster than real time on two cores:
-// "veryfast" at CRF 18 measured about as good as "medium" and more than twice as fast.
+// against the source) while encoding 1080p30 at least 1.5x faster than real time on two cores.
+// Measured with the ffmpeg program on 1080p30 H.264, camera-like (moving detail, light noise),
+// 5 s, SSIM / file size / encoder CPU time, both relative to "veryfast" CRF 18:
+//   veryfast  CRF 18: 0.9979 / 1.00 / 1.00   (at the edge of 1.5x real time; 0.992 on heavy grain)
+//   veryfast  CRF 16: 0.9984 / 1.17 / ~1.0
+//   faster    CRF 18: 0.9983 / 1.08 / ~1.5   (too slow)
+//   superfast CRF 18: 0.9990 / 1.80 / ~0.85  (0.9949 on heavy grain)
+//   superfast CRF 20: 0.9987 / 1.55 / ~0.8
+//   ultrafast CRF 18: 0.9992 / 2.46 / ~0.5   (no CABAC, no B-frames: much larger files)
+// "superfast" at CRF 18 is what we use: the one setting that is both comfortably faster than
+// real time and clearly above the SSIM goal. It turns off macroblock-tree rate control, so at
+// the same CRF it spends more bits where veryfast would save them: the files are bigger, the
+// pictures closer to the source. Lowering psy or tune=ssim (psy off, aq-mode 2) was measured
+// too: psy-rd does nothing at these presets (it needs subpixel refinement 6+), and aq-mode 2
+// bought SSIM only with bits, no better per byte than a lower CRF, so the default psy stays
+// (it keeps grain and texture looking natural). Heavy grain stays below 0.997 at any practical
+// CRF (superfast CRF 14 just reaches it, with 3.6x the bits of veryfast CRF 18); the benchmark
+// reports that movie alongside.
 struct EncoderSettings {
     const char* x264Preset;
     const char* crf;
@@ -34,7 +50,7 @@ struct EncoderSettings {
 EncoderSettings settingsFor(ExportPreset preset) {
     switch (preset) {
     case ExportPreset::MediumQuality: return {"veryfast", "23", "main", QSize(1280, 720), 128000};
-    default: return {"veryfast", "18", "high", QSize(), 192000};
+    default: return {"superfast", "18", "high", QSize(), 192000};
     }
 }
 

@@ -64,16 +64,24 @@ fs::path benchDir() {
 
 fs::path cli() { return benchDir() / "bin" / "videofilters-cli"; }
 
-// A 1080p30 H.264 + AAC movie with moving detail and grain (encodes like camera footage).
-fs::path fixture(int seconds) {
+enum class Content {
+    Camera,  // moving detail and light sensor noise, as phone footage encodes
+    Grainy,  // heavy film-like grain: the hardest case for an encoder
+};
+
+// A 1080p30 H.264 + AAC movie of the given content. On the camera-like one the ffmpeg program's
+// libx264 "veryfast" at CRF 18 measures an SSIM of about 0.998, as it does on real footage.
+fs::path fixture(Content content, int seconds) {
     const fs::path dir = benchDir() / "bench-fixtures";
     fs::create_directories(dir);
-    const fs::path p = dir / ("source-" + std::to_string(seconds) + "s-1080p30.mp4");
+    const std::string kind = content == Content::Camera ? "camera" : "grainy";
+    const fs::path p = dir / (kind + "-" + std::to_string(seconds) + "s-1080p30.mp4");
     if (fs::exists(p)) return p;
     const std::string d = std::to_string(seconds);
+    const std::string noise = content == Content::Camera ? "2" : "5";
     const fs::path tmp = dir / "making.mp4";
     fs::remove(tmp);
-    run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=5:allf=t",
+    run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=" + noise + ":allf=t",
          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d, "-c:v", "libx264", "-preset",
          "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", tmp.string()});
     fs::rename(tmp, p);
@@ -105,38 +113,52 @@ double ssim(const fs::path& out, const fs::path& source) {
     return n ? sum / n : 0;
 }
 
-// HighestQuality: libx264 veryfast CRF 18 High profile, AAC 192k; ffmpeg with the same.
-void BM_HighestQualityReencode(benchmark::State& state) {
-    const fs::path src = fixture(20);
+// HighestQuality against the ffmpeg program with the same settings: libx264 "superfast" at
+// CRF 18, High profile, AAC 192 kbit/s (see settingsFor() in media/transcode.cpp). Goals: at
+// least 1.5x real time (20 s in 13 s or less), time_ratio <= 1.05, SSIM >= 0.997 on camera-like
+// footage; the grainy movie shows where that CRF stops being visually lossless.
+const std::vector<std::string> kHighestQualityArgs = {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-profile:v",
+                                                      "high", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"};
+
+void highestQualityReencode(benchmark::State& state, Content content, int rounds) {
+    const fs::path src = fixture(content, 20);
     Run ours, theirs;
     for (auto _ : state) {
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const fs::path a = scratch("ours.mp4"), b = scratch("ffmpeg.mp4");
             const Run o = run({cli().string(), "export", "--preset", "highest", "--type", "mp4", src.string(), a.string()});
-            const Run f = run({"ffmpeg", "-y", "-i", src.string(), "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-                               "-profile:v", "high", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", b.string()});
-            ours.seconds += o.seconds / 2;
-            theirs.seconds += f.seconds / 2;
+            std::vector<std::string> reference = {"ffmpeg", "-y", "-i", src.string()};
+            reference.insert(reference.end(), kHighestQualityArgs.begin(), kHighestQualityArgs.end());
+            reference.push_back(b.string());
+            const Run f = run(reference);
+            ours.seconds += o.seconds / rounds;
+            theirs.seconds += f.seconds / rounds;
             ours.peakMiB = std::max(ours.peakMiB, o.peakMiB);
             theirs.peakMiB = std::max(theirs.peakMiB, f.peakMiB);
             if (o.exitCode != 0) state.SkipWithError("our export failed");
         }
         state.SetIterationTime(ours.seconds);
     }
-    const double quality = ssim(benchDir() / "bench-fixtures" / "ours.mp4", src);
+    const fs::path dir = benchDir() / "bench-fixtures";
     state.counters["ours_s"] = ours.seconds;
     state.counters["ffmpeg_s"] = theirs.seconds;
     state.counters["time_ratio"] = ours.seconds / theirs.seconds;
     state.counters["x_realtime"] = 20.0 / ours.seconds;
-    state.counters["ssim"] = quality;
+    state.counters["ssim"] = ssim(dir / "ours.mp4", src);
+    state.counters["ffmpeg_ssim"] = ssim(dir / "ffmpeg.mp4", src);
     state.counters["ours_MiB"] = ours.peakMiB;
     state.counters["ffmpeg_MiB"] = theirs.peakMiB;
     state.counters["mem_ratio"] = ours.peakMiB / theirs.peakMiB;
 }
 
-// Passthrough: a 40 s stream-copy cut out of a 60 s movie.
+void BM_HighestQualityReencode(benchmark::State& state) { highestQualityReencode(state, Content::Camera, 2); }
+void BM_HighestQualityReencodeGrainy(benchmark::State& state) { highestQualityReencode(state, Content::Grainy, 1); }
+
+// Passthrough: a 40 s stream-copy cut out of a 60 s movie. Like for like: neither side moves
+// the index to the front (no faststart). Ours also flushes the file to disk before giving it its
+// name, which the ffmpeg program does not; the goal is time_ratio <= 1.2 all the same.
 void BM_PassthroughCut(benchmark::State& state) {
-    const fs::path src = fixture(60);
+    const fs::path src = fixture(Content::Camera, 60);
     Run ours, theirs;
     const int rounds = 3;
     for (auto _ : state) {
@@ -162,7 +184,7 @@ void BM_PassthroughCut(benchmark::State& state) {
 
 // Memory stays flat in the movie's length: the same re-encode of 10 s and of 60 s.
 void BM_RenderMemoryFlatInLength(benchmark::State& state) {
-    const fs::path shortSrc = fixture(10), longSrc = fixture(60);
+    const fs::path shortSrc = fixture(Content::Camera, 10), longSrc = fixture(Content::Camera, 60);
     Run shortRun, longRun;
     for (auto _ : state) {
         shortRun = run({cli().string(), "export", "--preset", "highest", "--type", "mov", shortSrc.string(),
@@ -179,6 +201,7 @@ void BM_RenderMemoryFlatInLength(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HighestQualityReencode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HighestQualityReencodeGrainy)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PassthroughCut)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RenderMemoryFlatInLength)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
