@@ -85,6 +85,7 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
         return asset;
     }
     const AVFormatContext* fmt = demuxer->context();
+    asset->file_->keepProbedStreams(fmt);
     bool idsUsable = true;
     std::vector<int> seen;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {

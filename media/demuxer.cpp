@@ -24,14 +24,16 @@ bool isNetworkUrl(const std::string& location) {
     return colon != std::string::npos && location.compare(0, colon, "file") != 0;
 }
 
-// Whether the container header alone gives what a stream copy needs of every stream.
-bool headerDescribesStreams(const AVFormatContext* ctx) {
-    if (!ctx->iformat || std::strncmp(ctx->iformat->name, "mov,", 4) != 0) return false;
+// Copies the stream parameters of an earlier probe into a freshly opened demuxer, if the
+// header lists the same streams (and no stream can appear later).
+bool reuseProbe(AVFormatContext* ctx, const std::vector<CodecParametersPtr>& probed) {
+    if (probed.empty() || probed.size() != ctx->nb_streams || (ctx->ctx_flags & AVFMTCTX_NOHEADER)) return false;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AVCodecParameters* p = ctx->streams[i]->codecpar;
-        if (p->codec_id == AV_CODEC_ID_NONE) return false;
-        if (p->codec_type == AVMEDIA_TYPE_VIDEO && (p->width <= 0 || p->height <= 0)) return false;
-        if (p->codec_type == AVMEDIA_TYPE_AUDIO && (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)) return false;
+        if (p->codec_type != probed[i]->codec_type || p->codec_id != probed[i]->codec_id) return false;
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (avcodec_parameters_copy(ctx->streams[i]->codecpar, probed[i].get()) < 0) return false;
     }
     return true;
 }
@@ -72,6 +74,18 @@ std::shared_ptr<SourceFile> SourceFile::open(const std::string& location, MediaE
     return file;
 }
 
+void SourceFile::keepProbedStreams(const AVFormatContext* ctx) {
+    probed_.clear();
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        CodecParametersPtr p(avcodec_parameters_alloc());
+        if (!p || avcodec_parameters_copy(p.get(), ctx->streams[i]->codecpar) < 0) {
+            probed_.clear();
+            return;
+        }
+        probed_.push_back(std::move(p));
+    }
+}
+
 SourceFile::~SourceFile() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -105,7 +119,7 @@ std::unique_ptr<Demuxer> Demuxer::open(const std::shared_ptr<SourceFile>& file, 
         return nullptr;
     }
     d->format_.reset(ctx);
-    if (info == StreamInfo::IndexWhereComplete && headerDescribesStreams(ctx)) return d;
+    if (info == StreamInfo::ReuseProbe && reuseProbe(ctx, file->probedStreams())) return d;
     const int probed = avformat_find_stream_info(ctx, nullptr);
     if (probed < 0) {
         error = {MediaErrorCode::CannotOpen,

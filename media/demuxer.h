@@ -7,6 +7,7 @@
 // their own source — and the asset still reads the movie it was made from.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/ffmpeg_util.h"
 #include "media/media_error.h"
@@ -25,20 +26,26 @@ public:
     // The descriptor (-1 for a network URL).
     int fd() const { return fd_; }
 
+    // Keeps what a full probe of the file found out about each stream. Called once, by the
+    // asset that opened the file, before the file is shared with any reader.
+    void keepProbedStreams(const AVFormatContext* probed);
+    // What the probe found, one entry a stream; empty when nothing was kept.
+    const std::vector<CodecParametersPtr>& probedStreams() const { return probed_; }
+
 private:
     SourceFile() = default;
     std::string location_;  // path for files, URL otherwise
     int fd_ = -1;
+    std::vector<CodecParametersPtr> probed_;
 };
 
-// How much a demuxer learns about its streams when it opens.
+// How a demuxer learns about its streams when it opens.
 enum class StreamInfo {
     // Reads and decodes the first packets of every stream, as a first look at a file needs.
     Probe,
-    // Trusts the container's index where it describes every stream completely (QuickTime and
-    // MPEG-4 files do), and probes otherwise. Enough for copying packets: it skips decoding
-    // the first pictures again for a file whose asset has already been probed.
-    IndexWhereComplete,
+    // Takes what the asset's probe of the same file found, where the container's header lists
+    // the same streams, and probes otherwise: opening again costs no decoding.
+    ReuseProbe,
 };
 
 // One demuxer on a source file, with its own read position.

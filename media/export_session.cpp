@@ -70,17 +70,6 @@ std::string reserveTemporaryPath(const std::string& output, MediaError& error) {
     return pattern;
 }
 
-// Puts the finished file's bytes on the disk before it gets its name: a crash just after the
-// rename must not leave an empty or half-written movie under the name the caller asked for.
-MediaError flushToDisk(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    if (ok) return {};
-    return {MediaErrorCode::CannotWrite, std::string("The movie could not be saved: ") + std::strerror(err) + "."};
-}
-
 bool sourceHasTracks(const Composition& c) {
     for (const auto& t : c.tracks()) {
         if (!t->isEmpty()) return true;
@@ -214,7 +203,6 @@ void ExportSession::run(std::function<void()> completion) {
             result = detail::runExportJob(job);
         }
         if (!result && cancelled_) result = {MediaErrorCode::Cancelled, "The export was cancelled."};
-        if (!result) result = flushToDisk(temporary);
         if (!result) result = moveIntoPlace(temporary, outputPath_);
         if (result && !temporary.empty()) ::unlink(temporary.c_str());
     }

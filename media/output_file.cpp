@@ -1,5 +1,10 @@
 #include "media/output_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -15,6 +20,9 @@ const char* muxerName(FileType type) {
     }
     return "mov";
 }
+
+// How much written data may pile up before the disk is asked to start writing it.
+constexpr int64_t kWritebackChunk = 8 << 20;
 
 MediaError writeError(int rc) {
     return {MediaErrorCode::CannotWrite, "The movie could not be written (" + errorString(rc) + ")."};
@@ -37,7 +45,25 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, FileType
         error = writeError(rc);
         return nullptr;
     }
+    out->syncFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (out->syncFd_ < 0) {
+        error = writeError(AVERROR(errno));
+        return nullptr;
+    }
     return out;
+}
+
+OutputFile::~OutputFile() {
+    if (syncFd_ >= 0) ::close(syncFd_);
+}
+
+// Has the disk start writing what the muxer has written so far, without waiting for it: by
+// the time finish() flushes the file, only the last few megabytes and the index are left.
+void OutputFile::startWriteback() {
+    const int64_t written = avio_tell(format_->pb);
+    if (written - writebackFrom_ < kWritebackChunk) return;
+    ::sync_file_range(syncFd_, writebackFrom_, written - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written;
 }
 
 bool OutputFile::canHold(AVCodecID codec) const {
@@ -89,6 +115,7 @@ bool OutputFile::write(AVPacket* pkt, AVRational from, MediaError& error) {
         error = writeError(rc);
         return false;
     }
+    startWriteback();
     return true;
 }
 
@@ -96,6 +123,7 @@ bool OutputFile::finish(MediaError& error) {
     if (!headerWritten_) return false;
     int rc = av_write_trailer(format_.get());
     if (rc >= 0) rc = avio_closep(&format_->pb);
+    if (rc >= 0 && ::fsync(syncFd_) != 0) rc = AVERROR(errno);
     if (rc < 0) {
         error = writeError(rc);
         return false;

@@ -24,12 +24,23 @@ public:
     bool writeHeader(bool optimizeForNetworkUse, MediaError& error);
     // Rescales from `from` to the stream's time base and writes, interleaved.
     bool write(AVPacket* packet, AVRational from, MediaError& error);
+    // Writes the index and puts every byte on the disk: the caller names the file next, and a
+    // crash just after that must not leave an empty or half-written movie under its name.
     bool finish(MediaError& error);
 
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
 private:
+    OutputFile() = default;
+    void startWriteback();
+
     OutputFormatPtr format_;
     std::string path_;
     bool headerWritten_ = false;
+    int syncFd_ = -1;            // the same file, for flushing it to disk
+    int64_t writebackFrom_ = 0;  // bytes before this have been handed to the disk
 };
 
 }  // namespace vf::media::detail

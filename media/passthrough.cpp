@@ -53,8 +53,8 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     if (!asset) return {};
 
     MediaError error;
-    // The asset has probed the file already; copying packets needs only the container's index.
-    auto demuxer = Demuxer::open(asset->sourceFile(), error, StreamInfo::IndexWhereComplete);
+    // The asset has probed the file already: no need to decode its first packets again.
+    auto demuxer = Demuxer::open(asset->sourceFile(), error, StreamInfo::ReuseProbe);
     if (!demuxer) {
         notPossible = false;
         return error;
