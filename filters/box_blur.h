@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/buffer_pool.h"
 #include "filters/linear_image.h"
 #include "filters/simd.h"
 
@@ -57,7 +58,7 @@ protected:
     int next_ = 0;
 
 private:
-    std::vector<uint16_t> ring_;
+    PooledArray<uint16_t> ring_;  // pooled: a fresh ring every frame would cost page faults
     int ringRows_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "filters/parallel.h"
 #include "filters/pixels.h"
+#include "filters/simd.h"
 
 namespace vf::filters {
 
@@ -75,20 +76,28 @@ QImage mapLuminance(const QImage& frame, const std::function<std::array<float, 3
 }
 
 QImage colourMatrix(const QImage& frame, const Matrix3& m) {
-    // Products tabulated in 16.16 fixed point: three lookups and adds per output channel.
-    std::array<std::array<std::array<int32_t, 256>, 3>, 3> lut{};
-    for (size_t r = 0; r < 3; ++r) {
-        for (size_t c = 0; c < 3; ++c) {
-            for (int v = 0; v < 256; ++v) lut[r][c][static_cast<size_t>(v)] = static_cast<int32_t>(std::lround(m[r][c] * v * 65536.0));
+    // Products tabulated in 16.16 fixed point, per input channel and value, for all three
+    // outputs at once in the pixel's byte order (B, G, R, A): three lookups and two vector adds
+    // a pixel.
+    std::array<std::array<I32x4, 256>, 3> lut{};  // by input channel R, G, B
+    for (size_t c = 0; c < 3; ++c) {
+        for (int v = 0; v < 256; ++v) {
+            I32x4& entry = lut[c][static_cast<size_t>(v)];
+            for (size_t r = 0; r < 3; ++r) {
+                const int lane = r == 0 ? kRed : (r == 1 ? kGreen : kBlue);
+                entry[lane] = static_cast<int32_t>(std::lround(m[r][c] * v * 65536.0));
+            }
+            entry[kAlpha] = 0;
         }
     }
-    auto channel = [&](size_t r, const uint8_t* in) {
-        const int32_t s = lut[r][0][in[kRed]] + lut[r][1][in[kGreen]] + lut[r][2][in[kBlue]] + 32768;
-        return static_cast<uint8_t>(std::clamp(s >> 16, 0, 255));
-    };
     return eachPixel(frame, [&](const uint8_t* in, uint8_t* o) {
-        const uint8_t r = channel(0, in), g = channel(1, in), b = channel(2, in);
-        o[kRed] = r; o[kGreen] = g; o[kBlue] = b; o[kAlpha] = in[kAlpha];
+        I32x4 s = lut[0][in[kRed]] + lut[1][in[kGreen]] + lut[2][in[kBlue]] + 32768;
+        s >>= 16;
+        s = s < 0 ? I32x4{0, 0, 0, 0} : s;
+        s = s > 255 ? I32x4{255, 255, 255, 255} : s;
+        s[kAlpha] = in[kAlpha];
+        const U8x4 bytes = __builtin_convertvector(s, U8x4);
+        std::memcpy(o, &bytes, sizeof bytes);
     });
 }
 

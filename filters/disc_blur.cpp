@@ -58,7 +58,7 @@ QImage discBlurFrame(const QImage& frame, int radius) {
         // A ring of prefix-summed rows: each source row is decoded and summed once per band.
         DecodedRows decoded(frame, {}, 1);
         decoded.start(std::max(0, y0 - radius));
-        std::vector<U32x4> ring(prefixLen * static_cast<size_t>(span));
+        PooledArray<U32x4> ring(prefixLen * static_cast<size_t>(span));  // every slot is written before it is read
         auto slot = [&](int y) { return ring.data() + prefixLen * static_cast<size_t>(((y % span) + span) % span); };
         auto addRow = [&](int y) { prefixRow(decoded.row(std::clamp(y, 0, h - 1)), w, radius, slot(y)); };
         const size_t samples = static_cast<size_t>(w) * 4;

@@ -12,6 +12,7 @@ typedef int32_t I32x4 __attribute__((vector_size(16)));
 typedef float F32x4 __attribute__((vector_size(16)));
 
 typedef uint16_t U16x4 __attribute__((vector_size(8)));
+typedef uint8_t U8x4 __attribute__((vector_size(4)));
 
 // Whole-row loops over plain arrays are built twice, for AVX2 (eight lanes) and for plain
 // x86-64, and the one the processor supports is picked when the program loads. The AVX2 build

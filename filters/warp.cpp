@@ -11,8 +11,6 @@ namespace vf::filters {
 
 namespace {
 
-typedef uint8_t U8x4 __attribute__((vector_size(4)));
-
 U32x4 loadPixel8(const uint8_t* p) {
     U8x4 v;
     std::memcpy(&v, p, sizeof v);
