@@ -61,7 +61,8 @@ SwsContext* PictureConverter::context(const AVFrame* f, QSize src, QSize dst, AV
                                       AVColorSpace dstSpace, bool dstFull) {
     const AVPixelFormat srcFormat = withoutJpegAlias(AVPixelFormat(f->format));
     const bool scaling = src != dst;
-    const int flags = (scaling ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    const bool fast = rounding_ == Rounding::Fast && !scaling && isRgb(dstFormat);
+    const int flags = (scaling ? SWS_BICUBIC : SWS_POINT) | (fast ? 0 : SWS_ACCURATE_RND) | SWS_FULL_CHR_H_INT;
     SwsContext* c = sws_getCachedContext(sws_.release(), src.width(), src.height(), srcFormat, dst.width(), dst.height(),
                                          dstFormat, flags, nullptr, nullptr, nullptr);
     sws_.reset(c);

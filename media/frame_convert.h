@@ -13,6 +13,13 @@ QSize evenSize(QSize size);
 
 class PictureConverter {
 public:
+    // Exact: every conversion rounds exactly (swscale's accurate rounding). Fast: a picture
+    // converted to RGB at its own size may be off by one level (swscale's SIMD path, several
+    // times faster at 1080p) and its colour samples are repeated rather than interpolated —
+    // what the composed export's drawing path uses, whose pictures go back to 4:2:0 anyway.
+    enum class Rounding { Exact, Fast };
+    explicit PictureConverter(Rounding rounding = Rounding::Exact) : rounding_(rounding) {}
+
     // Converts to `size` in `format`. When `size` is the frame's own size minus odd
     // columns/rows, those are cropped off rather than the picture being resampled.
     // Returns null on failure.
@@ -26,6 +33,7 @@ private:
     SwsContext* context(const AVFrame* frame, QSize srcSize, QSize dstSize, AVPixelFormat dst, AVColorSpace dstSpace,
                         bool dstFull);
     SwsPtr sws_;
+    Rounding rounding_;
 };
 
 // A black 4:2:0 frame.

@@ -435,7 +435,7 @@ void Transcoder::decodeComposedSources() {
 void Transcoder::composeFrames(MediaError& error) {
     VideoCompositing& vc = *job_.videoComposition;
     const Time fd = vc.frameDuration();
-    PictureConverter converter, encoderConverter, planarConverter;
+    PictureConverter converter(PictureConverter::Rounding::Fast), encoderConverter, planarConverter;
     const AVColorSpace space = videoEnc_->colorspace;
     // The stored picture of each track as an image, kept while the same frame shows.
     struct Converted {

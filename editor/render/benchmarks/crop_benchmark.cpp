@@ -1,16 +1,23 @@
 // Wall time of the crop export on a 1080p movie against the ffmpeg program doing the same crop
-// with the same encoder settings (libx264 veryfast CRF 18, AAC 192 kb/s, QuickTime), runs
-// interleaved in this process so both see the same machine load.
+// (turning tall sources upright first, as it does by their display matrix) with the same
+// encoder settings (libx264 veryfast CRF 18, AAC 192 kb/s, QuickTime), runs interleaved in
+// this process so both see the same machine load; CPU time beside it. The last line draws a
+// translucent box over the crop, so every frame takes the drawing path.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "editor/render/crop_export.h"
+#include "media/compose/video_composition.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -19,8 +26,23 @@ namespace {
 using namespace vf;
 namespace fs = std::filesystem;
 
-double ourCropSeconds(const fs::path& source, const fs::path& out, QRectF rect) {
+// CPU seconds used so far by this process (all threads) or by its finished children.
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// Wall and CPU seconds of one run; CPU time does not depend on what else the machine runs,
+// so its ratio shows the work done when the wall times are disturbed by other load.
+struct Run {
+    double wall = -1.0, cpu = 0.0;
+};
+
+Run ourCrop(const fs::path& source, const fs::path& out, QRectF rect) {
     fs::remove(out);
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     auto asset = media::Asset::assetWithURL(QUrl::fromLocalFile(QString::fromStdString(source.string())));
@@ -31,14 +53,47 @@ double ourCropSeconds(const fs::path& source, const fs::path& out, QRectF rect) 
                                           ok = success;
                                           done = true;
                                       });
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    // Sleeps until the completion is posted (the timed overload of processEvents() would
+    // spin a core the export needs).
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return ok ? seconds : -1.0;
+    return {ok ? seconds : -1.0, cpuSeconds(RUSAGE_SELF) - cpu};
 }
 
-double ffmpegCropSeconds(const fs::path& source, const fs::path& out, QRectF rect) {
+// The crop's own composition with a translucent box drawn over it: every frame then goes
+// through the drawing path (decode, RGB, compose, back to 4:2:0) instead of being cut on
+// its planes.
+Run ourDrawnCrop(const fs::path& source, const fs::path& out, QRectF rect) {
+    fs::remove(out);
+    const double cpu = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer timer;
+    timer.start();
+    auto asset = media::Asset::assetWithURL(QUrl::fromLocalFile(QString::fromStdString(source.string())));
+    auto session = editor::applyCropToVideoWithAsset(asset, rect,
+                                                     media::TimeRange::make(media::Time::zero(), asset->duration()),
+                                                     QUrl(), nullptr, nullptr);
+    auto* composition = dynamic_cast<compose::VideoComposition*>(session->videoComposition().get());
+    if (!composition) return {};
+    compose::AnimationTool tool{std::make_shared<compose::Layer>(), std::make_shared<compose::Layer>()};
+    tool.parentLayer->frame = tool.videoLayer->frame = QRectF(QPointF(0, 0), rect.size());
+    tool.parentLayer->addSublayer(tool.videoLayer);
+    auto box = std::make_shared<compose::Layer>();
+    box->frame = QRectF(100, 100, 200, 200);
+    box->backgroundColor = QColor(255, 0, 0, 128);
+    tool.parentLayer->addSublayer(box);
+    composition->setAnimationTool(tool);
+    session->setOutputURL(out.string());
+    session->exportAsynchronously([] {});
+    session->waitUntilFinished();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return {session->status() == media::ExportStatus::Completed ? seconds : -1.0, cpuSeconds(RUSAGE_SELF) - cpu};
+}
+
+Run ffmpegCrop(const fs::path& source, const fs::path& out, QRectF rect, const std::string& extra = "") {
     const std::string filter = "crop=" + std::to_string(int(rect.width())) + ":" + std::to_string(int(rect.height())) +
-                               ":" + std::to_string(int(rect.x())) + ":" + std::to_string(int(rect.y())) + ":exact=1";
+                               ":" + std::to_string(int(rect.x())) + ":" + std::to_string(int(rect.y())) +
+                               ":exact=1" + extra;
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer timer;
     timer.start();
     const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", source.string(),
@@ -46,12 +101,32 @@ double ffmpegCropSeconds(const fs::path& source, const fs::path& out, QRectF rec
                                      "-profile:v", "high", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
                                      "-f", "mov", out.string()});
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return r.exitCode == 0 ? seconds : -1.0;
+    return {r.exitCode == 0 ? seconds : -1.0, cpuSeconds(RUSAGE_CHILDREN) - cpu};
 }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Runs both `rounds` times, interleaved, and prints the medians and their ratios. False when
+// a run failed.
+bool compare(const std::string& name, int rounds, const std::function<Run()>& ours, const std::function<Run()>& theirs) {
+    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
+    for (int i = 0; i < rounds; ++i) {
+        const Run a = ours(), b = theirs();
+        if (a.wall < 0 || b.wall < 0) {
+            std::fprintf(stderr, "%s: a run failed\n", name.c_str());
+            return false;
+        }
+        oursWall.push_back(a.wall), oursCpu.push_back(a.cpu);
+        theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu);
+    }
+    const double ow = median(oursWall), tw = median(theirsWall), oc = median(oursCpu), tc = median(theirsCpu);
+    std::printf("%s, 4 s 1080p30 with sound: ours %.2f s, ffmpeg %.2f s, ratio %.3f (CPU %.2f s / %.2f s, ratio %.3f)\n",
+                name.c_str(), ow, tw, ow / tw, oc, tc, oc / tc);
+    std::fflush(stdout);
+    return true;
 }
 
 }  // namespace
@@ -83,17 +158,19 @@ int main(int argc, char** argv) {
                           {"odd corner 1080x1080 at (421,1)", {421, 1, 1080, 1078}, source},
                           {"tall (quarter turn) 1080x1080 at (0,420)", {0, 420, 1080, 1080}, tall}};
     for (const auto& c : cases) {
-        std::vector<double> ours, theirs;
-        for (int i = 0; i < rounds; ++i) {  // interleaved
-            ours.push_back(ourCropSeconds(c.source, dir / "ours.mov", c.rect));
-            theirs.push_back(ffmpegCropSeconds(c.source, dir / "ffmpeg.mov", c.rect));
-        }
-        const double a = median(ours), b = median(theirs);
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "%s: a run failed\n", c.name);
+        if (!compare(std::string("crop ") + c.name, rounds, [&] { return ourCrop(c.source, dir / "ours.mov", c.rect); },
+                     [&] { return ffmpegCrop(c.source, dir / "ffmpeg.mov", c.rect); })) {
             return 1;
         }
-        std::printf("crop %s, 4 s 1080p30 with sound: ours %.2f s, ffmpeg %.2f s, ratio %.3f\n", c.name, a, b, a / b);
+    }
+    const QRectF square(420, 0, 1080, 1080);
+    if (!compare("drawn crop (translucent box over the square crop)", rounds,
+                 [&] { return ourDrawnCrop(source, dir / "ours.mov", square); },
+                 [&] {
+                     return ffmpegCrop(source, dir / "ffmpeg.mov", square,
+                                       ",drawbox=x=100:y=780:w=200:h=200:color=red@0.5:t=fill");
+                 })) {
+        return 1;
     }
     return 0;
 }
