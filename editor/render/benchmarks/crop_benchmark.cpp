@@ -1,6 +1,6 @@
 // Wall time of the crop export on a 1080p movie against the ffmpeg program doing the same crop
 // (turning tall sources upright first, as it does by their display matrix) with the same
-// encoder settings (libx264 veryfast CRF 18, AAC 192 kb/s, QuickTime), runs interleaved in
+// encoder settings (libx264 superfast CRF 18, AAC 192 kb/s, QuickTime), runs interleaved in
 // this process so both see the same machine load; CPU time beside it. The last line draws a
 // translucent box over the crop, so every frame takes the drawing path.
 #include <QCoreApplication>
@@ -97,7 +97,7 @@ Run ffmpegCrop(const fs::path& source, const fs::path& out, QRectF rect, const s
     QElapsedTimer timer;
     timer.start();
     const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", source.string(),
-                                     "-vf", filter, "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
+                                     "-vf", filter, "-c:v", "libx264", "-preset", "superfast", "-crf", "18",
                                      "-profile:v", "high", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
                                      "-f", "mov", out.string()});
     const double seconds = double(timer.nsecsElapsed()) / 1e9;

@@ -90,12 +90,12 @@ BENCHMARK(BM_ComposeUprightLayerWithOverlay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeQuarterTurn)->Unit(benchmark::kMillisecond);
 
 // Milliseconds per frame of the ffmpeg program decoding a 1080p H.264 movie and encoding it
-// with the HighestQuality settings (libx264 veryfast, CRF 18).
+// with the HighestQuality settings (libx264 superfast, CRF 18).
 double transcodeMsPerFrame(const std::string& fixture, int frames) {
     QElapsedTimer timer;
     timer.start();
     const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", fixture, "-an",
-                                     "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-f", "null", "-"});
+                                     "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-f", "null", "-"});
     if (r.exitCode != 0) return -1;
     return double(timer.nsecsElapsed()) / 1e6 / frames;
 }
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         transcode = std::min(transcode, transcodeMsPerFrame(fixture, frames));
     }
     std::printf("compose 1080p (transformed layer + translucent overlay): %.2f ms/frame\n", compose);
-    std::printf("ffmpeg decode+encode 1080p (veryfast, CRF 18, all cores): %.2f ms/frame\n", transcode);
+    std::printf("ffmpeg decode+encode 1080p (superfast, CRF 18, all cores): %.2f ms/frame\n", transcode);
     std::printf("ratio compose / decode+encode: %.3f\n", compose / transcode);
     return 0;
 }
