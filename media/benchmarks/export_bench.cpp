@@ -160,7 +160,7 @@ void BM_HighestQualityReencodeGrainy(benchmark::State& state) { highestQualityRe
 void BM_PassthroughCut(benchmark::State& state) {
     const fs::path src = fixture(Content::Camera, 60);
     Run ours, theirs;
-    const int rounds = 3;
+    const int rounds = 5;  // a short run: more rounds steady the ratio on a shared machine
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             const fs::path a = scratch("cut-ours.mov"), b = scratch("cut-ffmpeg.mov");
