@@ -14,8 +14,9 @@
 // write over the very file it reads (the caller deletes the path, then exports).
 //
 // Presets:
-//   HighestQuality  H.264 High profile, libx264 preset "veryfast", CRF 18, at the source's
-//                   size; AAC 192 kb/s (stereo, or mono for mono sources).
+//   HighestQuality  H.264 High profile, libx264 preset "superfast", CRF 18, at the source's
+//                   size; AAC 192 kb/s (stereo, or mono for mono sources). Why these
+//                   settings: the comment by settingsFor() in transcode.cpp.
 //   MediumQuality   H.264 Main profile, libx264 preset "veryfast", CRF 23, scaled down to fit
 //                   within 1280x720 (or 720x1280 for tall frames); AAC 128 kb/s.
 //   AppleM4A        AAC 192 kb/s sound only; the picture is dropped.
