@@ -31,6 +31,10 @@ public:
     void keepProbedStreams(const AVFormatContext* probed);
     // What the probe found, one entry a stream; empty when nothing was kept.
     const std::vector<CodecParametersPtr>& probedStreams() const { return probed_; }
+    // One stream's probed parameters, or null when none were kept for it.
+    const AVCodecParameters* probedStream(int index) const {
+        return index >= 0 && size_t(index) < probed_.size() ? probed_[size_t(index)].get() : nullptr;
+    }
 
 private:
     SourceFile() = default;

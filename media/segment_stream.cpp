@@ -29,7 +29,8 @@ CodecContextPtr openDecoder(const AVStream* st, MediaError& error) {
 
 bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaError& error) {
     const AssetTrack& track = *seg.source;
-    out.demuxer = Demuxer::open(track.asset()->sourceFile(), error);
+    // The asset probed the file when it opened it; a segment's demuxer takes that over.
+    out.demuxer = Demuxer::open(track.asset()->sourceFile(), error, StreamInfo::ReuseProbe);
     if (!out.demuxer) return false;
     out.stream = track.info().streamIndex;
     AVFormatContext* fmt = out.demuxer->context();

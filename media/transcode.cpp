@@ -172,6 +172,15 @@ private:
     PacketPtr packet_ = makePacket();
 };
 
+// What the asset's probe found about the stream behind the track's first non-empty segment
+// (no second look at the file), or null.
+const AVCodecParameters* firstSourceParameters(const CompositionTrack& track) {
+    for (const auto& s : track.segments()) {
+        if (s.source) return s.source->asset()->sourceFile()->probedStream(s.source->info().streamIndex);
+    }
+    return nullptr;
+}
+
 std::shared_ptr<CompositionTrack> firstNonEmpty(const Composition& c, MediaType type) {
     for (const auto& t : c.tracksWithMediaType(type)) {
         if (!t->isEmpty()) return t;
@@ -230,17 +239,10 @@ bool Transcoder::setUpVideo(MediaError& error) {
     }
     if (!composed) {
         // Carry the source's colour description (the samples keep their meaning).
-        for (const auto& s : videoTrack_->segments()) {
-            if (!s.source) continue;
-            MediaError ignored;
-            auto demuxer = Demuxer::open(s.source->asset()->sourceFile(), ignored);
-            if (demuxer) {
-                const AVCodecParameters* p = demuxer->context()->streams[s.source->info().streamIndex]->codecpar;
-                if (p->color_space != AVCOL_SPC_UNSPECIFIED) enc->colorspace = p->color_space;
-                if (p->color_primaries != AVCOL_PRI_UNSPECIFIED) enc->color_primaries = p->color_primaries;
-                if (p->color_trc != AVCOL_TRC_UNSPECIFIED) enc->color_trc = p->color_trc;
-            }
-            break;
+        if (const AVCodecParameters* p = firstSourceParameters(*videoTrack_)) {
+            if (p->color_space != AVCOL_SPC_UNSPECIFIED) enc->colorspace = p->color_space;
+            if (p->color_primaries != AVCOL_PRI_UNSPECIFIED) enc->color_primaries = p->color_primaries;
+            if (p->color_trc != AVCOL_TRC_UNSPECIFIED) enc->color_trc = p->color_trc;
         }
     }
     const int rc = avcodec_open2(enc, codec, nullptr);
@@ -291,15 +293,9 @@ bool Transcoder::setUpAudio(MediaError& error) {
     }
     // The source's rate and channel count (mono stays mono; anything wider is mixed to stereo).
     int sourceRate = 44100, sourceChannels = 2;
-    for (const auto& s : audioTrack_->segments()) {
-        if (!s.source) continue;
-        MediaError ignored;
-        if (auto demuxer = Demuxer::open(s.source->asset()->sourceFile(), ignored)) {
-            const AVCodecParameters* p = demuxer->context()->streams[s.source->info().streamIndex]->codecpar;
-            if (p->sample_rate > 0) sourceRate = p->sample_rate;
-            sourceChannels = p->ch_layout.nb_channels;
-        }
-        break;
+    if (const AVCodecParameters* p = firstSourceParameters(*audioTrack_)) {
+        if (p->sample_rate > 0) sourceRate = p->sample_rate;
+        sourceChannels = p->ch_layout.nb_channels;
     }
     audioEnc_.reset(avcodec_alloc_context3(codec));
     AVCodecContext* enc = audioEnc_.get();
