@@ -151,8 +151,8 @@ TEST_F(PlayerViewsTest, TimeWindowViewSeeksToTheWindowAndPlaysOnToTheMovieEnd) {
     EXPECT_EQ(view.player()->timeControlStatus(), TimeControlStatus::Paused);
 
     view.refreshTimePeriod(0.5 + 1.0 / 60, 1.2);
-    ASSERT_TRUE(waitUntil([&] { return view.player()->currentImageTime() == Time::make(15, 30); }));
-    EXPECT_EQ(frameNumberOf(view.player()->currentImage().pixelColor(32, 24)), 15);
+    ASSERT_TRUE(waitUntil([&] { return frameNumberOf(view.player()->currentImage().pixelColor(32, 24)) == 15; }));
+    EXPECT_NEAR(view.player()->currentTime().seconds(), 0.5 + 1.0 / 60, 1e-3);
 
     QObject receiver;
     int ends = 0;
