@@ -7,11 +7,11 @@
 #include "platform/log.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/shared_photo_library.h"
+#include "platform/player/player_view_controller.h"
 #include "platform/screen.h"
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
 #include "platform/view_tags.h"
-#include "result/player_stand_in.h"
 
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -105,7 +105,8 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     moreButton->setToolTip(QStringLiteral("More apps"));
     connect(moreButton, &QAbstractButton::clicked, this, [this] { moreclick(moreButton); });
 
-    playerController = new PlayerStandIn;
+    avplayer = std::make_shared<playback::Player>();
+    playerController = new platform::PlayerViewController;
 }
 
 RateShareController::~RateShareController() {
@@ -195,16 +196,15 @@ void RateShareController::saveVideoToAlbum(const QUrl& videoUrl,
 }
 
 void RateShareController::addVideoPlayer(const QUrl& videoUrl, QWidget* container) {
+    avplayer = playback::Player::playerWithURL(videoUrl);
+    playerController->setPlayer(avplayer);
     playerController->setParent(container);
     playerController->setGeometry(container->rect());
-    QPalette pal = playerController->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    playerController->setPalette(pal);
+    playerController->setBackgroundColor(Qt::white);
     playerController->setShowsPlaybackControls(true);
-    playerController->setURL(videoUrl);
     playerController->show();
     playerController->loadViewIfNeeded();
-    playerController->play();
+    avplayer->play();
 }
 
 void RateShareController::viewWillAppear(bool animated) {
@@ -217,8 +217,7 @@ void RateShareController::viewWillAppear(bool animated) {
 void RateShareController::viewWillDisappear(bool animated) {
     (void)animated;
     ViewController::viewWillDisappear(true);
-    if (playerController && playerController->timeControlStatus() == TimeControlStatus::Playing)
-        playerController->pause();
+    if (avplayer && avplayer->timeControlStatus() == playback::TimeControlStatus::Playing) avplayer->pause();
 }
 
 void RateShareController::backClick(QObject* sender) {

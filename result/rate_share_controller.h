@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QGraphicsOpacityEffect;
@@ -24,14 +25,17 @@ namespace vf::photos {
 struct Error;
 }
 
+namespace vf::playback {
+class Player;
+}
+
 namespace vf::platform {
 class Button;
 class ActivityViewController;
+class PlayerViewController;
 }  // namespace vf::platform
 
 namespace vf::result {
-
-class PlayerStandIn;
 
 // The toast's texts.
 inline const QString kSavedToastText = QStringLiteral("Video saved successfully in Photos.");
@@ -57,7 +61,8 @@ public:
     platform::Button* moreButton = nullptr;  // tag 800
     int moreBtnHorizontalConstraint = 0;     // the more-apps button's offset from its container's centre
 
-    PlayerStandIn* playerController = nullptr;
+    std::shared_ptr<playback::Player> avplayer;             // replaced at load by a player for the movie
+    platform::PlayerViewController* playerController = nullptr;  // embedded at load
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

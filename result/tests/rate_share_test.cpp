@@ -14,7 +14,7 @@
 #include "platform/user_defaults.h"
 #include "platform/view_tags.h"
 #include "platform/window.h"
-#include "result/player_stand_in.h"
+#include "platform/player/player_view_controller.h"
 #include "result/rate_share_controller.h"
 #include "result/register_screens.h"
 #include "testsupport/qt_printers.h"
@@ -197,19 +197,22 @@ TEST_F(RateShareTest, PlaysWithControlsAndPausesWhenLeftWhilePlaying) {
     ASSERT_NE(screen->playerController, nullptr);
     EXPECT_EQ(screen->playerController->parentWidget(), screen->playerView);
     EXPECT_TRUE(screen->playerController->showsPlaybackControls());
-    EXPECT_EQ(screen->playerController->url().toLocalFile().toStdString(), movie.string());
+    ASSERT_TRUE(screen->avplayer);
+    EXPECT_EQ(screen->playerController->player(), screen->avplayer);
+    ASSERT_TRUE(screen->avplayer->currentItem() && screen->avplayer->currentItem()->asset());
+    EXPECT_EQ(screen->avplayer->currentItem()->asset()->location(), movie.string());
     EXPECT_EQ(screen->playerController->geometry(), screen->playerView->rect());
-    ASSERT_TRUE(waitUntil([&] { return screen->playerController->timeControlStatus() == TimeControlStatus::Playing; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->avplayer->timeControlStatus() == playback::TimeControlStatus::Playing; }));
     ASSERT_TRUE(saveFinished(screen));
     waitUntil([&] { return !screen->isBeingPresented(); });
     // Another screen covering this one makes it disappear: the movie pauses.
     auto* cover = new platform::ViewController;
     screen->presentViewController(cover, false);
     ASSERT_TRUE(waitUntil([&] { return !cover->isBeingPresented(); }));
-    EXPECT_EQ(screen->playerController->timeControlStatus(), TimeControlStatus::Paused);
-    const double pausedAt = screen->playerController->currentTime();
+    EXPECT_EQ(screen->avplayer->timeControlStatus(), playback::TimeControlStatus::Paused);
+    const media::Time pausedAt = screen->avplayer->currentTime();
     platform::test::settle(300);
-    EXPECT_EQ(screen->playerController->currentTime(), pausedAt);
+    EXPECT_EQ(screen->avplayer->currentTime().seconds(), pausedAt.seconds());
     cover->dismissViewControllerAnimated(false);
     ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
     back(screen);
