@@ -223,12 +223,24 @@ TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensTheDeveloperPage) {
     RateShareController* screen = presentMovie();
     ASSERT_TRUE(saveFinished(screen));
     waitUntil([&] { return !screen->isBeingPresented(); });
+    // A picture of the screen for the documentation when VF_SCREEN_PICTURES names a folder.
+    const QString pictures = qEnvironmentVariable("VF_SCREEN_PICTURES");
+    if (!pictures.isEmpty()) {
+        waitUntil([&] { return screen->toastAlpha() > 0.99; });
+        platform::test::settle(300);
+        window.grab().save(pictures + "/result.png");
+    }
 
     screen->shareButton->click();
     platform::ActivityViewController* sheet = screen->activeShareSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->activityItems(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie.string()))});
     waitUntil([&] { return !sheet->isBeingPresented(); });
+    EXPECT_EQ(sheet->geometry(), window.rect()) << "the sheet is on the screen";
+    if (!pictures.isEmpty()) {
+        platform::test::settle(300);
+        window.grab().save(pictures + "/result-share-sheet.png");
+    }
     sheet->buttonForAction(sheet->actions().size() - 1)->click();  // Cancel
     ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
 
