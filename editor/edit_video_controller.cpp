@@ -30,6 +30,9 @@
 #include "platform/log.h"
 #include "platform/navigation_bar.h"
 #include "platform/navigation_item.h"
+#include "platform/player/player_view_controller.h"
+#include "media/playback/player.h"
+#include "media/playback/player_item.h"
 #include "platform/progress_indicator.h"
 #include "platform/property_list.h"
 #include "platform/screen.h"
@@ -294,7 +297,7 @@ void EditVideoController::viewDidAppear(bool animated) {
 
 void EditVideoController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
-    if (playerViewController) playerViewController->pause();
+    if (playerViewController && playerViewController->player()) playerViewController->player()->pause();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -545,11 +548,13 @@ void EditVideoController::playerRefresh(const QUrl& url) {
         child->hide();
         child->deleteLater();
     }
-    auto* player = new PlayerView(url, playerview);
+    auto* player = new platform::PlayerViewController(playerview);
     playerViewController = player;
+    player->setPlayer(playback::Player::playerWithURL(url));
     player->setGeometry(playerview->rect());
-    player->showsPlaybackControls = true;
-    player->play();
+    player->setBackgroundColor(Qt::white);
+    player->setShowsPlaybackControls(true);
+    player->player()->play();
     player->show();
 }
 
@@ -584,6 +589,10 @@ void EditVideoController::playitemurl(const QUrl& url) {
     connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
     playbutton->show();
     playbutton->raise();
+
+    QObject::disconnect(endObserver_);
+    endObserver_ = playback::observePlayerItemDidPlayToEndTime(this, nullptr,
+                                                               [this](playback::PlayerItem*) { playerItemDidReachEnd(); });
 }
 
 void EditVideoController::playerItemDidReachEnd() {
@@ -604,7 +613,8 @@ void EditVideoController::tapOnVideoLayer(QObject* sender) {
         playbackTimeCheckerTimer->setInterval(100);
         connect(playbackTimeCheckerTimer, &QTimer::timeout, this, [this] {
             // Each tick moves the trimmer's seek marker to where the player is.
-            if (playerViewController) trimmerView->seekToTime(startTime + playerViewController->currentTime());
+            if (playerViewController && playerViewController->player())
+                trimmerView->seekToTime(playerViewController->player()->currentTime().seconds());
         });
         playbackTimeCheckerTimer->start();
         playbutton->setVisible(false);

@@ -36,6 +36,7 @@ class ExportSession;
 
 namespace vf::platform {
 class Button;
+class PlayerViewController;
 class CollectionView;
 class ImageView;
 class NavigationBar;
@@ -49,7 +50,6 @@ namespace vf::editor {
 
 class CropView;
 class MovieHistory;
-class PlayerView;
 class TrimmerView;
 
 class EditVideoController : public platform::ViewController,
@@ -101,7 +101,7 @@ public:
     platform::Button* doneButton = nullptr;
 
     QWidget* playerview = nullptr;
-    QPointer<PlayerView> playerViewController;  // the embedded player, replaced on every refresh
+    QPointer<platform::PlayerViewController> playerViewController;  // the embedded player, replaced on every refresh
     platform::Button* playbutton = nullptr;
     QTimer* playbackTimeCheckerTimer = nullptr;
     TrimmerView* trimmerView = nullptr;
@@ -211,6 +211,7 @@ private:
     void updateUndoButton();
 
     std::unique_ptr<MovieHistory> history_;
+    QMetaObject::Connection endObserver_;
 };
 
 }  // namespace vf::editor

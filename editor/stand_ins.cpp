@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "media/asset.h"
-#include "media/image_generator.h"
 
 namespace vf::editor {
 
@@ -203,25 +202,6 @@ void TrimmerView::mouseMoveEvent(QMouseEvent* event) {
     else right_ = std::max(t, left_);
     update();
     if (didChangePositions) didChangePositions(left_, right_);
-}
-
-// ---------------------------------------------------------------------------------------------
-// PlayerView
-
-PlayerView::PlayerView(const QUrl& url, QWidget* parent) : QWidget(parent), url_(url) {
-    auto asset = media::Asset::assetWithURL(url);
-    media::ImageGenerator generator(asset);
-    generator.setAppliesPreferredTrackTransform(true);
-    picture_ = generator.copyImageAtTime(media::Time::zero(), nullptr, nullptr);
-}
-
-void PlayerView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!picture_.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(aspectFit(QSizeF(picture_.size()), QRectF(rect())), picture_);
-    }
 }
 
 }  // namespace vf::editor

@@ -95,27 +95,4 @@ private:
     int dragging_ = 0;  // 1 left handle, 2 right handle
 };
 
-// Shows the movie's first picture (the real player replaces it).
-class PlayerView : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlayerView(const QUrl& url, QWidget* parent = nullptr);
-
-    QUrl url() const { return url_; }
-    bool showsPlaybackControls = true;
-    void play() { playing_ = true; update(); }
-    void pause() { playing_ = false; update(); }
-    bool isPlaying() const { return playing_; }
-    double currentTime() const { return 0; }
-    const QImage& picture() const { return picture_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QUrl url_;
-    QImage picture_;
-    bool playing_ = false;
-};
-
 }  // namespace vf::editor

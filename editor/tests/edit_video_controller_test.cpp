@@ -15,6 +15,8 @@
 #include "platform/tests/ui_helpers.h"
 #include "platform/view_tags.h"
 #include "platform/window.h"
+#include "platform/player/player_view_controller.h"
+#include "media/playback/player.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
@@ -54,6 +56,15 @@ public:
 
 QUrl fileUrl(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 fs::path pathOf(const QUrl& u) { return fs::path(u.toLocalFile().toStdString()); }
+
+// The movie the editor's embedded player plays.
+QUrl playing(EditVideoController* e) {
+    if (!e->playerViewController || !e->playerViewController->player() ||
+        !e->playerViewController->player()->currentItem())
+        return {};
+    const auto& asset = e->playerViewController->player()->currentItem()->asset();
+    return asset ? QUrl::fromLocalFile(QString::fromStdString(asset->location())) : QUrl();
+}
 
 class EditorTest : public ::testing::Test {
 protected:
@@ -133,7 +144,7 @@ TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsA
     EXPECT_TRUE(e->playerview->isVisible());
     EXPECT_FALSE(e->showratioview->isVisible());
     ASSERT_TRUE(e->playerViewController);
-    EXPECT_EQ(e->playerViewController->url(), fileUrl(landscape));
+    EXPECT_EQ(playing(e), fileUrl(landscape));
     EXPECT_FALSE(e->getImage.isNull());
 
     const QStringList labels = {"Ratio", "Magic", "Music", "Filter", "Sticker", "Trim"};
@@ -258,7 +269,7 @@ TEST_F(EditorTest, RatioApplyRendersAnUprightMovieOfTheRectangleThatBecomesTheCu
     EXPECT_EQ(e->demoUrl, cropped);
     EXPECT_TRUE(e->playerview->isVisible());
     EXPECT_FALSE(e->showratioview->isVisible());
-    EXPECT_EQ(e->playerViewController->url(), cropped);
+    EXPECT_EQ(playing(e), cropped);
     EXPECT_EQ(e->presentedViewController(), nullptr);  // no alert
 
     const auto decoded = test::decodeFrames(pathOf(cropped));
@@ -336,14 +347,14 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     e->geturl(trimmed);
     EXPECT_EQ(e->myurl, trimmed);
     EXPECT_EQ(e->demoUrl, fileUrl(landscape));
-    EXPECT_EQ(e->playerViewController->url(), trimmed);
+    EXPECT_EQ(playing(e), trimmed);
     EXPECT_NEAR(e->trimmerView->duration(), 0.5, 0.1);
 
     // An effects result: the current movie only.
     e->messageDataWithData(effected);
     EXPECT_EQ(e->myurl, effected);
     EXPECT_EQ(e->demoUrl, fileUrl(landscape));
-    EXPECT_EQ(e->playerViewController->url(), effected);
+    EXPECT_EQ(playing(e), effected);
 
     // The effects editor still starts from the last movie of the editor's own renders.
     toolButton(e, 4)->click();
@@ -468,7 +479,7 @@ TEST_F(EditorTest, UndoStepsBackThroughTheSessionsMovies) {
     EXPECT_EQ(square.width, 240);
     EXPECT_EQ(square.height, 240);
     EXPECT_EQ(e->demoUrl, e->myurl);
-    EXPECT_EQ(e->playerViewController->url(), e->myurl);
+    EXPECT_EQ(playing(e), e->myurl);
     EXPECT_TRUE(e->undoButton->isEnabled());
 
     e->undoButton->click();  // back to the picked movie
