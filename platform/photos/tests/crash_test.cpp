@@ -1,6 +1,8 @@
 // Killed at any moment, the library loses nothing it reported done and keeps its catalogue
 // and its movie folder in agreement: a child process changes the library in a loop and is
 // killed with SIGKILL at random moments; after each kill the library is opened and checked.
+// The child is forked from the test (no exec: loading the program's libraries anew would
+// cost more than the changes it makes), with no library open in the test at that moment.
 #include "platform/photos/tests/library_fixture.h"
 
 extern "C" {
@@ -8,22 +10,22 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace vf::photos::testing {
 namespace {
@@ -67,23 +69,58 @@ int decodedPictures(const fs::path& movie) {
     return pictures;
 }
 
+// The child's whole life: opens the library, says "ready" on `ready`, then forever, in
+// turn: imports `movie`, saves it into the album "Crash", and deletes the oldest movie once
+// there are more than four. The journal gets "imported <id>" / "saved <id>" only after that
+// change reported success, and "deleting <id>" before a deletion starts, so the test knows
+// which movies must survive whatever moment the kill comes at.
+[[noreturn]] void changeUntilKilled(const fs::path& folder, const fs::path& movie, const fs::path& journalFile,
+                                    int ready) {
+    auto opened = PhotoLibrary::open(folder);
+    const int journal = ::open(journalFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (!opened || journal < 0 || ::write(ready, "ready\n", 6) != 6) std::_Exit(2);
+    auto note = [journal](const std::string& line) {
+        const std::string text = line + "\n";
+        if (::write(journal, text.data(), text.size()) != ssize_t(text.size())) std::_Exit(3);
+    };
+    PhotoLibrary& library = *opened.value();
+    for (unsigned step = 0;; ++step) {
+        switch (step % 3) {
+        case 0: {
+            auto imported = library.importMovie(movie);
+            if (imported) note("imported " + imported.value().localIdentifier);
+            break;
+        }
+        case 1: {
+            std::promise<Result<SavedVideo>> done;
+            library.saveVideo(movie, "Crash", [&done](Result<SavedVideo> saved) { done.set_value(std::move(saved)); });
+            auto saved = done.get_future().get();
+            if (saved) note("saved " + saved.value().assetIdentifier);
+            break;
+        }
+        default: {
+            const auto movies = library.fetchMovies();  // newest first
+            if (movies.size() <= 4) break;
+            const std::string oldest = movies.back().localIdentifier;
+            note("deleting " + oldest);
+            library.performChangesAndWait([&](ChangeRequests& c) { c.deleteAssets({oldest}); });
+            break;
+        }
+        }
+    }
+}
+
 // The child, running until killed.
 class Child {
 public:
     Child(const fs::path& folder, const fs::path& movie, const fs::path& journal) {
         int out[2];
         if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string program = VF_PHOTOS_CRASH_CHILD;
-        std::vector<std::string> args = {program, folder.string(), movie.string(), journal.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(out[0]);
+            changeUntilKilled(folder, movie, journal, out[1]);
+        }
         ::close(out[1]);
         out_ = out[0];
     }
@@ -154,7 +191,7 @@ struct Journal {
 
 TEST(PhotoLibraryCrashTest, KilledAtRandomMomentsItLosesNothingReportedAndStaysConsistent) {
     constexpr int kTrials = 50;
-    constexpr int kLongestRunMs = 160;  // a kill lands anywhere in the first few changes
+    constexpr int kLongestRunMs = 200;  // a kill lands anywhere in the first few changes
 
     vf::test::TempDir dir;
     const fs::path folder = dir / "Library";
