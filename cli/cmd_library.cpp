@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QTimeZone>
 
 #include "cli/commands.h"
 #include "platform/photos/photo_library.h"
@@ -42,7 +43,8 @@ QJsonObject entry(const photos::Asset& asset, const std::vector<std::string>& al
     for (const auto& title : albums) titles.append(text(title));
     o["albums"] = titles;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(asset.creationDate.time_since_epoch()).count();
-    o["creationDate"] = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC).toString(Qt::ISODateWithMs);
+    o["creationDate"] = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+                            .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));  // ISO 8601, UTC
     return o;
 }
 
