@@ -69,22 +69,22 @@ int decodedPictures(const fs::path& movie) {
     return pictures;
 }
 
-// The child's whole life: opens the library, says "ready" on `ready`, then forever, in
-// turn: imports `movie`, saves it into the album "Crash", and deletes the oldest movie once
-// there are more than four. The journal gets "imported <id>" / "saved <id>" only after that
+// The child's whole life: opens the library, says "ready" on `progress`, then forever, in
+// turn from `firstStep`: imports `movie`, saves it into the album "Crash", and deletes the oldest movie once
+// there are more than four, saying "done" on `progress` after each. The journal gets "imported <id>" / "saved <id>" only after that
 // change reported success, and "deleting <id>" before a deletion starts, so the test knows
 // which movies must survive whatever moment the kill comes at.
 [[noreturn]] void changeUntilKilled(const fs::path& folder, const fs::path& movie, const fs::path& journalFile,
-                                    int ready) {
+                                    unsigned firstStep, int progress) {
     auto opened = PhotoLibrary::open(folder);
     const int journal = ::open(journalFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (!opened || journal < 0 || ::write(ready, "ready\n", 6) != 6) std::_Exit(2);
+    if (!opened || journal < 0 || ::write(progress, "ready\n", 6) != 6) std::_Exit(2);
     auto note = [journal](const std::string& line) {
         const std::string text = line + "\n";
         if (::write(journal, text.data(), text.size()) != ssize_t(text.size())) std::_Exit(3);
     };
     PhotoLibrary& library = *opened.value();
-    for (unsigned step = 0;; ++step) {
+    for (unsigned step = firstStep;; ++step) {
         switch (step % 3) {
         case 0: {
             auto imported = library.importMovie(movie);
@@ -107,19 +107,20 @@ int decodedPictures(const fs::path& movie) {
             break;
         }
         }
+        if (::write(progress, "done\n", 5) != 5) std::_Exit(2);
     }
 }
 
 // The child, running until killed.
 class Child {
 public:
-    Child(const fs::path& folder, const fs::path& movie, const fs::path& journal) {
+    Child(const fs::path& folder, const fs::path& movie, const fs::path& journal, unsigned firstStep) {
         int out[2];
         if (::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(out[0]);
-            changeUntilKilled(folder, movie, journal, out[1]);
+            changeUntilKilled(folder, movie, journal, firstStep, out[1]);
         }
         ::close(out[1]);
         out_ = out[0];
@@ -129,22 +130,28 @@ public:
         if (out_ >= 0) ::close(out_);
     }
 
-    // Waits for "ready": the library is open and the loop starts.
-    bool waitUntilReady() {
+    // Waits for the child's next word ("ready": the library is open and the loop starts;
+    // "done": one more change finished).
+    bool waitFor(const std::string& word) {
         if (pid_ <= 0) return false;
-        std::string seen;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (seen.find("ready\n") == std::string::npos) {
+        for (;;) {
+            const auto end = said_.find('\n');
+            if (end != std::string::npos) {
+                const std::string line = said_.substr(0, end);
+                said_.erase(0, end + 1);
+                if (line == word) return true;
+                continue;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{out_, POLLIN, 0};
             if (::poll(&p, 1, int(left.count())) <= 0) continue;
             char buffer[64];
             const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return false;  // the child died before it was ready
-            seen.append(buffer, size_t(n));
+            if (n <= 0) return false;  // the child died
+            said_.append(buffer, size_t(n));
         }
-        return true;
     }
 
     // SIGKILL; true when it was still running (not dead of something else first).
@@ -161,6 +168,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    std::string said_;
 };
 
 struct Journal {
@@ -191,8 +199,6 @@ struct Journal {
 
 TEST(PhotoLibraryCrashTest, KilledAtRandomMomentsItLosesNothingReportedAndStaysConsistent) {
     constexpr int kTrials = 50;
-    constexpr int kLongestRunMs = 200;  // a kill lands anywhere in the first few changes
-
     vf::test::TempDir dir;
     const fs::path folder = dir / "Library";
     const fs::path journalFile = dir / "journal";
@@ -209,7 +215,13 @@ TEST(PhotoLibraryCrashTest, KilledAtRandomMomentsItLosesNothingReportedAndStaysC
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> runFor(0, kLongestRunMs);
+    // Each kill comes after zero or one finished change, at a uniformly random moment of the
+    // next one: the window follows how long a change takes (measured as the test runs), so
+    // the kills spread over every step of a change however busy the machine is.
+    std::uniform_int_distribution<int> changesBeforeKill(0, 1);
+    std::uniform_real_distribution<double> intoTheChange(0.0, 1.2);
+    double changeMs = 100;  // first guess; then the average of the changes seen
+    int changesSeen = 0;
     SCOPED_TRACE("seed " + std::to_string(seed));
 
     Journal journal;
@@ -219,9 +231,16 @@ TEST(PhotoLibraryCrashTest, KilledAtRandomMomentsItLosesNothingReportedAndStaysC
     for (int trial = 0; trial < kTrials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         {
-            Child child(folder, movie, journalFile);
-            ASSERT_TRUE(child.waitUntilReady()) << "the child did not start";
-            std::this_thread::sleep_for(std::chrono::milliseconds(runFor(random)));
+            Child child(folder, movie, journalFile, unsigned(trial));  // each kind of change in turn
+            ASSERT_TRUE(child.waitFor("ready")) << "the child did not start";
+            for (int n = changesBeforeKill(random); n > 0; --n) {
+                const auto before = std::chrono::steady_clock::now();
+                ASSERT_TRUE(child.waitFor("done")) << "the child stopped changing the library";
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+                changeMs = (changeMs * changesSeen + ms) / (changesSeen + 1);
+                ++changesSeen;
+            }
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(intoTheChange(random) * changeMs));
             ASSERT_TRUE(child.kill()) << "the child stopped before it was killed";
         }
         journal.readNew(journalFile);
@@ -252,8 +271,9 @@ TEST(PhotoLibraryCrashTest, KilledAtRandomMomentsItLosesNothingReportedAndStaysC
         if (::testing::Test::HasFatalFailure()) return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%d kills in %.1f s: %zu changes reported done, %d kills caught a change half-way on disk\n", kTrials,
-                seconds, reported, killedMidChange);
+    std::printf("%d kills in %.1f s (a change took %.0f ms): %zu changes reported done, %d kills caught a change "
+                "half-way on disk\n",
+                kTrials, seconds, changeMs, reported, killedMidChange);
     EXPECT_GT(reported, 0u);
 }
 
