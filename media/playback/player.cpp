@@ -301,11 +301,16 @@ void Player::setMuted(bool muted) {
 bool Player::isSoundPlaying() const { return soundClock_ && clockRunning_ && sound_->isOpen(); }
 
 void Player::setPreferredPictureSize(QSize size) {
+    if (size == preferredSize_) return;
     preferredSize_ = size;
-    if (engine_) {
+    if (!engine_) return;
+    {
         std::lock_guard lock(engine_->shared->mutex);
         engine_->shared->target = size;
     }
+    // A still picture made for a smaller view is made again at the new size.
+    const bool larger = size.isEmpty() || size.width() > image_.width() || size.height() > image_.height();
+    if (!image_.isNull() && larger && !clockRunning_ && !awaitingPicture_ && !atEnd_) restartAt(position_);
 }
 
 Time Player::currentTime() const {

@@ -13,6 +13,7 @@ media::Time exactTime(double seconds) {
 }  // namespace
 
 TimeWindowPlayerView::TimeWindowPlayerView(QWidget* parent) : QWidget(parent), layer_(new PlayerLayer(this)) {
+    layer_->setGeometry(rect());
     layer_->lower();
 }
 
