@@ -32,6 +32,8 @@ namespace {
 // The app's accent colour (titles of the home, trim and share screens).
 const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
 constexpr int kMoreButtonTag = 800;
+// The access question went away without an answer (nothing was recorded; the next save asks again).
+constexpr const char* kUnansweredAccess = "the question about access to Photos was not answered.";
 
 // The toast's timeline: it shows half a second after load, stays a second, then fades for three.
 constexpr std::chrono::milliseconds kToastDelay{500};
@@ -42,8 +44,11 @@ constexpr int kToastFadeMs = 3000;
 
 QString toastTextForSave(const std::optional<photos::Error>& error) {
     if (!error) return kSavedToastText;
+    if (error->code == photos::Error::Code::AccessDenied && error->description == kUnansweredAccess)
+        return QStringLiteral("Video not saved: %1").arg(QString::fromUtf8(kUnansweredAccess));
     if (error->code == photos::Error::Code::AccessDenied)
-        return QStringLiteral("Video not saved: the app may not add videos to Photos. Allow access in Settings.");
+        return QStringLiteral("Video not saved: the app may not add videos to Photos. %1")
+            .arg(QString::fromUtf8(photos::kHowToAllowPhotoAccess));
     QString why = QString::fromStdString(error->description).trimmed();
     if (why.isEmpty()) why = QStringLiteral("the photo library could not store it.");
     return QStringLiteral("Video not saved: %1").arg(why);
@@ -173,14 +178,22 @@ void RateShareController::saveVideoToAlbum(const QUrl& videoUrl,
         return;
     }
     QString problem;
-    photos::PhotoLibrary* library = platform::sharedPhotoLibrary(&problem);
+    std::shared_ptr<photos::PhotoLibrary> library = platform::sharedPhotoLibrary(&problem);
     if (!library) {
         finish(photos::Error{photos::Error::Code::LibraryUnavailable, problem.toStdString()});
         return;
     }
     const std::filesystem::path file = videoUrl.toLocalFile().toStdString();
     // Every library callback arrives on its worker thread; the rest happens on the main thread.
-    library->requestAuthorization([library, file, finish](photos::AuthorizationStatus status) {
+    // The library is held only weakly there, so closing it never waits for itself.
+    std::weak_ptr<photos::PhotoLibrary> weak = library;
+    library->requestAuthorization([weak, file, finish](photos::AuthorizationStatus status) {
+        if (status == photos::AuthorizationStatus::NotDetermined) {  // the question went unanswered
+            platform::dispatchAsyncMain([finish] {
+                finish(photos::Error{photos::Error::Code::AccessDenied, kUnansweredAccess});
+            });
+            return;
+        }
         if (status != photos::AuthorizationStatus::Authorized && status != photos::AuthorizationStatus::Limited) {
             platform::dispatchAsyncMain([finish, status] {
                 finish(photos::Error{photos::Error::Code::AccessDenied,
@@ -188,7 +201,14 @@ void RateShareController::saveVideoToAlbum(const QUrl& videoUrl,
             });
             return;
         }
-        library->performChanges([file](photos::ChangeRequests& changes) { changes.createVideoAsset(file); },
+        std::shared_ptr<photos::PhotoLibrary> opened = weak.lock();
+        if (!opened) {
+            platform::dispatchAsyncMain([finish] {
+                finish(photos::Error{photos::Error::Code::LibraryUnavailable, "the photo library was closed."});
+            });
+            return;
+        }
+        opened->performChanges([file](photos::ChangeRequests& changes) { changes.createVideoAsset(file); },
                                 [finish](bool, std::optional<photos::Error> error) {
                                     platform::dispatchAsyncMain([finish, error] { finish(error); });
                                 });

@@ -150,9 +150,9 @@ TEST_F(RateShareTest, NothingIsSavedWhenTheSaveCannotHappenAndTheToastSaysSo) {
         QString toastPart;
     };
     const std::vector<Case> cases = {
-        {"Don't Allow", AuthorizationStatus::NotDetermined, "Don't Allow", movieUrl, "Allow access"},
-        {"denied earlier", AuthorizationStatus::Denied, {}, movieUrl, "Allow access"},
-        {"restricted", AuthorizationStatus::Restricted, {}, movieUrl, "Allow access"},
+        {"Don't Allow", AuthorizationStatus::NotDetermined, "Don't Allow", movieUrl, "library access allow"},
+        {"denied earlier", AuthorizationStatus::Denied, {}, movieUrl, "library access allow"},
+        {"restricted", AuthorizationStatus::Restricted, {}, movieUrl, "library access allow"},
         {"not a movie", AuthorizationStatus::Authorized, {}, QUrl::fromLocalFile(QString::fromStdString(notAMovie.string())), "Video not saved"},
         {"no movie", AuthorizationStatus::Authorized, {}, QUrl(), "Video not saved"},
     };
