@@ -1,6 +1,6 @@
 // The trimmer view: the window it reports for a short and a long movie, the window's limits
 // while the handles are dragged, scrolling a long movie, the marker, and thumbnails.
-#include "platform/trimmer_view.h"
+#include "platform/trimmer/trimmer_view.h"
 #include "platform/tests/ui_helpers.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/test_support.h"

@@ -1,18 +1,15 @@
-#include "platform/trimmer_view.h"
+#include "platform/trimmer/trimmer_view.h"
 
 #include "media/asset.h"
-#include "media/image_generator.h"
+#include "media/playback/thumbnails.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace vf::platform {
 namespace {
@@ -27,12 +24,7 @@ TrimmerView::TrimmerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-TrimmerView::~TrimmerView() {
-    cancelThumbnails();
-    // Each worker stops after the picture it is decoding; nothing outlives the view.
-    for (Worker& w : workers_)
-        if (w.thread.joinable()) w.thread.join();
-}
+TrimmerView::~TrimmerView() { cancelThumbnails(); }
 
 double TrimmerView::visibleSpan() const { return std::min(duration_, maxLength_ > 0 ? maxLength_ : duration_); }
 
@@ -100,9 +92,8 @@ void TrimmerView::setScrollPosition(double seconds) {
 }
 
 void TrimmerView::cancelThumbnails() {
-    if (thumbCancel_) thumbCancel_->store(true);
-    thumbCancel_.reset();
-    ++thumbGeneration_;
+    if (thumbRequest_) thumbRequest_->cancel();
+    thumbRequest_.reset();
 }
 
 void TrimmerView::startThumbnails() {
@@ -124,50 +115,19 @@ void TrimmerView::startThumbnails() {
     const double stripHeight = std::max(20.0, stripRect().height() > 0 ? stripRect().height() : 50.0);
     const double thumbPoints = stripHeight * display.width() / display.height();
     const double pps = pointsPerSecond() > 0 ? pointsPerSecond() : 300.0 / std::max(visibleSpan(), 1e-3);
-    thumbSpan_ = std::max(thumbPoints / pps, duration_ / kMaxThumbnails);
-    const int count = std::max(1, int(std::ceil(duration_ / thumbSpan_ - 1e-6)));
+    const double span = std::max(thumbPoints / pps, duration_ / kMaxThumbnails);
+    const int count = std::max(1, int(std::ceil(duration_ / span - 1e-6)));
+    thumbSpan_ = duration_ / count;  // evenly spaced from 0, as the generator takes them
     for (int i = 0; i < count; ++i) thumbs_.push_back({i * thumbSpan_, {}});
-
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    thumbCancel_ = cancel;
-    const int generation = thumbGeneration_;
-    const std::string location = asset_->location();
-    std::vector<double> times;
-    for (const Thumb& t : thumbs_) times.push_back(t.time);
-    const int pixelHeight = int(std::ceil(stripHeight * devicePixelRatioF()));
-    QPointer<TrimmerView> self(this);
     thumbsWidth_ = width();
-    // Workers that have finished are joined (at once) and let go; one runs per rebuild.
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    // It opens its own reader of the file and stops when cancelled.
-    workers_.push_back({done, std::thread([self, cancel, done, generation, location, times, pixelHeight] {
-        auto asset = media::Asset::open(location);
-        media::ImageGenerator generator(asset);
-        generator.setAppliesPreferredTrackTransform(true);
-        for (size_t i = 0; i < times.size() && !cancel->load(); ++i) {
-            media::MediaError error;
-            QImage image = generator.copyImageAtTime(media::Time::makeWithSeconds(times[i], 600), nullptr, &error);
-            if (image.isNull() || cancel->load()) continue;
-            image = image.scaledToHeight(pixelHeight, Qt::SmoothTransformation);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, i, image] {
-                    if (!self || self->thumbGeneration_ != generation || i >= self->thumbs_.size()) return;
-                    self->thumbs_[i].image = image;
-                    self->update();
-                },
-                Qt::QueuedConnection);
-        }
-        done->store(true);
-    })});
+    // Key-frame thumbnails from a worker, delivered here in order; none after cancel().
+    const int pixelHeight = int(std::ceil(stripHeight * devicePixelRatioF()));
+    thumbRequest_ = playback::generateThumbnails(asset_, count, QSize(0, pixelHeight), this,
+                                                 [this](const playback::Thumbnail& t) {
+                                                     if (t.index < 0 || size_t(t.index) >= thumbs_.size()) return;
+                                                     thumbs_[size_t(t.index)].image = t.image;
+                                                     update();
+                                                 });
 }
 
 void TrimmerView::resizeEvent(QResizeEvent*) {

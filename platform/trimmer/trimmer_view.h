@@ -12,18 +12,20 @@
 // scroll (drag the strip or turn the wheel). The window is at most maxLength() and at least
 // minLength() seconds (the whole movie when it is shorter). The delegate hears the window in
 // seconds after each rebuild and whenever a handle moves or the strip scrolls. seekToTime:
-// moves the position marker. Thumbnails are made off the main thread and drawn as they come.
+// moves the position marker. The thumbnails are the movie's key frames, made off the main
+// thread and drawn as they come.
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace vf::media {
 class Asset;
+}
+namespace vf::playback {
+class ThumbnailRequest;
 }
 
 namespace vf::platform {
@@ -130,14 +132,8 @@ private:
     };
     std::vector<Thumb> thumbs_;
     double thumbSpan_ = 1.0;  // seconds each thumbnail covers
-    std::shared_ptr<std::atomic<bool>> thumbCancel_;
-    int thumbGeneration_ = 0;
+    std::shared_ptr<playback::ThumbnailRequest> thumbRequest_;
     int thumbsWidth_ = -1;
-    struct Worker {
-        std::shared_ptr<std::atomic<bool>> done;
-        std::thread thread;
-    };
-    std::vector<Worker> workers_;
 
     Drag drag_ = Drag::None;
     double pressX_ = 0.0;
