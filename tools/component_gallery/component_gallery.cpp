@@ -16,12 +16,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <utility>
 
 using namespace vf::platform;
 
@@ -215,6 +217,18 @@ int main(int argc, char** argv) {
         QDeadlineTimer deadline(60000);
         while (trimmer.loadedThumbnailCount() < trimmer.thumbnailCount() && !deadline.hasExpired()) wait(50);
         trimmer.setScrollPosition(4);
+        // Handles dragged in, as a person would.
+        const auto dragBy = [&](QPointF from, double dx) {
+            for (auto [type, x] : {std::pair{QEvent::MouseButtonPress, 0.0}, std::pair{QEvent::MouseMove, dx},
+                                   std::pair{QEvent::MouseButtonRelease, dx}}) {
+                const QPointF at = from + QPointF(x, 0);
+                QMouseEvent e(type, at, trimmer.mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&trimmer, &e);
+            }
+        };
+        dragBy(trimmer.leftHandleRect().center(), 46);
+        dragBy(trimmer.rightHandleRect().center(), -92);
         trimmer.seekToTime(9);
         save(trimmer, out, "trimmer_view.png");
     }
