@@ -1,6 +1,7 @@
 #include "media/video_track_reader.h"
 
 #include "media/segment_stream.h"
+#include "media/tone_map.h"
 
 namespace vf::media::detail {
 
@@ -160,6 +161,11 @@ bool VideoTrackReader::next(TimedFrame& out, MediaError& error) {
         const Time until = hasAhead_ ? ahead_.time : end_;
         if (until <= current.time) continue;  // shown for no time at all (a fast-forwarded picture)
         out.frame = std::move(current.frame);
+        if (out.frame && isHdrTransfer(out.frame->color_trc)) {
+            // Every output is SDR: an HDR picture is tone mapped as it leaves the reader.
+            out.frame = toneMapper_.toSdr(out.frame.get(), error);
+            if (!out.frame) return false;
+        }
         out.time = current.time;
         out.duration = until - current.time;
         return true;
