@@ -123,7 +123,7 @@ bool VideoTrackReader::nextRaw(Raw& out, MediaError& error) {
             continue;
         }
         int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        const Time p = timeFromTimestamp(ts, source_.timeBase);
+        const Time p = ts == AV_NOPTS_VALUE ? Time::invalid() : source_.assetTime(ts);
         if (!p.isValid()) continue;
         if (p <= seg.sourceRange.start) {
             pending_ = std::move(frame);
