@@ -126,7 +126,7 @@ void EditVideoController::buildViews() {
     doneButton = makeTextButton(right, QStringLiteral("Done"), QColor(0, 122, 255));
     doneButton->setGeometry(60, 0, 60, 44);
     connect(doneButton, &QAbstractButton::clicked, this, [this] { donebuttonpress(doneButton); });
-    right->resize(120, 44);
+    right->setFixedSize(120, 44);
     navigationItem()->setLeftBarButtonItem(backButton);
     navigationItem()->setRightBarButtonItem(right);
     navigationItem()->setHidesBackButton(true);
@@ -234,7 +234,10 @@ void EditVideoController::resizeEvent(QResizeEvent* event) {
 }
 
 void EditVideoController::updateUndoButton() {
-    if (undoButton) undoButton->setEnabled(history_ && history_->canUndo());
+    if (!undoButton) return;
+    const bool can = history_ && history_->canUndo();
+    undoButton->setEnabled(can);
+    undoButton->setTitleColor(can ? QColor(0, 122, 255) : QColor(170, 170, 170));
 }
 
 // ---------------------------------------------------------------------------------------------
