@@ -12,5 +12,9 @@ int runProbe(const Args& args);
 int runExport(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
+int runLibrary(const Args& args);
+int runReplaceAudio(const Args& args);
+int runExtractAudio(const Args& args);
+int runBurnIn(const Args& args);
 
 }  // namespace vf::cli
