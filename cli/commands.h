@@ -12,5 +12,6 @@ int runProbe(const Args& args);
 int runExport(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
+int runLibrary(const Args& args);
 
 }  // namespace vf::cli
