@@ -13,5 +13,8 @@ int runExport(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
 int runLibrary(const Args& args);
+int runReplaceAudio(const Args& args);
+int runExtractAudio(const Args& args);
+int runBurnIn(const Args& args);
 
 }  // namespace vf::cli

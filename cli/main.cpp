@@ -21,6 +21,9 @@ constexpr Command kCommands[] = {
      vf::cli::runExport, false},
     {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
     {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},
+    {"replace-audio", "replace-audio --music SONG IN OUT", vf::cli::runReplaceAudio, false},
+    {"extract-audio", "extract-audio IN OUT.m4a", vf::cli::runExtractAudio, false},
+    {"burn-in", "burn-in --overlay PICTURE IN OUT", vf::cli::runBurnIn, true},
     {"library", "library import FILE | list | check | access [allow|deny|reset]", vf::cli::runLibrary, false},
 };
 

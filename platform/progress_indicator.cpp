@@ -177,7 +177,8 @@ bool ProgressIndicator::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Modal: every pointer, touch and key event that reaches the indicator stops here, so nothing
-// underneath (nor the view itself, which would get ignored events next) sees it.
+// underneath (nor the view itself, which would get ignored events next) sees it. Holding the
+// focus and taking the shortcut check keeps the window's keyboard shortcuts quiet too.
 bool ProgressIndicator::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -191,6 +192,7 @@ bool ProgressIndicator::event(QEvent* event) {
     case QEvent::TouchCancel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:  // the screen's shortcuts (e.g. undo) wait too
     case QEvent::ContextMenu:
         event->accept();
         return true;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,12 @@ TEST(ProgressIndicatorTest, TakesClicksWheelAndKeysOfTheCoveredView) {
     button->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
 
+    int undos = 0;
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &view);
+    QObject::connect(undo, &QShortcut::activated, [&] { ++undos; });
+    QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(undos, 1) << "the shortcut works while nothing covers the view";
+
     ProgressIndicator* hud = ProgressIndicator::showAddedTo(&view, false);
     hud->setStyle(ProgressIndicatorStyle::Dark);
     hud->setAnimationType(ProgressIndicatorAnimation::FlatRing);
@@ -84,7 +91,9 @@ TEST(ProgressIndicatorTest, TakesClicksWheelAndKeysOfTheCoveredView) {
                       Qt::NoScrollPhase, false);
     EXPECT_TRUE(QApplication::sendEvent(hud, &wheel));
     EXPECT_TRUE(wheel.isAccepted());
+    QTest::keyClick(hud, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(taps, 0);
+    EXPECT_EQ(undos, 1) << "no shortcut of the covered screen runs";
     EXPECT_FALSE(button->hasFocus()) << "Tab does not walk to the covered controls";
 
     ProgressIndicator::hideFor(&view, false);
