@@ -60,13 +60,13 @@ int runCrop(const Args& args) {
     if (interruptSignal()) return interruptedExitCode();
     int exitCode = 1;
     ProgressLine progressLine;
-    auto session = editor::applyCropToVideoWithAsset(
+    auto job = editor::applyCropToVideoWithAsset(
         asset, rect, media::TimeRange::make(media::Time::zero(), asset->duration()), QUrl::fromLocalFile(out), nullptr,
         [&](bool success, std::optional<media::MediaError> error, QUrl) {
             if (success) progressLine.show(1.0f);
             progressLine.end();
             if (!success && interruptSignal()) {
-                std::fprintf(stderr, "videofilters-cli crop: interrupted; the export was cancelled\n");
+                std::fprintf(stderr, "videofilters-cli crop: interrupted; the output was left as it was\n");
                 exitCode = interruptedExitCode();
             } else if (!success) {
                 std::fprintf(stderr, "videofilters-cli crop: %s\n",
@@ -81,12 +81,13 @@ int runCrop(const Args& args) {
     QTimer poll;
     bool cancelled = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!session) return;
+        if (!job) return;
         if (interruptSignal() && !cancelled) {
             cancelled = true;
-            session->cancelExport();
+            // Returns once the render has stopped and removed its partial file.
+            media::RenderRunner::shared().cancelAll();
         }
-        if (!cancelled) progressLine.show(session->progress());
+        if (!cancelled) progressLine.show(job->progress());
     });
     poll.start(100);
     QCoreApplication::exec();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "testsupport/test_support.h"
@@ -112,15 +113,23 @@ TEST_F(CliExport, CtrlCCancelsCleansUpAndExits130) {
     ASSERT_FALSE(vf::test::makeClip(path("long.mov"), o).empty());
     const fs::path outDir = path("interrupted");
     fs::create_directory(outDir);
+    // The crop replaces a movie that is already there; an interrupted crop must keep it.
+    fs::copy_file(path("four.mov"), outDir / "crop-out.mov");
+    const auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = bytes(outDir / "crop-out.mov");
     struct Case {
         std::vector<std::string> argv;
         fs::path out;
+        bool existed;
     };
     const std::vector<Case> cases = {
         {{kCli, "export", "--preset", "highest", "--type", "mov", path("long.mov").string(), (outDir / "export-out.mov").string()},
-         outDir / "export-out.mov"},
+         outDir / "export-out.mov", false},
         {{kCli, "crop", "--rect", "0,0,640,360", path("long.mov").string(), (outDir / "crop-out.mov").string()},
-         outDir / "crop-out.mov"},
+         outDir / "crop-out.mov", true},
     };
     for (const Case& c : cases) {
         std::vector<char*> args;
@@ -145,9 +154,10 @@ TEST_F(CliExport, CtrlCCancelsCleansUpAndExits130) {
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << c.argv[1] << " died of a signal instead of cleaning up";
         EXPECT_EQ(WEXITSTATUS(status), 130) << c.argv[1];
-        // No partial file, and no output.
+        // No partial file; no new output, and an existing one left as it was.
         for (const auto& e : fs::directory_iterator(outDir)) EXPECT_NE(e.path().extension(), ".part") << e.path();
-        EXPECT_FALSE(fs::exists(c.out)) << c.argv[1];
+        EXPECT_EQ(fs::exists(c.out), c.existed) << c.argv[1];
+        if (c.existed) EXPECT_TRUE(bytes(c.out) == before) << c.argv[1];
     }
 }
 
