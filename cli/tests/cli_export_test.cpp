@@ -157,7 +157,9 @@ TEST_F(CliExport, CtrlCCancelsCleansUpAndExits130) {
         // No partial file; no new output, and an existing one left as it was.
         for (const auto& e : fs::directory_iterator(outDir)) EXPECT_NE(e.path().extension(), ".part") << e.path();
         EXPECT_EQ(fs::exists(c.out), c.existed) << c.argv[1];
-        if (c.existed) EXPECT_TRUE(bytes(c.out) == before) << c.argv[1];
+        if (c.existed) {
+            EXPECT_TRUE(bytes(c.out) == before) << c.argv[1];
+        }
     }
 }
 
