@@ -18,6 +18,7 @@ int runExport(const Args& args);
 int runTrim(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
+int runLibrary(const Args& args);
 
 // Runs a configured export with a progress line on a terminal; Ctrl-C cancels it, removes its
 // partial file and gives the interrupted exit code. `command` names the subcommand in messages.

@@ -22,6 +22,7 @@ constexpr Command kCommands[] = {
     {"trim", "trim --start SECONDS --end SECONDS IN OUT", vf::cli::runTrim, false},
     {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
     {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},
+    {"library", "library import FILE | list | check | access [allow|deny|reset]", vf::cli::runLibrary, false},
 };
 
 void printHelp(FILE* to) {
