@@ -446,7 +446,7 @@ TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
     ratioButton(e, 3)->click();
     e->ratioApplyButton->click();
     ASSERT_TRUE(e->exporter);
-    e->exporter->cancelExport();
+    e->exporter->cancel();
     ASSERT_TRUE(renderEnds(e));
     EXPECT_FALSE(e->isProgressIndicatorShown());
     ASSERT_TRUE(QFile::exists(e->myurl.toLocalFile()));
