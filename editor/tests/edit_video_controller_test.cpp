@@ -9,6 +9,7 @@
 #include "platform/button.h"
 #include "platform/log.h"
 #include "platform/navigation_item.h"
+#include "media/render_runner.h"
 #include "media/export_session.h"
 #include "platform/progress_indicator.h"
 #include "platform/storyboard.h"
