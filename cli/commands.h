@@ -12,5 +12,12 @@ int runProbe(const Args& args);
 int runExport(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
+// The editing engine's renders (cmd_engine.cpp).
+int runSpeed(const Args& args);
+int runConcat(const Args& args);
+int runEffect(const Args& args);
+int runPlace(const Args& args);
+int runTransition(const Args& args);
+int runTrimAudio(const Args& args);
 
 }  // namespace vf::cli

@@ -21,6 +21,12 @@ constexpr Command kCommands[] = {
      vf::cli::runExport, false},
     {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
     {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},
+    {"speed", "speed --factor F IN OUT", vf::cli::runSpeed, true},
+    {"concat", "concat IN... OUT", vf::cli::runConcat, true},
+    {"effect", "effect --name NAME IN OUT", vf::cli::runEffect, true},
+    {"place", "place --position 0-8 (--text T | --image PICTURE) IN OUT", vf::cli::runPlace, true},
+    {"transition", "transition --type N IN OUT", vf::cli::runTransition, true},
+    {"trim-audio", "trim-audio --start S --end E IN OUT", vf::cli::runTrimAudio, true},
 };
 
 void printHelp(FILE* to) {
