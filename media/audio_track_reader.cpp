@@ -213,7 +213,9 @@ bool AudioTrackReader::pump(MediaError& error) {
             avcodec_send_packet(source_.decoder.get(), nullptr);
             continue;
         }
-        if (av_read_frame(source_.demuxer->context(), packet_.get()) < 0) {
+        if (const int read = av_read_frame(source_.demuxer->context(), packet_.get()); read < 0) {
+            error = source_.demuxer->readFailure(read);
+            if (error) return false;
             demuxEof_ = true;
             continue;
         }

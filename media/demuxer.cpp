@@ -129,6 +129,30 @@ std::unique_ptr<Demuxer> Demuxer::open(const std::shared_ptr<SourceFile>& file, 
     return d;
 }
 
+MediaError Demuxer::readFailure(int rc) const {
+    const AVFormatContext* ctx = format_.get();
+    const std::string name = fileName(file_->location());
+    if (rc != AVERROR_EOF || (ctx->pb && ctx->pb->error < 0 && ctx->pb->error != AVERROR_EOF)) {
+        const int why = rc != AVERROR_EOF ? rc : ctx->pb->error;
+        return {MediaErrorCode::DecodeFailed, "The file \"" + name + "\" could not be read (" + errorString(why) + ")."};
+    }
+    const int64_t size = ctx->pb ? avio_size(ctx->pb) : -1;
+    if (size <= 0) return {};
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (st->discard == AVDISCARD_ALL) continue;
+        const int entries = avformat_index_get_entries_count(st);
+        for (int e = entries - 1; e >= 0; --e) {
+            const AVIndexEntry* entry = avformat_index_get_entry(st, e);
+            if (entry && entry->pos >= 0 && entry->pos + entry->size > size) {
+                return {MediaErrorCode::DecodeFailed,
+                        "The file \"" + name + "\" ends before its last pictures or sound: it is incomplete or damaged."};
+            }
+        }
+    }
+    return {};
+}
+
 Demuxer::~Demuxer() {
     format_.reset();
     if (io_) {

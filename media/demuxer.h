@@ -63,6 +63,12 @@ public:
 
     AVFormatContext* context() const { return format_.get(); }
 
+    // What a negative result of av_read_frame() on this demuxer means. A clean end of the
+    // file gives no error. A read error does, and so does an end of file that comes before
+    // the data the file's index promises for a stream being read (a truncated download or
+    // copy): a short movie must not pass for the whole one.
+    MediaError readFailure(int result) const;
+
 private:
     Demuxer() = default;
     std::shared_ptr<SourceFile> file_;

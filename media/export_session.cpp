@@ -18,6 +18,27 @@ namespace {
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// Makes a rename in `dir` durable: without it a power cut can bring back the old name.
+void syncFolder(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string dir = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Renames the finished file over whatever is at the output (atomically: a reader sees the old
+// movie or the new one, never neither).
+MediaError replaceIntoPlace(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return {MediaErrorCode::CannotWrite,
+                "The movie could not be saved as \"" + baseName(to) + "\": " + std::strerror(errno) + "."};
+    }
+    syncFolder(to);
+    return {};
+}
+
 // Moves the finished file into place unless something appeared at the output meanwhile.
 MediaError moveIntoPlace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
@@ -171,7 +192,7 @@ void ExportSession::run(std::function<void()> completion) {
             return {MediaErrorCode::NoMediaTracks, "There is nothing to export: the movie has no video or audio track."};
         }
         struct stat st {};
-        if (::lstat(outputPath_.c_str(), &st) == 0) {
+        if (!replacesExistingOutput_ && ::lstat(outputPath_.c_str(), &st) == 0) {
             return {MediaErrorCode::FileAlreadyExists, "A file already exists at \"" + baseName(outputPath_) + "\"."};
         }
         return {};
@@ -203,7 +224,9 @@ void ExportSession::run(std::function<void()> completion) {
             result = detail::runExportJob(job);
         }
         if (!result && cancelled_) result = {MediaErrorCode::Cancelled, "The export was cancelled."};
-        if (!result) result = moveIntoPlace(temporary, outputPath_);
+        if (!result) {
+            result = replacesExistingOutput_ ? replaceIntoPlace(temporary, outputPath_) : moveIntoPlace(temporary, outputPath_);
+        }
         if (result && !temporary.empty()) ::unlink(temporary.c_str());
     }
     {

@@ -9,9 +9,11 @@
 //
 // The file is written under a temporary name in the output's folder and renamed to the
 // output path only when complete: a failed or cancelled export leaves nothing at the output
-// path. An output path that is already taken makes the export fail (delete it first). The
-// source stays readable while the export runs even if its path is deleted, so a render may
-// write over the very file it reads (the caller deletes the path, then exports).
+// path. An output path that is already taken makes the export fail, unless the session
+// replaces existing output (setReplacesExistingOutput): then the finished file is renamed over
+// the old one only on success, and a failure leaves the old file untouched. The source stays
+// readable while the export runs even if its path is replaced, so a render may write over the
+// very file it reads.
 //
 // Presets:
 //   HighestQuality  H.264 High profile, libx264 preset "superfast", CRF 18, at the source's
@@ -80,6 +82,11 @@ public:
     // start, or wholly outside the source, makes the export fail.
     void setTimeRange(const TimeRange& range) { timeRange_ = range; }
     TimeRange timeRange() const { return timeRange_; }
+    // On: a file already at the output path is replaced when, and only when, the export
+    // completes (the folder is synced after the rename). Off (default): such a file makes
+    // the export fail.
+    void setReplacesExistingOutput(bool on) { replacesExistingOutput_ = on; }
+    bool replacesExistingOutput() const { return replacesExistingOutput_; }
     // Puts the movie's index at the front of the file, so it can play while downloading.
     void setShouldOptimizeForNetworkUse(bool on) { optimizeForNetwork_ = on; }
     bool shouldOptimizeForNetworkUse() const { return optimizeForNetwork_; }
@@ -112,6 +119,7 @@ private:
     std::optional<FileType> fileType_;
     TimeRange timeRange_;
     bool optimizeForNetwork_ = false;
+    bool replacesExistingOutput_ = false;
     std::shared_ptr<VideoCompositing> videoComposition_;
 
     std::atomic<ExportStatus> status_{ExportStatus::Waiting};

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "media/movie_index.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -45,7 +47,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, FileType
         error = writeError(rc);
         return nullptr;
     }
-    out->syncFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    out->syncFd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (out->syncFd_ < 0) {
         error = writeError(AVERROR(errno));
         return nullptr;
@@ -95,6 +97,11 @@ void OutputFile::setDisplayMatrix(AVStream* st, const AffineTransform& t) {
     if (m) displayMatrixFromTransform(t, m);
 }
 
+void OutputFile::limitShownDuration(const AVStream* st, const Time& duration) {
+    if (size_t(st->index) >= shownLimits_.size()) shownLimits_.resize(size_t(st->index) + 1);
+    shownLimits_[size_t(st->index)] = duration;
+}
+
 bool OutputFile::writeHeader(bool optimizeForNetworkUse, MediaError& error) {
     AVDictionary* options = nullptr;
     if (optimizeForNetworkUse) av_dict_set(&options, "movflags", "+faststart", 0);
@@ -123,9 +130,17 @@ bool OutputFile::finish(MediaError& error) {
     if (!headerWritten_) return false;
     int rc = av_write_trailer(format_.get());
     if (rc >= 0) rc = avio_closep(&format_->pb);
-    if (rc >= 0 && ::fsync(syncFd_) != 0) rc = AVERROR(errno);
     if (rc < 0) {
         error = writeError(rc);
+        return false;
+    }
+    std::string why;
+    if (!limitTrackDurations(syncFd_, shownLimits_, why)) {
+        error = {MediaErrorCode::CannotWrite, "The movie could not be written (" + why + ")."};
+        return false;
+    }
+    if (::fsync(syncFd_) != 0) {
+        error = writeError(AVERROR(errno));
         return false;
     }
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 // Internal: a movie file being written (libavformat muxer) with its streams.
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "media/affine_transform.h"
 #include "media/export_session.h"
@@ -21,6 +23,9 @@ public:
     AVStream* addCopiedStream(const AVCodecParameters* parameters, AVRational timeBase);
     // The transform shown by players (and read back as the track's preferred transform).
     static void setDisplayMatrix(AVStream* stream, const AffineTransform& transform);
+    // The stream shows for at most `duration` from its first shown picture: its edit list is
+    // cut there when the file is finished (pictures written beyond it stay hidden).
+    void limitShownDuration(const AVStream* stream, const Time& duration);
     bool writeHeader(bool optimizeForNetworkUse, MediaError& error);
     // Rescales from `from` to the stream's time base and writes, interleaved.
     bool write(AVPacket* packet, AVRational from, MediaError& error);
@@ -41,6 +46,7 @@ private:
     bool headerWritten_ = false;
     int syncFd_ = -1;            // the same file, for flushing it to disk
     int64_t writebackFrom_ = 0;  // bytes before this have been handed to the disk
+    std::vector<std::optional<Time>> shownLimits_;  // by stream index
 };
 
 }  // namespace vf::media::detail

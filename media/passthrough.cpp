@@ -3,7 +3,9 @@
 // The copy starts at the key frame at or before the range start (a decoder needs it) and
 // gives those lead-in packets negative times; the muxer then writes an edit list so that
 // playback starts exactly at the range start. Video stops at the first packet decoded at or
-// after the range end, as the ffmpeg program's copy does; sound stops at the range end.
+// after the range end; with reordered pictures (B-frames) some packets before it show after
+// the end, and they stay (earlier pictures may refer to them), so the edit list is cut at the
+// range end once the file is written. Sound stops at the range end.
 #include <algorithm>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct CopiedStream {
     AVStream* out = nullptr;
     AVRational timeBase{1, 1};
     int64_t start = 0, end = 0;  // the range in the source stream's time base
+    Time shownUntil;             // output time the stream stops showing
     bool started = false, done = false;
     bool isVideo = false;
 };
@@ -77,12 +80,14 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         c.isVideo = track->mediaType() == MediaType::Video;
         c.start = timestampFromTime(seg.sourceRange.start, st->time_base);
         c.end = timestampFromTime(seg.sourceRange.end(), st->time_base);
+        c.shownUntil = seg.targetRange.end();
         streams.push_back(c);
     }
     notPossible = false;
     for (auto& c : streams) {
         c.out = out->addCopiedStream(in->streams[c.sourceIndex]->codecpar, c.timeBase);
         if (c.isVideo) OutputFile::setDisplayMatrix(c.out, c.track->preferredTransform());
+        out->limitShownDuration(c.out, c.shownUntil);
     }
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const bool used = std::any_of(streams.begin(), streams.end(), [&](const auto& c) { return c.sourceIndex == int(i); });
@@ -100,7 +105,11 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     while (!std::all_of(streams.begin(), streams.end(), [](const auto& c) { return c.done; })) {
         if (job.cancelled && job.cancelled->load()) return {MediaErrorCode::Cancelled, "The export was cancelled."};
         const int rc = av_read_frame(in, pkt.get());
-        if (rc < 0) break;
+        if (rc < 0) {
+            error = demuxer->readFailure(rc);
+            if (error) return error;
+            break;
+        }
         auto it = std::find_if(streams.begin(), streams.end(), [&](const auto& c) { return c.sourceIndex == pkt->stream_index; });
         if (it == streams.end() || it->done) {
             av_packet_unref(pkt.get());

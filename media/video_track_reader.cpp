@@ -68,6 +68,8 @@ bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
         }
         const int read = av_read_frame(fmt, packet_.get());
         if (read < 0) {
+            error = source_.demuxer->readFailure(read);
+            if (error) return false;
             demuxEof_ = true;
             continue;
         }

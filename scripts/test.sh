@@ -7,5 +7,7 @@ bash scripts/deps.sh
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVF_SANITIZE=ON -DVF_WERROR=ON -DVF_BUILD_TESTS=ON >/dev/null
 cmake --build build-tests
+# The player's sound is tested against a real sound server (a null sink).
+bash scripts/sound_server.sh "$PWD/build-tests/test-home/runtime"
 cd build-tests
 ctest --output-on-failure -j "$(nproc)" "$@"

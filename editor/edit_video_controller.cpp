@@ -1,0 +1,827 @@
+#include "editor/edit_video_controller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEasingCurve>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+#include <QTimer>
+
+#include <cmath>
+
+#include "VideoResources/CustomFlowLayout/custom_image_flow_layout.h"
+#include "app/app_delegate.h"
+#include "editor/movie_history.h"
+#include "editor/render/crop_export.h"
+#include "editor/stand_ins.h"
+#include "media/asset.h"
+#include "media/export_session.h"
+#include "media/image_generator.h"
+#include "platform/alert_controller.h"
+#include "platform/app_folders.h"
+#include "platform/bundle.h"
+#include "platform/button.h"
+#include "platform/collection_view.h"
+#include "platform/image_view.h"
+#include "platform/log.h"
+#include "platform/navigation_bar.h"
+#include "platform/navigation_item.h"
+#include "platform/player/player_view_controller.h"
+#include "media/playback/player.h"
+#include "media/playback/player_item.h"
+#include "platform/progress_indicator.h"
+#include "platform/property_list.h"
+#include "platform/screen.h"
+#include "platform/storyboard.h"
+#include "platform/view_tags.h"
+
+namespace vf::editor {
+
+namespace {
+
+constexpr int kToolBarHeight = 70;
+constexpr int kTrimmerHeight = 50;
+constexpr int kPanelHeight = 150;
+constexpr int kTextPanelHeight = 400;
+constexpr int kPanelHeaderHeight = 44;
+constexpr int kStripHeight = 96;
+
+// Runs `work` when `receiver`'s event loop next turns, unless the receiver is gone by then.
+void later(QObject* receiver, int ms, std::function<void()> work) {
+    QTimer::singleShot(ms, receiver, std::move(work));
+}
+
+platform::Button* makeTextButton(QWidget* parent, const QString& title, QColor color) {
+    auto* b = new platform::Button(parent);
+    b->setTitle(title);
+    b->setTitleColor(color);
+    QFont f = b->font();
+    f.setPixelSize(17);
+    b->setFont(f);
+    return b;
+}
+
+// A panel: white, with a cancel and an apply button in its header and a strip below.
+QWidget* makePanel(QWidget* parent, const QString& title, platform::Button** cancel, platform::Button** apply) {
+    auto* panel = new QWidget(parent);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
+    if (cancel) {
+        *cancel = makeTextButton(panel, QStringLiteral("Cancel"), QColor(0, 122, 255));
+        (*cancel)->setGeometry(8, 0, 80, kPanelHeaderHeight);
+    }
+    if (apply) {
+        *apply = makeTextButton(panel, QStringLiteral("Apply"), QColor(0, 122, 255));
+        (*apply)->setObjectName(QStringLiteral("apply"));
+    }
+    auto* label = new QLabel(title, panel);
+    label->setObjectName(QStringLiteral("panelTitle"));
+    label->setAlignment(Qt::AlignCenter);
+    QFont f = platform::Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 15);
+    label->setFont(f);
+    return panel;
+}
+
+void layoutPanelHeader(QWidget* panel) {
+    const int w = panel->width();
+    if (auto* apply = panel->findChild<platform::Button*>(QStringLiteral("apply"), Qt::FindDirectChildrenOnly))
+        apply->setGeometry(w - 88, 0, 80, kPanelHeaderHeight);
+    if (auto* title = panel->findChild<QLabel*>(QStringLiteral("panelTitle"), Qt::FindDirectChildrenOnly))
+        title->setGeometry(96, 0, std::max(0, w - 192), kPanelHeaderHeight);
+}
+
+}  // namespace
+
+EditVideoController::EditVideoController(QWidget* parent) : ViewController(parent) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    history_ = std::make_unique<MovieHistory>(
+        platform::temporaryPath(QStringLiteral("EditHistory-%1-%2")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(quintptr(this), 0, 16)));
+    buildViews();
+}
+
+EditVideoController::~EditVideoController() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+void EditVideoController::buildViews() {
+    navigationBar = new platform::NavigationBar(this);
+    backButton = makeTextButton(this, QStringLiteral("\u2039 Back"), QColor(0, 122, 255));
+    connect(backButton, &QAbstractButton::clicked, this, [this] { backBtn(backButton); });
+    auto* right = new QWidget(this);
+    undoButton = makeTextButton(right, QStringLiteral("Undo"), QColor(0, 122, 255));
+    undoButton->setGeometry(0, 0, 60, 44);
+    connect(undoButton, &QAbstractButton::clicked, this, [this] { undoAction(undoButton); });
+    doneButton = makeTextButton(right, QStringLiteral("Done"), QColor(0, 122, 255));
+    doneButton->setGeometry(60, 0, 60, 44);
+    connect(doneButton, &QAbstractButton::clicked, this, [this] { donebuttonpress(doneButton); });
+    right->resize(120, 44);
+    navigationItem()->setLeftBarButtonItem(backButton);
+    navigationItem()->setRightBarButtonItem(right);
+    navigationItem()->setHidesBackButton(true);
+
+    playerview = new QWidget(this);
+    playerview->setObjectName(QStringLiteral("playerview"));
+    playerview->installEventFilter(this);
+
+    showratioview = new CropView(this);
+    showgifview = new QWidget(this);
+    showgifimageview = new platform::ImageView(showgifview);
+    showgifimageview->setContentMode(platform::ContentMode::ScaleToFill);
+    showgifupperimageview = new platform::ImageView(showgifview);
+    showgifupperimageview->setContentMode(platform::ContentMode::ScaleToFill);
+    showfilterview = new QWidget(this);
+    showtextview = new QWidget(this);
+    mergetextview = new QWidget(showtextview);
+
+    trimmerView = new TrimmerView(this);
+    trimmerView->didChangePositions = [this](double leftSeconds, double rightSeconds) {
+        startTime = leftSeconds;
+        stopTime = rightSeconds;
+    };
+
+    editscrollview = new ScrollView(this);
+
+    ratioview = makePanel(this, QStringLiteral("Ratio"), &ratioCancelButton, &ratioApplyButton);
+    ratioscrollview = new ScrollView(ratioview);
+    connect(ratioCancelButton, &QAbstractButton::clicked, this, [this] { ratiobackbutton(ratioCancelButton); });
+    connect(ratioApplyButton, &QAbstractButton::clicked, this, [this] { ratioDoneBtn(ratioApplyButton); });
+
+    gifview = makePanel(this, QStringLiteral("Magic"), &gifCancelButton, &gifApplyButton);
+    gifscrollview = new ScrollView(gifview);
+    connect(gifCancelButton, &QAbstractButton::clicked, this, [this] { gifdonebutton(gifCancelButton); });
+    connect(gifApplyButton, &QAbstractButton::clicked, this, [this] { doneGifBtn(gifApplyButton); });
+
+    filterview = makePanel(this, QStringLiteral("Filter"), nullptr, nullptr);
+    filterscrollview = new ScrollView(filterview);
+
+    Stickertextview = makePanel(this, QStringLiteral("Text"), nullptr, nullptr);
+    stickertextcollection =
+        new platform::CollectionView(std::make_unique<videoresources::CustomImageFlowLayout>(), Stickertextview);
+
+    playbackTimeCheckerTimer = nullptr;
+    updateUndoButton();
+}
+
+QRect EditVideoController::panelFrame(QWidget* panel, const LayoutConstraint& constraint) const {
+    const int h = panel == Stickertextview ? kTextPanelHeight : kPanelHeight;
+    return QRect(0, int(std::lround(height() - h + constraint.constant)), width(), h);
+}
+
+void EditVideoController::layoutViews() {
+    const int w = width(), h = height();
+    const int status = platform::Screen::mainScreen().statusBarHeight();
+    const int bottomInset = h >= 812 ? 34 : 0;
+    navigationBar->setGeometry(0, status, w, platform::NavigationBar::kHeight);
+    navigationBar->showItem(navigationItem(), false);
+    const int top = status + platform::NavigationBar::kHeight;
+    const int toolY = h - bottomInset - kToolBarHeight;
+    editscrollview->setGeometry(0, toolY, w, kToolBarHeight);
+    if (editscrollview->contentSize().isValid())
+        editscrollview->setContentSize(QSize(editscrollview->contentSize().width(), kToolBarHeight));
+    const int trimY = toolY - kTrimmerHeight - 6;
+    trimmerView->setGeometry(8, trimY, w - 16, kTrimmerHeight);
+    const QRect stage(0, top, w, std::max(0, trimY - 6 - top));
+    for (QWidget* v : {playerview, static_cast<QWidget*>(showratioview), showgifview, showfilterview, showtextview})
+        v->setGeometry(stage);
+    mergetextview->setGeometry(showtextview->rect());
+    for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
+        else child->setGeometry(playerview->rect());
+    }
+    for (QWidget* panel : {ratioview, gifview, filterview, Stickertextview}) layoutPanelHeader(panel);
+    ratioscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
+    gifscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
+    filterscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
+    stickertextcollection->setGeometry(0, kPanelHeaderHeight, w, kTextPanelHeight - kPanelHeaderHeight);
+    layoutPanels(0);
+}
+
+void EditVideoController::layoutPanels(int milliseconds) {
+    const std::pair<QWidget*, const LayoutConstraint*> panels[] = {{ratioview, &ratioViewBottomConstraint},
+                                                                   {gifview, &magicViewBottomConstraint},
+                                                                   {filterview, &filterViewBottomConstraint},
+                                                                   {Stickertextview, &stickerTextViewBottomConstraint}};
+    for (auto [panel, constraint] : panels) {
+        panel->raise();
+        const QRect target = panelFrame(panel, *constraint);
+        if (milliseconds <= 0 || !isVisible()) {
+            panel->setGeometry(target);
+            continue;
+        }
+        if (panel->geometry() == target) continue;
+        auto* anim = new QPropertyAnimation(panel, "geometry", panel);
+        anim->setDuration(milliseconds);
+        anim->setEndValue(target);
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void EditVideoController::resizeEvent(QResizeEvent* event) {
+    ViewController::resizeEvent(event);
+    layoutViews();
+}
+
+void EditVideoController::updateUndoButton() {
+    if (undoButton) undoButton->setEnabled(history_ && history_->canUndo());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+void EditVideoController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    // The full-screen ad is not part of this build: nothing to load.
+    playerview->setVisible(true);
+    showgifview->setVisible(false);
+    showfilterview->setVisible(false);
+    showtextview->setVisible(false);
+    showratioview->setVisible(false);
+
+    myurl = QUrl();
+    blurVideoUrl = QUrl();
+    demoUrl = QUrl();
+    navigationItem()->setTitle(QStringLiteral("Edit Video"));
+
+    appdelegate = app::AppDelegate::shared();
+
+    gifarray.clear();
+    for (int i = 1; i <= 10; ++i) gifarray << QStringLiteral("th_%1.gif").arg(i);
+    ratioarray = {QStringLiteral("Original"), QStringLiteral("1:1"), QStringLiteral("3:5"), QStringLiteral("4:5"),
+                  QStringLiteral("9:16")};
+    currentstickerTag = 1700;
+
+    myurl = editurl;
+    playerRefresh(editurl);
+
+    const QString plist = platform::Bundle::main().pathForResource(QStringLiteral("Birthday"), QStringLiteral("plist"));
+    templatetextarray.clear();
+    if (const auto root = platform::readPropertyList(plist)) {
+        for (const QVariant& v : root->toMap().value(QStringLiteral("Value")).toList()) templatetextarray << v.toString();
+    }
+    stickertextarray.clear();
+    for (int i = 1; i <= 30; ++i) stickertextarray << QStringLiteral("s_%1").arg(i);
+    editarray = {QStringLiteral("ratio"), QStringLiteral("magic"), QStringLiteral("music"),
+                 QStringLiteral("filter"), QStringLiteral("sticker"), QStringLiteral("trim")};
+    editarray1 = {QStringLiteral("ratio1"), QStringLiteral("magic1"), QStringLiteral("music1"),
+                  QStringLiteral("filter1"), QStringLiteral("sticker1"), QStringLiteral("trim1")};
+    editlabelarray = {QStringLiteral("Ratio"), QStringLiteral("Magic"), QStringLiteral("Music"),
+                      QStringLiteral("Filter"), QStringLiteral("Sticker"), QStringLiteral("Trim")};
+
+    myurl = editurl;
+    demoUrl = editurl;
+    history_->record(myurl, demoUrl);
+    updateUndoButton();
+
+    buildToolBar();
+    layoutViews();
+}
+
+void EditVideoController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    getImage = firstFrameGrab();
+    showratioview->setImage(getImage);
+    mainbuttontag = 10;
+}
+
+void EditVideoController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    if (playerViewController && playerViewController->player()) playerViewController->player()->pause();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tool bar
+
+void EditVideoController::buildToolBar() {
+    const platform::Bundle& bundle = platform::Bundle::main();
+    const QFont labelFont = bundle.fontNamed(QStringLiteral("Poppins-Regular"), 13);
+    int x = 0;
+    for (int i = 0; i < 6; ++i) {
+        auto* button = new platform::Button(editscrollview->contentView());
+        button->setGeometry(x + 8, 4, 35, 35);
+        button->setImage(bundle.imageNamed(editarray.value(i)), platform::ControlState::Normal);
+        button->setImage(bundle.imageNamed(editarray1.value(i)), platform::ControlState::Selected);
+        platform::setViewTag(button, i + 1);
+        connect(button, &QAbstractButton::clicked, this, [this, button] { applyeditbuttonaction(button); });
+
+        auto* label = new QLabel(editscrollview->contentView());
+        label->setGeometry(x, 50, 50, 16);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(pal);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(labelFont);
+        label->setText(editlabelarray.value(i));
+        // Text that does not fit is drawn smaller, as a label that adjusts its font to its width.
+        QFont fitted = labelFont;
+        while (fitted.pixelSize() > 8 && QFontMetrics(fitted).horizontalAdvance(label->text()) > label->width()) {
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+        }
+        label->setFont(fitted);
+        x = int(x + 35 + 45);
+    }
+    editscrollview->setContentSize(QSize(x, editscrollview->height() > 0 ? editscrollview->height() : kToolBarHeight));
+    editscrollview->setShowsHorizontalScrollIndicator(false);
+}
+
+void EditVideoController::applyeditbuttonaction(QObject* sender) {
+    auto* view = qobject_cast<QWidget*>(sender);
+    mainbuttontag = view ? platform::viewTag(view) : 0;
+    switch (mainbuttontag) {
+    case 1: openRatioPanel(); break;
+    case 2: openMagicPanel(); break;
+    case 3:
+        isapplytext = false;
+        // The music picker is not part of this build yet.
+        platform::log("Music picker is not available");
+        break;
+    case 4: presentEffectsEditor(); break;
+    case 5:
+        isapplytext = false;
+        getImage = firstFrameGrab();
+        performSegueWithIdentifier(QStringLiteral("stickercontrol"), sender);
+        break;
+    case 6:
+        isapplytext = false;
+        performSegueWithIdentifier(QStringLiteral("trimcontrol"), sender);
+        break;
+    default: break;
+    }
+}
+
+void EditVideoController::presentEffectsEditor() {
+    platform::ViewController* effects =
+        storyboard()->instantiateViewControllerWithIdentifier(QStringLiteral("VideoEditController"));
+    if (!effects) return;
+    effects->setProperty("delegate", QVariant::fromValue(static_cast<QObject*>(this)));
+    effects->setProperty("videoURL", demoUrl);
+    effects->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
+    presentViewController(effects, true);
+    if (effects->presentingViewController() != this) delete effects;
+}
+
+void EditVideoController::prepareForSegue(platform::StoryboardSegue& segue, QObject* sender) {
+    (void)sender;
+    if (!segue.destination) return;
+    if (segue.identifier == QLatin1String("trimcontrol")) {
+        segue.destination->setProperty("trimurl", myurl);
+        segue.destination->setProperty("parent", QVariant::fromValue(static_cast<QObject*>(this)));
+    } else if (segue.identifier == QLatin1String("stickercontrol")) {
+        segue.destination->setProperty("updatedimage", getImage);
+        segue.destination->setProperty("updateurl", myurl);
+        segue.destination->setProperty("parent", QVariant::fromValue(static_cast<QObject*>(this)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panels
+
+void EditVideoController::openRatioPanel() {
+    playerview->setVisible(false);
+    showgifview->setVisible(false);
+    showfilterview->setVisible(false);
+    showtextview->setVisible(false);
+    showratioview->setVisible(true);
+    getImage = firstFrameGrab();
+    isapplytext = false;
+    showratioview->setImage(getImage);
+    ratioViewBottomConstraint.constant = 0;
+    layoutPanels(kPanelAnimationMs);
+    addRatioButtons();
+}
+
+void EditVideoController::addRatioButtons() {
+    int x = 0;
+    for (int i = 0; i < ratioarray.size(); ++i) {
+        auto* button = new platform::Button(ratioscrollview->contentView());
+        button->setGeometry(x, 7, 80, 80);
+        button->setTitle(ratioarray[i]);
+        button->setTitleColor(Qt::black);
+        button->setBackgroundColor(QColor(170, 170, 170));  // light grey
+        platform::setViewTag(button, i + 1);
+        connect(button, &QAbstractButton::clicked, this, [this, button] { applyratioto(button); });
+        button->show();
+        x = int(x + 80 + 12);
+    }
+    ratioscrollview->setContentSize(QSize(x, ratioscrollview->height()));
+    ratioscrollview->setShowsHorizontalScrollIndicator(false);
+}
+
+void EditVideoController::applyratioto(QObject* sender) {
+    auto* view = qobject_cast<QWidget*>(sender);
+    switch (view ? platform::viewTag(view) : 0) {
+    case 1: showratioview->setImage(getImage); break;
+    case 2: showratioview->setCropAspectRatio(1.0); break;
+    case 3: showratioview->setCropAspectRatio(double(0.6f)); break;
+    case 4: showratioview->setCropAspectRatio(double(0.8f)); break;
+    case 5: {
+        QRectF r = showratioview->cropRect();
+        r.setHeight(r.width() * 0.5625);
+        showratioview->setCropRect(r);
+        break;
+    }
+    default: break;
+    }
+}
+
+void EditVideoController::closePanel(LayoutConstraint& constraint, double constant) {
+    constraint.constant = constant;
+    layoutPanels(kPanelAnimationMs);
+}
+
+void EditVideoController::ratiobackbutton(QObject* sender) {
+    (void)sender;
+    showratioview->setImage(getImage);
+    closePanel(ratioViewBottomConstraint, kPanelClosedConstant);
+    playerview->setVisible(true);
+    showratioview->setVisible(false);
+}
+
+void EditVideoController::ratioDoneBtn(QObject* sender) {
+    (void)sender;
+    showProgressIndicator(QStringLiteral("Please Wait..."));
+    closePanel(ratioViewBottomConstraint, kPanelClosedConstant);
+    startCropRender(false);
+}
+
+void EditVideoController::openMagicPanel() {
+    isapplytext = false;
+    playerview->setVisible(false);
+    showfilterview->setVisible(false);
+    showtextview->setVisible(false);
+    showratioview->setVisible(false);
+    showgifview->setVisible(true);
+    getImage = firstFrameGrab();
+    showgifimageview->setImage(getImage);
+    if (!getImage.isNull()) {
+        const QSizeF fitted = QSizeF(getImage.size()).scaled(QSizeF(showgifview->size()), Qt::KeepAspectRatio);
+        showgifimageview->setGeometry(QRectF(QPointF((showgifview->width() - fitted.width()) / 2,
+                                                     (showgifview->height() - fitted.height()) / 2),
+                                             fitted)
+                                          .toRect());
+        showgifupperimageview->setGeometry(showgifimageview->geometry());
+    }
+    magicViewBottomConstraint.constant = 0;
+    layoutPanels(kPanelAnimationMs);
+    addGifThumbnails();
+}
+
+void EditVideoController::addGifThumbnails() {
+    const platform::Bundle& bundle = platform::Bundle::main();
+    int x = 0;
+    for (int i = 0; i < gifarray.size(); ++i) {
+        auto* thumb = new platform::ImageView(gifscrollview->contentView());
+        thumb->setGeometry(x, 10, 50, 70);
+        thumb->setContentMode(platform::ContentMode::ScaleAspectFit);
+        thumb->setImage(bundle.imageNamed(gifarray[i]));
+        platform::setViewTag(thumb, i + 1);
+        thumb->installEventFilter(this);
+        thumb->setProperty("vfGifThumbnail", true);
+        thumb->show();
+        x = int(x + 50 + 12);
+    }
+    gifscrollview->setContentSize(QSize(x, gifscrollview->height()));
+    gifscrollview->setShowsHorizontalScrollIndicator(false);
+}
+
+void EditVideoController::gifThumbnailTapped(int number) {
+    playerview->setVisible(false);
+    tagval = number;
+    mainbuttontag = 2;
+    isMagic = true;
+    getImage = firstFrameGrab();
+    showgifimageview->setImage(getImage);
+    const platform::Bundle& bundle = platform::Bundle::main();
+    showgifupperimageview->setImage(
+        bundle.imageNamed(QStringLiteral("th_%1.gif").arg(number)));  // the still; the overlay render animates it
+}
+
+void EditVideoController::gifdonebutton(QObject* sender) {
+    (void)sender;
+    closePanel(magicViewBottomConstraint, kPanelClosedConstant);
+    showgifview->setVisible(false);
+    playerview->setVisible(true);
+    playerRefresh(myurl);
+}
+
+void EditVideoController::doneGifBtn(QObject* sender) {
+    (void)sender;
+    // The overlay render is not part of this build: the panel closes and the movie plays.
+    closePanel(magicViewBottomConstraint, kPanelClosedConstant);
+    showgifview->setVisible(false);
+    playerview->setVisible(true);
+    playerRefresh(myurl);
+}
+
+bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* view = qobject_cast<QWidget*>(watched);
+        if (view && view->property("vfGifThumbnail").toBool()) {
+            gifThumbnailTapped(platform::viewTag(view));
+            return true;
+        }
+        if (watched == playerview) {
+            tapOnVideoLayer(playerview);
+            return false;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player
+
+void EditVideoController::playerRefresh(const QUrl& url) {
+    for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == playbutton) playbutton = nullptr;
+        child->hide();
+        child->deleteLater();
+    }
+    auto* player = new platform::PlayerViewController(playerview);
+    playerViewController = player;
+    player->setPlayer(playback::Player::playerWithURL(url));
+    player->setGeometry(playerview->rect());
+    player->setBackgroundColor(Qt::white);
+    player->setShowsPlaybackControls(true);
+    player->player()->play();
+    player->show();
+}
+
+QImage EditVideoController::firstFrameGrab() const {
+    auto movie = media::Asset::assetWithURL(myurl);
+    media::ImageGenerator generator(movie);
+    generator.setAppliesPreferredTrackTransform(true);
+    return generator.copyImageAtTime(media::Time::make(0, 1), nullptr, nullptr);
+}
+
+void EditVideoController::playitemurl(const QUrl& url) {
+    playerview->setVisible(true);
+    showratioview->setVisible(false);
+    myurl = url;
+    asset = media::Asset::assetWithURL(url);
+
+    trimmerView->themeColor = Qt::lightGray;
+    trimmerView->asset = asset;
+    trimmerView->showsRulerView = true;
+    trimmerView->rulerLabelInterval = 10;
+    trimmerView->trackerColor = Qt::transparent;
+    trimmerView->thumbWidth = 15;
+    trimmerView->resetSubviews();
+
+    if (playbutton) playbutton->deleteLater();
+    playbutton = new platform::Button(playerview);
+    playbutton->setGeometry(playerview->width() / 2 - 25, playerview->height() / 2 - 25, 50, 50);
+    platform::setViewTag(playbutton, 10);
+    const platform::Bundle& bundle = platform::Bundle::main();
+    playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
+    playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
+    connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
+    playbutton->show();
+    playbutton->raise();
+
+    QObject::disconnect(endObserver_);
+    endObserver_ = playback::observePlayerItemDidPlayToEndTime(this, nullptr,
+                                                               [this](playback::PlayerItem*) { playerItemDidReachEnd(); });
+}
+
+void EditVideoController::playerItemDidReachEnd() {
+    if (!playbutton) return;
+    playbutton->setVisible(true);
+    playbutton->setImage(platform::Bundle::main().imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
+}
+
+void EditVideoController::tapOnVideoLayer(QObject* sender) {
+    (void)sender;
+    if (!playbutton) return;
+    const platform::Bundle& bundle = platform::Bundle::main();
+    if (playbutton->image(platform::ControlState::Normal) == bundle.imageNamed(QStringLiteral("Play"))) {
+        playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Normal);
+        trimmerView->seekToTime(startTime);
+        if (playbackTimeCheckerTimer) playbackTimeCheckerTimer->deleteLater();
+        playbackTimeCheckerTimer = new QTimer(this);
+        playbackTimeCheckerTimer->setInterval(100);
+        connect(playbackTimeCheckerTimer, &QTimer::timeout, this, [this] {
+            // Each tick moves the trimmer's seek marker to where the player is.
+            if (playerViewController && playerViewController->player())
+                trimmerView->seekToTime(playerViewController->player()->currentTime().seconds());
+        });
+        playbackTimeCheckerTimer->start();
+        playbutton->setVisible(false);
+    } else {
+        playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
+        playbutton->setVisible(true);
+        if (playbackTimeCheckerTimer) {
+            playbackTimeCheckerTimer->stop();
+            playbackTimeCheckerTimer->deleteLater();
+            playbackTimeCheckerTimer = nullptr;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Child screens
+
+void EditVideoController::geturl(const QUrl& url) {
+    myurl = url;
+    showtextview->setVisible(false);
+    showratioview->setVisible(false);
+    showgifview->setVisible(false);
+    showfilterview->setVisible(false);
+    playerview->setVisible(true);
+    playitemurl(url);
+    playerRefresh(myurl);
+    history_->record(myurl, demoUrl);
+    updateUndoButton();
+}
+
+void EditVideoController::didfinishObjectViewController(platform::ViewController* controller) {
+    (void)controller;
+    dismissViewControllerAnimated(true, [] {});
+}
+
+void EditVideoController::getimage(const QImage& image) { (void)image; }
+
+void EditVideoController::gettext(const QString& text) {
+    // Placing a free caption needs the caption tool; until then the text is kept.
+    pendingText = text;
+}
+
+void EditVideoController::messageDataWithData(const QUrl& url) {
+    playerRefresh(url);
+    myurl = url;
+    history_->record(myurl, demoUrl);
+    updateUndoButton();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finishing
+
+void EditVideoController::backBtn(QObject* sender) {
+    (void)sender;
+    dismissViewControllerAnimated(true);
+}
+
+void EditVideoController::doneBtn(QObject* sender) {
+    (void)sender;
+    // No full-screen ad in this build: straight to the result screen.
+    handOffToResultScreen();
+}
+
+void EditVideoController::anotherdonebuttonpress(QObject* sender) {
+    (void)sender;
+    handOffToResultScreen();
+}
+
+void EditVideoController::handOffToResultScreen() {
+    platform::ViewController* result =
+        storyboard()->instantiateViewControllerWithIdentifier(QStringLiteral("RateShareController"));
+    if (!result) return;
+    result->setProperty("sharevideoURL", myurl);
+    result->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
+    presentViewController(result, true, [] {});
+    if (result->presentingViewController() != this) delete result;
+}
+
+void EditVideoController::donebuttonpress(QObject* sender) {
+    (void)sender;
+    // After a second, the four panels ease down below the screen over a second and a half.
+    later(this, 1000, [this] {
+        const QRect below(0, height() + 150, width(), 150);
+        for (QWidget* panel : {ratioview, gifview, filterview, Stickertextview}) {
+            auto* anim = new QPropertyAnimation(panel, "geometry", panel);
+            anim->setDuration(1500);
+            anim->setEasingCurve(QEasingCurve::InQuad);
+            anim->setEndValue(below);
+            anim->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    });
+    switch (mainbuttontag) {
+    case 1:
+        showProgressIndicator(QStringLiteral("Please Wait"));
+        startCropRender(true);
+        break;
+    case 4:
+        if (tagval < 1000 || tagval > 1016) {
+            platform::log("No filter chosen: nothing to render");
+            break;
+        }
+        // The colour filter render is not part of this build yet: hand off as any other tag.
+        handOffToResultScreen();
+        break;
+    default:
+        // 2 (GIF overlay) and 6 (caption burn-in) hand off until their renders exist, as 3, 5,
+        // 10 and every other value do.
+        handOffToResultScreen();
+        break;
+    }
+}
+
+void EditVideoController::undoAction(QObject* sender) {
+    (void)sender;
+    if (!history_->canUndo() || isProgressIndicatorShown()) return;
+    const MovieHistory::State state = history_->undo();
+    myurl = state.myurl;
+    demoUrl = state.demoUrl;
+    showratioview->setVisible(false);
+    showgifview->setVisible(false);
+    showfilterview->setVisible(false);
+    showtextview->setVisible(false);
+    playerview->setVisible(true);
+    playerRefresh(myurl);
+    updateUndoButton();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renders
+
+void EditVideoController::showProgressIndicator(const QString& key) {
+    auto* hud = platform::ProgressIndicator::showAddedTo(this, true);
+    if (!hud) return;
+    hud->setLabelText(platform::localizedString(key));
+    hud->setLabelColor(Qt::black);
+    hud->setMinSize(kIndicatorMinSize);
+}
+
+void EditVideoController::hideProgressIndicator() {
+    while (platform::ProgressIndicator::hideFor(this, true)) {
+    }
+}
+
+bool EditVideoController::isProgressIndicatorShown() const {
+    return platform::ProgressIndicator::indicatorFor(const_cast<EditVideoController*>(this)) != nullptr;
+}
+
+void EditVideoController::adoptRenderedMovie(const QUrl& url, bool alsoEffectsStart) {
+    myurl = url;
+    if (alsoEffectsStart) demoUrl = url;
+    history_->record(myurl, demoUrl);
+    updateUndoButton();
+    playerRefresh(myurl);
+}
+
+void EditVideoController::finishRender(bool success, const QUrl& output, const QString& what,
+                                       const std::string& reason, bool alsoEffectsStart,
+                                       const std::function<void()>& then) {
+    hideProgressIndicator();
+    if (success && output.isLocalFile() && QFile::exists(output.toLocalFile())) {
+        adoptRenderedMovie(output, alsoEffectsStart);
+        if (then) then();
+        return;
+    }
+    // The current movie stays. Should its file have gone with the failed render, the copy kept
+    // for Undo stands in for it.
+    if (myurl.isLocalFile() && !QFile::exists(myurl.toLocalFile())) myurl = history_->currentKept();
+    if (demoUrl.isLocalFile() && !QFile::exists(demoUrl.toLocalFile())) demoUrl = myurl;
+    playerview->setVisible(true);
+    showratioview->setVisible(false);
+    playerRefresh(myurl);
+    const QString message = reason.empty() ? QStringLiteral("The movie could not be made.")
+                                           : QString::fromStdString(reason);
+    auto* alert = platform::AlertController::alertControllerWithTitle(what, message);
+    alert->addAction(platform::AlertAction{QStringLiteral("OK"), platform::AlertActionStyle::Default, {}});
+    presentViewController(alert, true);
+    if (alert->presentingViewController() != this) delete alert;
+}
+
+void EditVideoController::startCropRender(bool handOffWhenDone) {
+    auto source = media::Asset::assetWithURL(myurl);
+    const QUrl output = QUrl::fromLocalFile(platform::documentsDirectory() + QStringLiteral("/croppedvideo1.mp4"));
+    auto session = media::ExportSession::create(source, media::ExportPreset::HighestQuality);
+    const QRectF rect = showratioview->zoomedCropRect();
+    const media::TimeRange range = media::TimeRange::make(media::Time::zero(), source->duration());
+    QPointer<EditVideoController> self(this);
+    exporter = applyCropToVideoWithAsset(
+        source, rect, range, output, session,
+        [self, handOffWhenDone](bool success, std::optional<media::MediaError> error, QUrl url) {
+            if (!self) return;
+            self->exporter.reset();
+            if (success) {
+                self->playerview->setVisible(true);
+                self->showratioview->setVisible(false);
+                if (handOffWhenDone) platform::log("IT WORKED");
+            } else {
+                platform::log("IF FAILED");
+            }
+            self->finishRender(success, url, QStringLiteral("Could not crop the movie"),
+                               error ? error->localizedDescription : std::string(), true, [self, handOffWhenDone] {
+                                   if (!self) return;
+                                   // The crop view shows the new movie, so a second apply frames it.
+                                   self->getImage = self->firstFrameGrab();
+                                   self->showratioview->setImage(self->getImage);
+                                   if (handOffWhenDone) self->handOffToResultScreen();
+                               });
+        });
+}
+
+}  // namespace vf::editor

@@ -1,0 +1,217 @@
+#pragma once
+// The main editor: keeps a current movie, shows it in an embedded player, offers six tools in a
+// horizontal tool bar (Ratio, Magic, Music, Filter, Sticker, Trim), slides tool panels up from
+// the bottom, hands the current movie to child screens and takes their results back, runs the
+// renders, and finally hands the current movie to the result screen.
+//
+// Input: `editurl` (property "editurl"), set before the screen loads.
+// Child screens are reached through the storyboard: transitions "trimcontrol" and
+// "stickercontrol", screens "VideoEditController" and "RateShareController". They answer through
+// KorObjectProtocol and SenderViewControllerDelegate.
+//
+// Every render ends in one place (finishRender): the progress indicator comes down; on success
+// the output becomes the current movie; on failure the current movie stays and one short alert
+// says why. Each current movie of the session is kept for Undo (navigation bar).
+#include "editor/kor_object_protocol.h"
+#include "editor/scroll_view.h"
+#include "platform/view_controller.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QTimer;
+
+namespace vf::media {
+class Asset;
+class ExportSession;
+}  // namespace vf::media
+
+namespace vf::platform {
+class Button;
+class PlayerViewController;
+class CollectionView;
+class ImageView;
+class NavigationBar;
+}  // namespace vf::platform
+
+namespace vf::app {
+class AppDelegate;
+}
+
+namespace vf::editor {
+
+class CropView;
+class MovieHistory;
+class TrimmerView;
+
+class EditVideoController : public platform::ViewController,
+                            public KorObjectProtocol,
+                            public SenderViewControllerDelegate {
+    Q_OBJECT
+    Q_INTERFACES(vf::editor::KorObjectProtocol vf::editor::SenderViewControllerDelegate)
+    Q_PROPERTY(QUrl editurl MEMBER editurl)
+public:
+    // Panel slide and close animations.
+    static constexpr int kPanelAnimationMs = 600;
+    // Bottom constants of a closed panel (the text panel is taller).
+    static constexpr double kPanelClosedConstant = 300;
+    static constexpr double kTextPanelClosedConstant = 500;
+    // Minimum size of the progress indicator box.
+    static constexpr QSize kIndicatorMinSize{150, 100};
+
+    explicit EditVideoController(QWidget* parent = nullptr);
+    ~EditVideoController() override;
+
+    // ---- Inputs and the current movie
+    QUrl editurl;       // the picked movie
+    QUrl myurl;         // the current movie
+    QUrl demoUrl;       // the effects start movie
+    QUrl blurVideoUrl;  // output of the colour filter render
+
+    // ---- State
+    qint32 mainbuttontag = 0;  // which render the done dispatch runs
+    qint32 tagval = 0;         // last tapped GIF (1-10) or filter (1000-1016) thumbnail
+    // First frame of the current movie, taken when a tool opens. (Named apart from the
+    // protocol's getimage(), which takes a picture from a child screen.)
+    QImage getImage;
+    QImage saveimage;          // snapshot of the caption layer
+    bool isMagic = false, isFilter = false;
+    bool isapplytext = false, isapplyfont = false, isapplycolor = false;
+    qint32 currentstickerTag = 0;
+    double startTime = 0, stopTime = 0;  // trimmer handle positions (seconds)
+    QString pendingText;                  // last caption text from the text entry screen
+    std::shared_ptr<media::Asset> asset;  // the movie given to the trimmer set-up
+    app::AppDelegate* appdelegate = nullptr;
+
+    QStringList gifarray, ratioarray, editarray, editarray1, editlabelarray, stickertextarray;
+    QStringList templatetextarray;
+
+    // ---- Views
+    platform::NavigationBar* navigationBar = nullptr;
+    platform::Button* backButton = nullptr;
+    platform::Button* undoButton = nullptr;
+    platform::Button* doneButton = nullptr;
+
+    QWidget* playerview = nullptr;
+    QPointer<platform::PlayerViewController> playerViewController;  // the embedded player, replaced on every refresh
+    platform::Button* playbutton = nullptr;
+    QTimer* playbackTimeCheckerTimer = nullptr;
+    TrimmerView* trimmerView = nullptr;
+    ScrollView* editscrollview = nullptr;
+
+    CropView* showratioview = nullptr;
+    QWidget* showgifview = nullptr;
+    platform::ImageView* showgifimageview = nullptr;
+    platform::ImageView* showgifupperimageview = nullptr;
+    QWidget* showfilterview = nullptr;
+    QWidget* showtextview = nullptr;
+    QWidget* mergetextview = nullptr;
+
+    QWidget* ratioview = nullptr;
+    ScrollView* ratioscrollview = nullptr;
+    LayoutConstraint ratioViewBottomConstraint{kPanelClosedConstant};
+    platform::Button* ratioCancelButton = nullptr;  // ratiobackbutton:
+    platform::Button* ratioApplyButton = nullptr;   // ratioDoneBtn:
+
+    QWidget* gifview = nullptr;
+    ScrollView* gifscrollview = nullptr;
+    LayoutConstraint magicViewBottomConstraint{kPanelClosedConstant};
+    platform::Button* gifCancelButton = nullptr;  // gifdonebutton:
+    platform::Button* gifApplyButton = nullptr;   // doneGifBtn:
+
+    QWidget* filterview = nullptr;
+    ScrollView* filterscrollview = nullptr;
+    LayoutConstraint filterViewBottomConstraint{kPanelClosedConstant};
+
+    QWidget* Stickertextview = nullptr;
+    platform::CollectionView* stickertextcollection = nullptr;
+    LayoutConstraint stickerTextViewBottomConstraint{kTextPanelClosedConstant};
+
+    // ---- Life cycle
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void prepareForSegue(platform::StoryboardSegue& segue, QObject* sender) override;
+
+    // ---- Actions
+    void applyeditbuttonaction(QObject* sender);  // tool bar tap
+    void backBtn(QObject* sender);
+    void doneBtn(QObject* sender);
+    void donebuttonpress(QObject* sender);  // the done dispatch
+    void anotherdonebuttonpress(QObject* sender);
+    void undoAction(QObject* sender);
+    void applyratioto(QObject* sender);
+    void ratiobackbutton(QObject* sender);
+    void ratioDoneBtn(QObject* sender);
+    void gifdonebutton(QObject* sender);
+    void doneGifBtn(QObject* sender);
+    void tapOnVideoLayer(QObject* sender);
+
+    // ---- Steps other tools use
+    // Replaces the embedded player with a new one playing `url`.
+    void playerRefresh(const QUrl& url);
+    // The first picture of the current movie, upright (null when it cannot be read).
+    QImage firstFrameGrab() const;
+    // Points the trimmer at `url` and puts the play button on the player.
+    void playitemurl(const QUrl& url);
+    void playerItemDidReachEnd();
+    // Slides the panels to their bottom constants over `milliseconds` (0: at once).
+    void layoutPanels(int milliseconds);
+    void showProgressIndicator(const QString& key);
+    void hideProgressIndicator();
+    bool isProgressIndicatorShown() const;
+    // A render's output becomes the current movie (and the effects start movie when
+    // `alsoEffectsStart`), is kept for Undo and plays.
+    void adoptRenderedMovie(const QUrl& url, bool alsoEffectsStart);
+    // The one end of every render: indicator down; on success `then` runs with the output
+    // (after it became the current movie); on failure the current movie stays and an alert
+    // tells the user `what` failed and why.
+    void finishRender(bool success, const QUrl& output, const QString& what, const std::string& reason,
+                      bool alsoEffectsStart, const std::function<void()>& then = {});
+    // Shows the result screen with the current movie.
+    void handOffToResultScreen();
+    // The crop render of the ratio panel's rectangle into Documents "croppedvideo1.mp4".
+    void startCropRender(bool handOffWhenDone);
+
+    // ---- KorObjectProtocol / SenderViewControllerDelegate
+    void didfinishObjectViewController(platform::ViewController* controller) override;
+    void geturl(const QUrl& url) override;
+    void getimage(const QImage& image) override;
+    void gettext(const QString& text) override;
+    void messageDataWithData(const QUrl& url) override;
+
+    MovieHistory& history() { return *history_; }
+    // The export of the running crop render (null when none).
+    std::shared_ptr<media::ExportSession> exporter;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildViews();
+    void buildToolBar();
+    void addRatioButtons();
+    void addGifThumbnails();
+    void openRatioPanel();
+    void openMagicPanel();
+    void closePanel(LayoutConstraint& constraint, double constant);
+    void gifThumbnailTapped(int number);
+    void presentEffectsEditor();
+    void layoutViews();
+    QRect panelFrame(QWidget* panel, const LayoutConstraint& constraint) const;
+    void updateUndoButton();
+
+    std::unique_ptr<MovieHistory> history_;
+    QMetaObject::Connection endObserver_;
+};
+
+}  // namespace vf::editor

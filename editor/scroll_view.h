@@ -1,0 +1,37 @@
+#pragma once
+// A scroll view with an explicit content size: subviews go into contentView() at absolute
+// positions, and the content size says how far it scrolls (the strips of the editor's tool bar
+// and panels).
+#include <QScrollArea>
+#include <QSize>
+
+namespace vf::editor {
+
+class ScrollView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ScrollView(QWidget* parent = nullptr);
+
+    QWidget* contentView() const { return content_; }
+    QSize contentSize() const { return contentSize_; }
+    void setContentSize(QSize size);
+    bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
+    void setShowsHorizontalScrollIndicator(bool shows);
+
+protected:
+    // A vertical wheel turn scrolls a horizontal strip sideways.
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QWidget* content_;
+    QSize contentSize_;
+    bool showsHorizontal_ = true;
+};
+
+// A panel's bottom constraint: how far below the bottom of its screen the panel's bottom edge
+// sits (0: fully shown). Changing the constant moves nothing until the screen lays out.
+struct LayoutConstraint {
+    double constant = 0;
+};
+
+}  // namespace vf::editor

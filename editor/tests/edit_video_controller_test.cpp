@@ -1,0 +1,528 @@
+// The main editor driven headless: tool bar, panels, the done dispatch, the current movie after
+// each kind of result, the ratio render on real movies, render failure and Undo.
+#include "editor/edit_video_controller.h"
+#include "editor/movie_history.h"
+#include "editor/stand_ins.h"
+#include "platform/alert_controller.h"
+#include "platform/app_folders.h"
+#include "platform/bundle.h"
+#include "platform/button.h"
+#include "platform/log.h"
+#include "platform/navigation_item.h"
+#include "media/export_session.h"
+#include "platform/progress_indicator.h"
+#include "platform/storyboard.h"
+#include "platform/tests/ui_helpers.h"
+#include "platform/view_tags.h"
+#include "platform/window.h"
+#include "platform/player/player_view_controller.h"
+#include "media/playback/player.h"
+#include "testsupport/qt_printers.h"
+#include "testsupport/test_support.h"
+#include "testsupport/video_check.h"
+
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace vf::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::settle;
+using platform::test::waitUntil;
+
+// Registered under "RateShareController": records what the editor hands over.
+class StandInResult : public platform::ViewController {
+    Q_OBJECT
+    Q_PROPERTY(QUrl sharevideoURL MEMBER sharevideoURL)
+public:
+    QUrl sharevideoURL;
+};
+
+// Registered under "VideoEditController".
+class StandInEffects : public platform::ViewController {
+    Q_OBJECT
+    Q_PROPERTY(QUrl videoURL MEMBER videoURL)
+    Q_PROPERTY(QObject* delegate MEMBER delegate)
+public:
+    QUrl videoURL;
+    QObject* delegate = nullptr;
+};
+
+QUrl fileUrl(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+fs::path pathOf(const QUrl& u) { return fs::path(u.toLocalFile().toStdString()); }
+
+// The movie the editor's embedded player plays.
+QUrl playing(EditVideoController* e) {
+    if (!e->playerViewController || !e->playerViewController->player() ||
+        !e->playerViewController->player()->currentItem())
+        return {};
+    const auto& asset = e->playerViewController->player()->currentItem()->asset();
+    return asset ? QUrl::fromLocalFile(QString::fromStdString(asset->location())) : QUrl();
+}
+
+class EditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips = new test::TempDir;
+        test::ClipOptions o;
+        o.seconds = 1;
+        landscape = test::makeClip(*clips / "landscape.mp4", o);
+        // Stored 320x240, shown turned a quarter turn as a phone records upright: 240x320.
+        portrait = test::makeClip(*clips / "portrait.mov", o);
+        ASSERT_TRUE(test::setFirstTrackMatrix(portrait, 0, 1, -1, 0, 240, 0));
+            soundOnly = *clips / "sound.m4a";
+        const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:duration=1", "-c:a", "aac", soundOnly.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        ASSERT_FALSE(landscape.empty());
+    }
+    static void TearDownTestSuite() { delete clips; }
+
+    void SetUp() override {
+        board.registerViewController("RateShareController", [] { return new StandInResult; });
+        board.registerViewController("VideoEditController", [] { return new StandInEffects; });
+        root = new platform::ViewController;
+        window.setRootViewController(root);
+        window.show();
+        QFile::remove(platform::documentsPath("croppedvideo1.mp4"));
+    }
+
+    // Presents a new editor on `movie` and waits until it is on screen.
+    EditVideoController* open(const fs::path& movie) {
+        auto* editor = new EditVideoController;
+        editor->setStoryboard(&board);
+        editor->setProperty("editurl", fileUrl(movie));
+        root->presentViewController(editor, true);
+        EXPECT_TRUE(waitUntil([&] { return editor->mainbuttontag == 10; }));
+        return editor;
+    }
+
+    platform::Button* toolButton(EditVideoController* e, int tag) {
+        return qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), tag));
+    }
+    QList<platform::Button*> ratioButtons(EditVideoController* e) {
+        return e->ratioscrollview->contentView()->findChildren<platform::Button*>(Qt::FindDirectChildrenOnly);
+    }
+    platform::Button* ratioButton(EditVideoController* e, int tag) {
+        for (auto* b : ratioButtons(e))
+            if (platform::viewTag(b) == tag) return b;
+        return nullptr;
+    }
+    StandInResult* shownResult(EditVideoController* e) {
+        return qobject_cast<StandInResult*>(e->presentedViewController());
+    }
+    // Waits for a render to end: the indicator comes down.
+    bool renderEnds(EditVideoController* e) {
+        return waitUntil([&] { return !e->isProgressIndicatorShown() && !e->exporter; }, 90000);
+    }
+
+    static test::TempDir* clips;
+    static fs::path landscape, portrait, soundOnly;
+    platform::Storyboard board;
+    platform::Window window;
+    platform::ViewController* root = nullptr;
+};
+test::TempDir* EditorTest::clips = nullptr;
+fs::path EditorTest::landscape, EditorTest::portrait, EditorTest::soundOnly;
+
+TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsApart) {
+    auto* e = open(landscape);
+    EXPECT_EQ(e->myurl, fileUrl(landscape));
+    EXPECT_EQ(e->demoUrl, fileUrl(landscape));
+    EXPECT_EQ(e->currentstickerTag, 1700);
+    EXPECT_EQ(e->navigationItem()->title(), "Edit Video");
+    EXPECT_EQ(e->ratioarray, (QStringList{"Original", "1:1", "3:5", "4:5", "9:16"}));
+    EXPECT_EQ(e->gifarray.size(), 10);
+    EXPECT_EQ(e->stickertextarray.size(), 30);
+    EXPECT_FALSE(e->templatetextarray.isEmpty());
+    EXPECT_TRUE(e->playerview->isVisible());
+    EXPECT_FALSE(e->showratioview->isVisible());
+    ASSERT_TRUE(e->playerViewController);
+    EXPECT_EQ(playing(e), fileUrl(landscape));
+    EXPECT_FALSE(e->getImage.isNull());
+
+    const QStringList labels = {"Ratio", "Magic", "Music", "Filter", "Sticker", "Trim"};
+    const QStringList images = {"ratio", "magic", "music", "filter", "sticker", "trim"};
+    QList<QLabel*> shown = e->editscrollview->contentView()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(shown.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(labels[i].toStdString());
+        auto* b = toolButton(e, i + 1);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->geometry(), QRect(80 * i + 8, 4, 35, 35));
+        EXPECT_EQ(b->image(platform::ControlState::Normal), platform::Bundle::main().imageNamed(images[i]));
+        EXPECT_EQ(b->image(platform::ControlState::Selected),
+                  platform::Bundle::main().imageNamed(images[i] + "1"));
+        EXPECT_FALSE(b->image(platform::ControlState::Normal).isNull());
+        QLabel* label = shown[i];
+        EXPECT_EQ(label->text(), labels[i]);
+        EXPECT_EQ(label->geometry(), QRect(80 * i, 50, 50, 16));
+        EXPECT_EQ(QFontInfo(label->font()).family(),
+                  QFontInfo(platform::Bundle::main().fontNamed("Poppins-Regular", 13)).family());
+    }
+    EXPECT_EQ(e->editscrollview->contentSize().width(), 480);
+    EXPECT_FALSE(e->editscrollview->showsHorizontalScrollIndicator());
+
+    // Each tool tap sets the done-dispatch tag to the tool's tag.
+    for (int tag : {3, 6, 5}) {
+        toolButton(e, tag)->click();
+        EXPECT_EQ(e->mainbuttontag, tag);
+    }
+}
+
+TEST_F(EditorTest, PanelsSlideByTheirBottomConstants) {
+    auto* e = open(landscape);
+    EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300);
+    EXPECT_EQ(e->magicViewBottomConstraint.constant, 300);
+    EXPECT_EQ(e->filterViewBottomConstraint.constant, 300);
+    EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, 500);
+    EXPECT_GE(e->ratioview->y(), e->height());  // closed panels are below the screen
+
+    toolButton(e, 1)->click();
+    EXPECT_EQ(e->ratioViewBottomConstraint.constant, 0);
+    EXPECT_TRUE(e->showratioview->isVisible());
+    EXPECT_FALSE(e->playerview->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->height() - 1; }, 3000));
+    e->ratioCancelButton->click();
+    EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300);
+    EXPECT_TRUE(e->playerview->isVisible());
+    EXPECT_FALSE(e->showratioview->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return e->ratioview->y() >= e->height(); }, 3000));
+
+    toolButton(e, 2)->click();
+    EXPECT_EQ(e->magicViewBottomConstraint.constant, 0);
+    EXPECT_TRUE(e->showgifview->isVisible());
+    EXPECT_EQ(e->gifscrollview->contentSize().width(), 620);
+    e->gifCancelButton->click();
+    EXPECT_EQ(e->magicViewBottomConstraint.constant, 300);
+    EXPECT_TRUE(e->playerview->isVisible());
+    EXPECT_EQ(e->myurl, fileUrl(landscape));
+}
+
+TEST_F(EditorTest, TappingRatioTwiceAddsASecondRowOverTheFirst) {
+    auto* e = open(landscape);
+    toolButton(e, 1)->click();
+    ASSERT_EQ(ratioButtons(e).size(), 5);
+    EXPECT_EQ(e->ratioscrollview->contentSize().width(), 460);
+    e->ratioCancelButton->click();
+    toolButton(e, 1)->click();
+    const auto buttons = ratioButtons(e);
+    ASSERT_EQ(buttons.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(buttons[i]->geometry(), QRect(92 * (i % 5), 7, 80, 80));
+        EXPECT_EQ(platform::viewTag(buttons[i]), i % 5 + 1);
+        EXPECT_EQ(buttons[i]->title(), e->ratioarray[i % 5]);
+    }
+    EXPECT_EQ(e->ratioscrollview->contentSize().width(), 460);
+}
+
+TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
+    auto* e = open(landscape);  // 320x240
+    toolButton(e, 1)->click();
+    struct Case {
+        int tag;
+        double ratio;  // width / height of the rectangle in picture pixels
+    } cases[] = {{2, 1.0}, {3, 0.6}, {4, 0.8}};
+    for (const auto& c : cases) {
+        ratioButton(e, c.tag)->click();
+        const QRectF r = e->showratioview->zoomedCropRect();
+        EXPECT_NEAR(r.width() / r.height(), c.ratio, 0.02) << c.tag;
+        EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(r));
+    }
+    // "9:16": same origin and width, height = width x 0.5625.
+    e->showratioview->setCropAspectRatio(0);
+    e->showratioview->setCropRect(e->showratioview->imageRect().adjusted(10, 10, -60, -10));
+    const QRectF before = e->showratioview->cropRect();
+    ratioButton(e, 5)->click();
+    const QRectF after = e->showratioview->cropRect();
+    EXPECT_EQ(after.topLeft(), before.topLeft());
+    EXPECT_DOUBLE_EQ(after.width(), before.width());
+    EXPECT_DOUBLE_EQ(after.height(), before.width() * 0.5625);
+    // "Original" gives the picture back, whole.
+    ratioButton(e, 1)->click();
+    EXPECT_EQ(e->showratioview->zoomedCropRect(), QRectF(0, 0, 320, 240));
+}
+
+TEST_F(EditorTest, RatioApplyRendersAnUprightMovieOfTheRectangleThatBecomesTheCurrentMovie) {
+    auto* e = open(portrait);  // shown 240x320
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();  // 1:1
+    const QRectF rect = e->showratioview->zoomedCropRect();
+    ASSERT_EQ(rect.size(), QSizeF(240, 240));
+    e->ratioApplyButton->click();
+    auto* hud = platform::ProgressIndicator::indicatorFor(e);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->labelText(), "Please Wait...");
+    EXPECT_EQ(hud->labelColor(), QColor(Qt::black));
+    EXPECT_EQ(hud->minSize(), QSize(150, 100));
+    EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300);
+    ASSERT_TRUE(renderEnds(e));
+
+    const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
+    EXPECT_EQ(e->myurl, cropped);
+    EXPECT_EQ(e->demoUrl, cropped);
+    EXPECT_TRUE(e->playerview->isVisible());
+    EXPECT_FALSE(e->showratioview->isVisible());
+    EXPECT_EQ(playing(e), cropped);
+    EXPECT_EQ(e->presentedViewController(), nullptr);  // no alert
+
+    const auto decoded = test::decodeFrames(pathOf(cropped));
+    EXPECT_EQ(decoded.width, 240);
+    EXPECT_EQ(decoded.height, 240);
+    EXPECT_EQ(test::displayRotation(pathOf(cropped)), 0);
+    EXPECT_GE(decoded.frames.size(), 25u);
+    // The same square cut by the ffmpeg program from the upright picture.
+    test::TempDir dir;
+    const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", portrait.string(),
+                                     "-vf", "crop=240:240:0:" + std::to_string(int(rect.y())), "-an", "-c:v",
+                                     "libx264", "-crf", "18", (dir / "ref.mp4").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_GT(test::moviePsnr(pathOf(cropped), dir / "ref.mp4"), 30.0);
+}
+
+TEST_F(EditorTest, DoneDispatchByTag) {
+    auto* e = open(landscape);
+    // 10 (the screen came on screen) and 3 (Music): the current movie goes to the result screen.
+    for (int tag : {10, 3}) {
+        SCOPED_TRACE(tag);
+        e->mainbuttontag = tag;
+        e->donebuttonpress(e->doneButton);
+        ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }));
+        EXPECT_EQ(shownResult(e)->sharevideoURL, fileUrl(landscape));
+        EXPECT_FALSE(e->isProgressIndicatorShown());
+        e->presentedViewController()->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+    }
+    // 4 with no filter thumbnail tapped: nothing renders and the editor stays; the panels go down.
+    for (int tagval : {0, 999, 1017}) {
+        SCOPED_TRACE(tagval);
+        toolButton(e, 1)->click();
+        e->mainbuttontag = 4;
+        e->tagval = tagval;
+        e->donebuttonpress(e->doneButton);
+        settle(100);
+        EXPECT_EQ(e->presentedViewController(), nullptr);
+        EXPECT_FALSE(e->isProgressIndicatorShown());
+        EXPECT_EQ(e->myurl, fileUrl(landscape));
+    }
+    ASSERT_TRUE(waitUntil([&] { return e->ratioview->y() >= e->height(); }, 5000));
+
+    // 1: the crop of the framed rectangle renders, then the result screen gets it.
+    platform::LogCapture log;
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();
+    e->donebuttonpress(e->doneButton);
+    auto* hud = platform::ProgressIndicator::indicatorFor(e);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->labelText(), "Please Wait");
+    EXPECT_EQ(hud->minSize(), QSize(150, 100));
+    ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 90000));
+    const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
+    EXPECT_EQ(shownResult(e)->sharevideoURL, cropped);
+    EXPECT_EQ(e->myurl, cropped);
+    EXPECT_EQ(e->demoUrl, cropped);
+    EXPECT_FALSE(e->isProgressIndicatorShown());
+    EXPECT_TRUE(log.contains("IT WORKED"));
+    const auto decoded = test::decodeFrames(pathOf(cropped));
+    EXPECT_EQ(decoded.width, 240);
+    EXPECT_EQ(decoded.height, 240);
+}
+
+TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
+    auto* e = open(landscape);
+    test::TempDir dir;
+    test::ClipOptions half;
+    half.seconds = 0.5;
+    half.audio = false;
+    const QUrl trimmed = fileUrl(test::makeClip(dir / "trimmed.mov", half));
+    const QUrl effected = fileUrl(test::makeClip(dir / "effected.m4v", half));
+
+    // A trim (or sticker) result: the current movie only.
+    e->geturl(trimmed);
+    EXPECT_EQ(e->myurl, trimmed);
+    EXPECT_EQ(e->demoUrl, fileUrl(landscape));
+    EXPECT_EQ(playing(e), trimmed);
+    EXPECT_NEAR(e->trimmerView->duration(), 0.5, 0.1);
+
+    // An effects result: the current movie only.
+    e->messageDataWithData(effected);
+    EXPECT_EQ(e->myurl, effected);
+    EXPECT_EQ(e->demoUrl, fileUrl(landscape));
+    EXPECT_EQ(playing(e), effected);
+
+    // The effects editor still starts from the last movie of the editor's own renders.
+    toolButton(e, 4)->click();
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
+    auto* effects = qobject_cast<StandInEffects*>(e->presentedViewController());
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(effects->videoURL, fileUrl(landscape));
+    EXPECT_EQ(effects->delegate, e);
+    EXPECT_EQ(effects->modalPresentationStyle(), platform::ModalPresentationStyle::CurrentContext);
+    effects->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+
+    // A crop: both movies.
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();
+    e->ratioApplyButton->click();
+    ASSERT_TRUE(renderEnds(e));
+    const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
+    EXPECT_EQ(e->myurl, cropped);
+    EXPECT_EQ(e->demoUrl, cropped);
+
+    // The text entry screen's caption is recorded; a picture changes nothing.
+    e->gettext("Happy birthday");
+    EXPECT_EQ(e->pendingText, "Happy birthday");
+    e->getimage(QImage(4, 4, QImage::Format_ARGB32));
+    EXPECT_EQ(e->myurl, cropped);
+}
+
+TEST_F(EditorTest, TrimmerSetUpPutsAPlayButtonOnThePlayerThatTogglesTheTimer) {
+    auto* e = open(landscape);
+    e->playitemurl(fileUrl(landscape));
+    ASSERT_NE(e->playbutton, nullptr);
+    EXPECT_EQ(platform::viewTag(e->playbutton), 10);
+    EXPECT_EQ(e->playbutton->size(), QSize(50, 50));
+    EXPECT_LE((QRectF(e->playbutton->geometry()).center() - QRectF(e->playerview->rect()).center()).manhattanLength(), 1.0);
+    const QImage play = platform::Bundle::main().imageNamed("Play");
+    const QImage pause = platform::Bundle::main().imageNamed("Pause");
+    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
+    EXPECT_EQ(e->playbutton->image(platform::ControlState::Selected), pause);
+    EXPECT_NEAR(e->trimmerView->duration(), 1.0, 0.1);
+    EXPECT_TRUE(e->trimmerView->showsRulerView);
+    EXPECT_EQ(e->trimmerView->thumbWidth, 15);
+
+    e->startTime = 0.25;
+    e->playbutton->click();
+    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), pause);
+    EXPECT_FALSE(e->playbutton->isVisible());
+    ASSERT_NE(e->playbackTimeCheckerTimer, nullptr);
+    EXPECT_EQ(e->playbackTimeCheckerTimer->interval(), 100);
+    EXPECT_DOUBLE_EQ(e->trimmerView->seekTime(), 0.25);
+    e->tapOnVideoLayer(e->playerview);
+    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
+    EXPECT_TRUE(e->playbutton->isVisible());
+    EXPECT_EQ(e->playbackTimeCheckerTimer, nullptr);
+    e->playerItemDidReachEnd();
+    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
+}
+
+TEST_F(EditorTest, FailedRenderKeepsTheCurrentMovieClearsTheIndicatorAndSaysSo) {
+    // A movie without a picture cannot be cropped.
+    auto* e = open(soundOnly);
+    platform::LogCapture log;
+    e->mainbuttontag = 1;
+    e->donebuttonpress(e->doneButton);
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
+    auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
+    ASSERT_NE(alert, nullptr);  // an alert, not the result screen
+    EXPECT_FALSE(alert->message().isEmpty());
+    EXPECT_EQ(alert->actions().size(), 1);
+    EXPECT_EQ(e->myurl, fileUrl(soundOnly));
+    EXPECT_EQ(e->demoUrl, fileUrl(soundOnly));
+    EXPECT_TRUE(log.contains("IF FAILED"));
+    EXPECT_FALSE(QFile::exists(platform::documentsPath("croppedvideo1.mp4")));
+}
+
+TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
+    auto* e = open(landscape);
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();
+    e->ratioApplyButton->click();
+    ASSERT_TRUE(renderEnds(e));
+    const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
+    ASSERT_EQ(e->myurl, cropped);
+
+    // Crop the cropped movie again and cancel: whatever happened to the working file, the
+    // current movie still plays the first crop.
+    toolButton(e, 1)->click();
+    ratioButton(e, 3)->click();
+    e->ratioApplyButton->click();
+    ASSERT_TRUE(e->exporter);
+    e->exporter->cancelExport();
+    ASSERT_TRUE(renderEnds(e));
+    EXPECT_FALSE(e->isProgressIndicatorShown());
+    ASSERT_TRUE(QFile::exists(e->myurl.toLocalFile()));
+    const auto decoded = test::decodeFrames(pathOf(e->myurl));
+    EXPECT_EQ(decoded.width, 240);
+    EXPECT_EQ(decoded.height, 240);
+}
+
+TEST_F(EditorTest, UndoStepsBackThroughTheSessionsMovies) {
+    auto* e = open(landscape);
+    EXPECT_FALSE(e->undoButton->isEnabled());
+    const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
+
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();  // 240x240
+    e->ratioApplyButton->click();
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_EQ(e->myurl, cropped);
+    EXPECT_TRUE(e->undoButton->isEnabled());
+
+    toolButton(e, 1)->click();
+    ratioButton(e, 4)->click();  // 4:5 of the square: 192x240, written over the same file
+    e->ratioApplyButton->click();
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_EQ(e->myurl, cropped);
+    EXPECT_EQ(test::decodeFrames(pathOf(cropped)).width, 192);
+
+    e->undoButton->click();  // back to the square, though its file was overwritten
+    auto square = test::decodeFrames(pathOf(e->myurl));
+    EXPECT_EQ(square.width, 240);
+    EXPECT_EQ(square.height, 240);
+    EXPECT_EQ(e->demoUrl, e->myurl);
+    EXPECT_EQ(playing(e), e->myurl);
+    EXPECT_TRUE(e->undoButton->isEnabled());
+
+    e->undoButton->click();  // back to the picked movie
+    auto original = test::decodeFrames(pathOf(e->myurl));
+    EXPECT_EQ(original.width, 320);
+    EXPECT_EQ(original.height, 240);
+    EXPECT_FALSE(e->undoButton->isEnabled());
+
+    // The next render starts from the restored movie (a square of it, not of the 4:5 movie).
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();
+    e->ratioApplyButton->click();
+    ASSERT_TRUE(renderEnds(e));
+    EXPECT_EQ(test::decodeFrames(pathOf(e->myurl)).width, 240);
+    EXPECT_EQ(test::decodeFrames(pathOf(e->myurl)).height, 240);
+}
+
+TEST_F(EditorTest, ChildScreensThatAreNotThereLogAndShowNothing) {
+    auto* e = open(landscape);
+    platform::LogCapture log;
+    toolButton(e, 6)->click();  // "trimcontrol" is not in this storyboard
+    toolButton(e, 5)->click();  // nor "stickercontrol"
+    settle(50);
+    EXPECT_EQ(e->presentedViewController(), nullptr);
+    EXPECT_TRUE(log.contains("trimcontrol"));
+    EXPECT_TRUE(log.contains("stickercontrol"));
+
+    // With a trim screen registered, it gets the current movie and the editor as its parent.
+    board.registerViewController("VideoTrimmingcontroller", [] { return new StandInEffects; });
+    board.registerSegue("trimcontrol", "VideoTrimmingcontroller");
+    toolButton(e, 6)->click();
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
+    auto* trim = e->presentedViewController();
+    EXPECT_EQ(trim->property("trimurl").toUrl(), e->myurl);
+    auto* parent = qobject_cast<KorObjectProtocol*>(trim->property("parent").value<QObject*>());
+    ASSERT_NE(parent, nullptr);
+    parent->didfinishObjectViewController(trim);
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+    // Coming back on screen resets the done-dispatch tag.
+    EXPECT_TRUE(waitUntil([&] { return e->mainbuttontag == 10; }));
+}
+
+}  // namespace
+}  // namespace vf::editor
+
+#include "edit_video_controller_test.moc"

@@ -1,0 +1,14 @@
+// Test entry for the editor screens: a QApplication on the offscreen platform, then GoogleTest.
+#include "platform/modal_transition.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    vf::platform::setModalAnimationMilliseconds(30);  // animated, as users see it, but short
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

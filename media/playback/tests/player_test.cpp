@@ -1,0 +1,308 @@
+// The player against generated movies whose every frame carries its own number as a colour:
+// the picture shown after a seek must be the frame asked for.
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "media/compose/filtering_composition.h"
+#include "media/playback/player.h"
+#include "media/playback/thumbnails.h"
+#include "testsupport/test_support.h"
+
+namespace vf::playback {
+namespace {
+
+using media::Time;
+
+constexpr int kFps = 30;
+
+// Frame n is filled with red 16 + 32·(n mod 8), green 16 + 32·floor(n / 8), blue `blue`.
+std::filesystem::path makeNumberedClip(const std::filesystem::path& out, double seconds, int blue, bool sound = true,
+                                       int gop = 12) {
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "color=black:s=64x48:r=" + std::to_string(kFps) + ":d=" + std::to_string(seconds) +
+                                         ",format=rgb24,geq=r='16+32*mod(N\\,8)':g='16+32*floor(N/8)':b=" +
+                                         std::to_string(blue)};
+    if (sound) {
+        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(seconds)});
+    }
+    args.insert(args.end(), {"-c:v", "libx264", "-qp", "4", "-g", std::to_string(gop), "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p"});
+    if (sound) args.insert(args.end(), {"-c:a", "aac", "-shortest"});
+    args.push_back(out.string());
+    const auto result = test::runCommand(args);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return out;
+}
+
+// The frame number a picture shows (-1 when it shows none).
+int frameNumberOf(const QImage& image) {
+    if (image.isNull()) return -1;
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    const int low = int(std::lround((c.red() - 16) / 32.0));
+    const int high = int(std::lround((c.green() - 16) / 32.0));
+    return high * 8 + low;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void spin(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        twoSeconds_ = makeNumberedClip(*dir_ / "numbered.mp4", 2.0, 40);
+        shortClip_ = makeNumberedClip(*dir_ / "short.mp4", 0.5, 200);
+        silent_ = makeNumberedClip(*dir_ / "silent.mp4", 0.6, 120, false);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static QUrl url(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+    static inline test::TempDir* dir_ = nullptr;
+    static inline std::filesystem::path twoSeconds_, shortClip_, silent_;
+};
+
+TEST_F(PlayerTest, ExactSeekShowsTheFrameAskedFor) {
+    auto player = Player::playerWithURL(url(twoSeconds_));
+    struct Case {
+        double seconds;
+        int frame;
+    };
+    // Key frames every 12 frames and B-frames: most targets need decoding past a key frame;
+    // a seek backwards and one to the same GOP reuse the open decoder.
+    const Case cases[] = {{0.0, 0}, {1.0, 30}, {0.5 + 1.0 / 60, 15}, {1.95, 58}, {0.4, 12}, {0.41, 12}, {1.0 / 30 * 59, 59}};
+    for (const Case& c : cases) {
+        bool finished = false, done = false;
+        player->seekToTime(Time::makeWithSeconds(c.seconds, 600), Time::zero(), Time::zero(), [&](bool f) {
+            finished = f;
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; })) << c.seconds;
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(frameNumberOf(player->currentImage()), c.frame) << "seek to " << c.seconds;
+        EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Paused);
+        EXPECT_NEAR(player->currentTime().seconds(), c.seconds, 0.002);
+    }
+    // A seek overtaken by another reports false; the later one wins.
+    bool firstFinished = true, firstDone = false, secondDone = false;
+    player->seekToTime(Time::make(1, 2), [&](bool f) {
+        firstFinished = f;
+        firstDone = true;
+    });
+    player->seekToTime(Time::make(3, 2), [&](bool) { secondDone = true; });
+    ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
+    EXPECT_FALSE(firstFinished);
+    EXPECT_EQ(frameNumberOf(player->currentImage()), 45);
+}
+
+TEST_F(PlayerTest, EndOfItemIsAnnouncedOnTheMainThreadToItemAndAnyItemObservers) {
+    auto player = Player::playerWithURL(url(shortClip_));
+    auto other = PlayerItem::playerItemWithURL(url(silent_));
+    QObject receiver;
+    int anyCount = 0, itemCount = 0, otherCount = 0;
+    bool onMainThread = true;
+    PlayerItem* endedItem = nullptr;
+    observePlayerItemDidPlayToEndTime(&receiver, nullptr, [&](PlayerItem* item) {
+        ++anyCount;
+        endedItem = item;
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    observePlayerItemDidPlayToEndTime(&receiver, player->currentItem().get(), [&](PlayerItem*) { ++itemCount; });
+    observePlayerItemDidPlayToEndTime(&receiver, other.get(), [&](PlayerItem*) { ++otherCount; });
+    int signalCount = 0;
+    QObject::connect(player->currentItem().get(), &PlayerItem::didPlayToEndTime, &receiver, [&] { ++signalCount; });
+
+    player->play();
+    EXPECT_GT(player->rate(), 0.f);
+    ASSERT_TRUE(waitUntil([&] { return anyCount > 0; }, 10000));
+    spin(100);
+    EXPECT_EQ(anyCount, 1);
+    EXPECT_EQ(itemCount, 1);
+    EXPECT_EQ(signalCount, 1);
+    EXPECT_EQ(otherCount, 0);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(endedItem, player->currentItem().get());
+    // The default action at the end pauses on the last picture.
+    EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Paused);
+    EXPECT_EQ(player->rate(), 0.f);
+    EXPECT_EQ(player->currentTime(), player->currentItem()->duration());
+    EXPECT_EQ(frameNumberOf(player->currentImage()), 14);
+    // Played from the start, pictures were shown along the way.
+    EXPECT_GE(player->statistics().framesPresented, 10);
+}
+
+TEST_F(PlayerTest, PauseAndPlayStatesAndTheClock) {
+    auto player = Player::playerWithURL(url(twoSeconds_));
+    EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Paused);
+    EXPECT_EQ(player->rate(), 0.f);
+    std::vector<TimeControlStatus> seen;
+    QObject::connect(player.get(), &Player::timeControlStatusChanged, player.get(),
+                     [&] { seen.push_back(player->timeControlStatus()); });
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->timeControlStatus() == TimeControlStatus::Playing; }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), TimeControlStatus::Playing);
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime().seconds() > 0.3; }));
+    player->pause();
+    EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Paused);
+    EXPECT_EQ(player->rate(), 0.f);
+    const Time stopped = player->currentTime();
+    EXPECT_LT(stopped.seconds(), 1.9);
+    spin(200);
+    EXPECT_EQ(player->currentTime(), stopped);  // the clock stands while paused
+    const int shown = frameNumberOf(player->currentImage());
+    EXPECT_NEAR(shown, int(stopped.seconds() * kFps), 2);
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime().seconds() > stopped.seconds() + 0.1; }));
+    EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Playing);
+    player->pause();
+}
+
+TEST_F(PlayerTest, ReplacingTheItemShowsTheNewItemAndOnlyItsEnd) {
+    auto player = Player::playerWithURL(url(twoSeconds_));
+    auto first = player->currentItem();
+    QObject receiver;
+    int firstEnds = 0, secondEnds = 0;
+    auto second = PlayerItem::playerItemWithURL(url(silent_));
+    observePlayerItemDidPlayToEndTime(&receiver, first.get(), [&](PlayerItem*) { ++firstEnds; });
+    observePlayerItemDidPlayToEndTime(&receiver, second.get(), [&](PlayerItem*) { ++secondEnds; });
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->timeControlStatus() == TimeControlStatus::Playing; }));
+    second->seekToTime(Time::make(3, 10));  // not in a player yet: where it will start
+    player->replaceCurrentItemWithPlayerItem(second);
+    EXPECT_EQ(player->currentItem(), second);
+    EXPECT_EQ(second->player(), player.get());
+    EXPECT_EQ(first->player(), nullptr);
+    EXPECT_GT(player->rate(), 0.f);  // the rate stays
+    ASSERT_TRUE(waitUntil([&] { return player->currentImage().pixelColor(32, 24).blue() > 100; }));
+    EXPECT_GE(frameNumberOf(player->currentImage()), 9);
+    ASSERT_TRUE(waitUntil([&] { return secondEnds == 1; }));
+    spin(100);
+    EXPECT_EQ(firstEnds, 0);
+    // Emptying the player leaves no item and no time.
+    player->replaceCurrentItemWithPlayerItem(nullptr);
+    EXPECT_EQ(player->currentItem(), nullptr);
+    EXPECT_EQ(second->player(), nullptr);
+}
+
+TEST_F(PlayerTest, NoActionAtEndKeepsPlayingWhenTheEndedItemIsSeekedBack) {
+    auto player = Player::playerWithURL(url(shortClip_));
+    player->setActionAtItemEnd(ActionAtItemEnd::None);
+    QObject receiver;
+    int ends = 0;
+    observePlayerItemDidPlayToEndTime(&receiver, nullptr, [&](PlayerItem* item) {
+        ++ends;
+        if (ends == 1) item->seekToTime(Time::zero());  // loop once
+    });
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return ends == 2; }, 10000));
+    EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Playing);
+    EXPECT_GT(player->rate(), 0.f);
+    EXPECT_GE(player->statistics().framesPresented, 20);
+}
+
+TEST_F(PlayerTest, VideoCompositionAndFrameFilterDrawThePictureAtTheShownSize) {
+    auto asset = media::Asset::assetWithURL(url(twoSeconds_));
+    auto item = PlayerItem::playerItemWithAsset(asset);
+    // The compositor swaps red and blue; the filter then paints the left half white.
+    item->setVideoComposition(compose::FilteringComposition::videoCompositionWithAsset(asset, [](compose::FilterRequest& r) {
+        r.finishWithImage(r.sourceImage().rgbSwapped());
+    }));
+    QSize filteredSize;
+    item->setFrameFilter([&filteredSize](const QImage& in) {
+        filteredSize = in.size();
+        QImage out = in;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width() / 2; ++x) out.setPixelColor(x, y, Qt::white);
+        return out;
+    });
+    auto player = Player::playerWithPlayerItem(item);
+    player->setPreferredPictureSize(QSize(32, 32));
+    bool done = false;
+    player->seekToTime(Time::make(1, 1), [&](bool) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    const QImage& shown = player->currentImage();
+    EXPECT_EQ(shown.size(), QSize(32, 24));  // fitted, aspect kept, before the filter
+    EXPECT_EQ(filteredSize, QSize(32, 24));
+    const QColor right = shown.pixelColor(24, 12);
+    // Frame 30: red 16 + 32·6 = 208, green 16 + 32·3 = 112, blue 40 → swapped.
+    EXPECT_NEAR(right.red(), 40, 12);
+    EXPECT_NEAR(right.green(), 112, 12);
+    EXPECT_NEAR(right.blue(), 208, 12);
+    EXPECT_EQ(shown.pixelColor(4, 12), QColor(Qt::white));
+}
+
+TEST_F(PlayerTest, SoundPlaysThroughTheSoundServerAndDrivesTheClock) {
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        GTEST_SKIP() << "no sound server (scripts/test.sh starts PulseAudio with a null sink)";
+    }
+    auto player = Player::playerWithURL(url(twoSeconds_));
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->isSoundPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime().seconds() > 0.5; }));
+    EXPECT_TRUE(player->statistics().soundClock);
+    // Pictures follow the sound: no more than about a frame apart.
+    EXPECT_LT(player->statistics().maxOffsetSeconds, 1.5 / kFps);
+    player->pause();
+    EXPECT_FALSE(player->isSoundPlaying());
+    // A movie without sound plays on the wall clock.
+    auto silent = Player::playerWithURL(url(silent_));
+    silent->play();
+    ASSERT_TRUE(waitUntil([&] { return silent->timeControlStatus() == TimeControlStatus::Playing; }));
+    EXPECT_FALSE(silent->isSoundPlaying());
+}
+
+TEST_F(PlayerTest, FirstFrameAndKeyFrameThumbnails) {
+    auto asset = media::Asset::assetWithURL(url(twoSeconds_));
+    const QImage first = firstFrameImage(asset);
+    EXPECT_EQ(first.size(), QSize(64, 48));
+    EXPECT_EQ(frameNumberOf(first), 0);
+
+    QObject context;
+    std::vector<Thumbnail> got;
+    bool done = false;
+    generateThumbnails(asset, 5, QSize(0, 24), &context, [&](const Thumbnail& t) { got.push_back(t); }, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(got.size(), 5u);
+    // Times 0, 0.4, 0.8, 1.2, 1.6 s: the key frames (every 12 frames) at or before them.
+    const int expected[] = {0, 12, 24, 36, 48};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(got[size_t(i)].index, i);
+        EXPECT_EQ(got[size_t(i)].image.size(), QSize(32, 24));
+        EXPECT_EQ(frameNumberOf(got[size_t(i)].image), expected[i]) << i;
+    }
+    // A movie that cannot be read gives no thumbnails and no first frame.
+    auto missing = media::Asset::assetWithURL(url(*dir_ / "missing.mp4"));
+    media::MediaError error;
+    EXPECT_TRUE(firstFrameImage(missing, &error).isNull());
+    EXPECT_TRUE(bool(error));
+    EXPECT_TRUE(keyframeThumbnails(missing, 4, QSize(10, 10)).empty());
+}
+
+}  // namespace
+}  // namespace vf::playback

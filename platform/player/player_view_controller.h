@@ -1,0 +1,76 @@
+#pragma once
+// A screen piece that shows a player: the picture fitted into the view over its background
+// colour, and, when showsPlaybackControls is on, the standard controls along the bottom
+// (play/pause, a scrubber, elapsed and remaining time).
+//
+//   auto* pvc = new PlayerViewController(container);
+//   pvc->setPlayer(Player::playerWithURL(url));
+//   pvc->setGeometry(container->rect());
+//   pvc->setBackgroundColor(Qt::white);
+//   pvc->setShowsPlaybackControls(true);
+//   pvc->player()->play();
+#include <QColor>
+#include <memory>
+
+#include "media/playback/player.h"
+#include "platform/view_controller.h"
+
+class QLabel;
+class QSlider;
+class QTimer;
+
+namespace vf::platform {
+
+class Button;
+class PlayerLayer;
+
+class PlayerViewController : public ViewController {
+    Q_OBJECT
+public:
+    explicit PlayerViewController(QWidget* parent = nullptr);
+    ~PlayerViewController() override;
+
+    const std::shared_ptr<playback::Player>& player() const;
+    void setPlayer(std::shared_ptr<playback::Player> player);
+
+    bool showsPlaybackControls() const { return showsControls_; }
+    void setShowsPlaybackControls(bool shows);
+    QColor backgroundColor() const { return background_; }
+    void setBackgroundColor(const QColor& color);
+
+    PlayerLayer* playerLayer() const { return layer_; }
+    // The controls (hidden unless showsPlaybackControls).
+    QWidget* controlsView() const { return controls_; }
+    Button* playPauseButton() const { return playPause_; }
+    QSlider* scrubber() const { return scrubber_; }
+    QLabel* elapsedTimeLabel() const { return elapsed_; }
+    QLabel* remainingTimeLabel() const { return remaining_; }
+
+    // "1:05" for 65 s, "1:01:05" past the hour.
+    static QString formatTime(double seconds);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void togglePlayback();
+    void refreshControls();
+    void layoutControls();
+    void scrubTo(int value);
+
+    PlayerLayer* layer_;
+    QWidget* controls_;
+    Button* playPause_;
+    QSlider* scrubber_;
+    QLabel* elapsed_;
+    QLabel* remaining_;
+    QTimer* refresh_;
+    QColor background_ = Qt::black;
+    bool showsControls_ = false;
+    bool scrubbing_ = false;
+    bool playAfterScrub_ = false;
+    QMetaObject::Connection statusConnection_;
+};
+
+}  // namespace vf::platform

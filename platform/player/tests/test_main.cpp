@@ -1,0 +1,15 @@
+// Test entry for the platform suites: a QApplication on the offscreen platform, then GoogleTest.
+#include "platform/modal_transition.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Keep transitions animated (the code path users get) but short.
+    vf::platform::setModalAnimationMilliseconds(30);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
