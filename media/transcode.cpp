@@ -460,7 +460,7 @@ void Transcoder::composeFrames(MediaError& error) {
             error = {MediaErrorCode::EncodeFailed, "A composed picture could not be converted for the encoder."};
             return;
         }
-        frame->pts = item->index;
+        frame->pts = item->index * fd.value;  // the encoder counts in 1/timescale
         const Time offset = Time::make(item->index * fd.value, fd.timescale);
         const Time next = min(offset + fd, duration_);
         const int64_t durationTicks = std::max<int64_t>(1, timestampFromTime(next - offset, videoEnc_->time_base));
