@@ -52,7 +52,7 @@ namespace {
 
 void preparePhotoLibrary(bool seed) {
     QString error;
-    photos::PhotoLibrary* library = platform::sharedPhotoLibrary(&error);
+    const std::shared_ptr<photos::PhotoLibrary> library = platform::sharedPhotoLibrary(&error);
     if (!library) return;  // logged; the picker explains it to the user
     library->setAuthorizationPrompt(platform::makeAlertAuthorizationPrompt());
     if (!seed) return;

@@ -12,6 +12,7 @@ int runProbe(const Args& args);
 int runExport(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
+int runLibrary(const Args& args);
 // The editing engine's renders (cmd_engine.cpp).
 int runSpeed(const Args& args);
 int runConcat(const Args& args);

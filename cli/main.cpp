@@ -27,6 +27,7 @@ constexpr Command kCommands[] = {
     {"place", "place --position 0-8 (--text T | --image PICTURE) IN OUT", vf::cli::runPlace, true},
     {"transition", "transition --type N IN OUT", vf::cli::runTransition, true},
     {"trim-audio", "trim-audio --start S --end E IN OUT", vf::cli::runTrimAudio, true},
+    {"library", "library import FILE | list | check | access [allow|deny|reset]", vf::cli::runLibrary, false},
 };
 
 void printHelp(FILE* to) {

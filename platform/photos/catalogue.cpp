@@ -69,7 +69,7 @@ Catalogue::Catalogue(const std::filesystem::path& file) : db_(file) {
             throw sql::SqlError(SQLITE_CORRUPT, "catalogue check failed: " + check.textAt(0));
     }
     db_.exec("PRAGMA journal_mode = WAL");
-    db_.exec("PRAGMA synchronous = NORMAL");
+    db_.exec("PRAGMA synchronous = FULL");
 
     sql::Statement version(db_, "PRAGMA user_version");
     const std::int64_t found = version.step() ? version.int64At(0) : 0;
@@ -120,6 +120,11 @@ std::vector<AssetRecord> Catalogue::assets(int mediaType) {
     return readAssets(q);
 }
 
+std::vector<AssetRecord> Catalogue::allAssets() {
+    sql::Statement q(db_, std::string("SELECT ") + kAssetColumns + " FROM assets ORDER BY id");
+    return readAssets(q);
+}
+
 std::int64_t Catalogue::assetCount() {
     sql::Statement q(db_, "SELECT count(*) FROM assets");
     return q.step() ? q.int64At(0) : 0;
@@ -146,6 +151,13 @@ std::optional<AlbumRecord> Catalogue::album(const std::string& localIdentifier) 
     q.bind(localIdentifier);
     if (!q.step()) return std::nullopt;
     return AlbumRecord{q.textAt(0), q.textAt(1)};
+}
+
+std::vector<AlbumRecord> Catalogue::albums() {
+    sql::Statement q(db_, "SELECT local_identifier, title FROM albums ORDER BY id");
+    std::vector<AlbumRecord> out;
+    while (q.step()) out.push_back(AlbumRecord{q.textAt(0), q.textAt(1)});
+    return out;
 }
 
 void Catalogue::appendMember(const std::string& albumIdentifier, const std::string& assetIdentifier) {

@@ -1,6 +1,8 @@
 #pragma once
 // The library's SQLite catalogue: assets, albums with ordered members, and a few settings.
 // Not thread-safe: the library serialises access. Failures throw sql::SqlError.
+// Commits are durable when they return (write-ahead log, synchronous=FULL): a power cut
+// afterwards cannot take a committed change back, so files may be removed once it returns.
 #include "platform/photos/sqlite_db.h"
 
 #include <cstdint>
@@ -39,11 +41,13 @@ public:
     std::optional<AssetRecord> asset(const std::string& localIdentifier);
     std::optional<AssetRecord> assetWithFile(const std::string& file);
     std::vector<AssetRecord> assets(int mediaType);  // newest first
+    std::vector<AssetRecord> allAssets();           // every media type, in the order added
     std::int64_t assetCount();
 
     void insertAlbum(const std::string& localIdentifier, const std::string& title, std::int64_t creationMicros);
     std::optional<AlbumRecord> albumWithTitle(const std::string& title);
     std::optional<AlbumRecord> album(const std::string& localIdentifier);
+    std::vector<AlbumRecord> albums();  // oldest first
     // Appends to the end of the album; an asset already in it keeps its place.
     void appendMember(const std::string& albumIdentifier, const std::string& assetIdentifier);
     std::vector<AssetRecord> members(const std::string& albumIdentifier);

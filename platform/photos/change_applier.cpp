@@ -4,8 +4,6 @@
 #include "platform/photos/log.h"
 #include "platform/photos/movie_probe.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <vector>
@@ -54,17 +52,31 @@ public:
         return std::nullopt;
     }
 
-    // The block landed: the copies stay; files set aside go for good.
-    void keep() {
+    // The block landed (its commit is durable): the copies stay; files set aside go for good.
+    void keep(const fs::path& movies) {
         kept_ = true;
         std::error_code ec;
+        bool removed = false;
         for (const auto& copy : copies_)
-            if (copy.dropped) fs::remove(copy.temporary, ec);
+            if (copy.dropped) removed |= fs::remove(copy.temporary, ec);
         for (const auto& aside : asides_) {
-            if (!fs::remove(aside.aside, ec) && ec)
+            if (fs::remove(aside.aside, ec)) {
+                removed = true;
+            } else if (ec) {
                 qCWarning(lcPhotos, "Could not remove the deleted movie file %s: %s", aside.aside.c_str(),
                           ec.message().c_str());
+            }
         }
+        if (removed) {
+            if (auto problem = syncToDisk(movies)) qCWarning(lcPhotos, "%s", problem->c_str());
+        }
+    }
+
+    bool hasAsides() const { return !asides_.empty(); }
+    bool hasCopies() const {
+        for (const auto& copy : copies_)
+            if (!copy.dropped) return true;
+        return false;
     }
 
     // Puts everything back as it was (once; nothing after keep()).
@@ -97,14 +109,6 @@ private:
     bool kept_ = false;
 };
 
-// Makes a copied file durable before the catalogue names it.
-void syncToDisk(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 class Applier {
 public:
     Applier(const ApplyContext& context, std::int64_t now) : c_(context), now_(now) {}
@@ -114,10 +118,12 @@ public:
             if (request.kind != ChangeRequests::Kind::CreateVideoAsset) continue;
             if (auto error = stageMovie(request.identifier, request.file)) return error;
         }
-        // Files are put back while the lock is still held, so no other block sees them half-way.
         std::lock_guard lock(c_.catalogueMutex);
+        // Files are put back before the transaction rolls back and while it still holds the
+        // catalogue's write lock, so no other block or process sees them half-way.
+        sql::Transaction transaction(c_.catalogue.database());
         try {
-            auto error = applyLocked(changes);
+            auto error = applyLocked(changes, transaction);
             if (error) files_.undo();
             return error;
         } catch (...) {
@@ -126,18 +132,22 @@ public:
         }
     }
 
+    const AppliedChanges& applied() const { return applied_; }
+
 private:
-    std::optional<Error> applyLocked(const ChangeRequests& changes) {
-        sql::Transaction transaction(c_.catalogue.database());
+    std::optional<Error> applyLocked(const ChangeRequests& changes, sql::Transaction& transaction) {
         for (const auto& request : changes.requests()) {
             if (auto error = applyOne(request)) return error;
         }
         if (auto problem = files_.placeCopies()) return Error{Error::Code::Storage, *problem};
-        if (!staged_.empty()) syncToDisk(c_.folder / kMoviesFolderName);
+        const fs::path movies = c_.folder / kMoviesFolderName;
+        if (files_.hasCopies() || files_.hasAsides()) {
+            if (auto problem = syncToDisk(movies)) return Error{Error::Code::Storage, *problem};
+        }
         if (injected("renamed")) return injectedError("renamed");
         if (injected("before-commit")) return injectedError("before-commit");
         transaction.commit();
-        files_.keep();
+        files_.keep(movies);
         return std::nullopt;
     }
 
@@ -158,7 +168,7 @@ private:
         if (ec)
             return Error{Error::Code::Storage,
                          "Cannot copy " + quoted(source) + " into the photo library: " + ec.message() + "."};
-        syncToDisk(temporary);
+        if (auto problem = syncToDisk(temporary)) return Error{Error::Code::Storage, *problem};
         if (injected("copied")) return injectedError("copied");
 
         AssetRecord record;
@@ -193,6 +203,23 @@ private:
                 c_.catalogue.appendMember(r.identifier, asset);
             }
             return std::nullopt;
+        case Kind::AddAssetsToAlbumTitled: {
+            AppliedChanges::TitledAlbum titled{r.title, {}, false};
+            if (const auto existing = c_.catalogue.albumWithTitle(r.title)) {
+                titled.localIdentifier = existing->localIdentifier;
+            } else {
+                titled.localIdentifier = newLocalIdentifier();
+                titled.created = true;
+                c_.catalogue.insertAlbum(titled.localIdentifier, r.title, now_);
+            }
+            for (const auto& asset : r.assets) {
+                if (!c_.catalogue.asset(asset))
+                    return Error{Error::Code::NotFound, "There is no asset with the identifier " + asset + "."};
+                c_.catalogue.appendMember(titled.localIdentifier, asset);
+            }
+            applied_.titledAlbums.push_back(std::move(titled));
+            return std::nullopt;
+        }
         case Kind::DeleteAssets:
             for (const auto& asset : r.assets) {
                 const auto record = c_.catalogue.asset(asset);
@@ -215,16 +242,20 @@ private:
     const ApplyContext& c_;
     std::int64_t now_;
     std::vector<AssetRecord> staged_;  // new movies, probed and copied, waiting for the transaction
-    FileChanges files_;                // undone on failure, after the transaction has rolled back
+    FileChanges files_;                // undone on failure, before the transaction rolls back
+    AppliedChanges applied_;
 };
 
 }  // namespace
 
-std::optional<Error> applyChanges(const ApplyContext& context, const ChangeRequests& changes) {
+std::optional<Error> applyChanges(const ApplyContext& context, const ChangeRequests& changes,
+                                  AppliedChanges* applied) {
     if (changes.empty()) return std::nullopt;
     try {
         Applier applier(context, toMicros(std::chrono::system_clock::now()));
-        return applier.apply(changes);
+        auto error = applier.apply(changes);
+        if (!error && applied) *applied = applier.applied();
+        return error;
     } catch (const sql::SqlError& e) {
         return Error{Error::Code::Storage, std::string("The photo library catalogue could not be updated: ") + e.what()};
     } catch (const fs::filesystem_error& e) {

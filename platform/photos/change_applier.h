@@ -1,7 +1,15 @@
 #pragma once
 // Applies one change block's requests as a single unit: one SQLite transaction plus the file
-// copies, renames and removals it needs. On any failure the transaction rolls back and every
-// file is put back as it was, so the library shows either all of the block or none of it.
+// copies, renames and removals it needs. On any failure every file is put back as it was
+// and the transaction rolls back, so the library shows either all of the block or none of it.
+//
+// Order on the disk (what a crash or power cut can interrupt; library_repair.h says how
+// opening the library resolves each state):
+//   1. each new movie is copied to a hidden ".incoming-" name and flushed;
+//   2. the write transaction begins; rows are written; copies are renamed to their final
+//      names and files being removed to hidden ".deleting-" names; the folder is flushed;
+//   3. the transaction commits, durably;
+//   4. only then are the ".deleting-" files unlinked.
 //
 // New movies are probed and copied to hidden temporary names first, without the catalogue
 // lock, so fetches (the picker on the main thread) never wait for a long copy; only the
@@ -13,7 +21,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vf::photos {
 
@@ -24,6 +34,17 @@ struct ApplyContext {
     const std::function<bool(std::string_view step)>& failStep;  // may be empty
 };
 
-std::optional<Error> applyChanges(const ApplyContext& context, const ChangeRequests& changes);
+// What applying a block found out, for callers that need more than success.
+struct AppliedChanges {
+    struct TitledAlbum {
+        std::string title;
+        std::string localIdentifier;
+        bool created = false;  // the block made it: there was no album with this title
+    };
+    std::vector<TitledAlbum> titledAlbums;  // one per AddAssetsToAlbumTitled request
+};
+
+std::optional<Error> applyChanges(const ApplyContext& context, const ChangeRequests& changes,
+                                  AppliedChanges* applied = nullptr);
 
 }  // namespace vf::photos

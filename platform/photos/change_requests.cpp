@@ -20,6 +20,11 @@ void ChangeRequests::addAssets(const std::string& albumIdentifier, const std::ve
     requests_.push_back({Kind::AddAssets, albumIdentifier, {}, {}, assetIdentifiers});
 }
 
+void ChangeRequests::addAssetsToAlbumTitled(const std::string& title,
+                                            const std::vector<std::string>& assetIdentifiers) {
+    requests_.push_back({Kind::AddAssetsToAlbumTitled, {}, {}, title, assetIdentifiers});
+}
+
 void ChangeRequests::deleteAssets(const std::vector<std::string>& assetIdentifiers) {
     requests_.push_back({Kind::DeleteAssets, {}, {}, {}, assetIdentifiers});
 }

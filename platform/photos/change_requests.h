@@ -27,6 +27,12 @@ public:
     // keep their place. Unknown album or asset identifiers fail the block.
     void addAssets(const std::string& albumIdentifier, const std::vector<std::string>& assetIdentifiers);
 
+    // Appends assets to the first album titled exactly `title`, creating that album when the
+    // library has none. The look-up and the creation happen inside the block's transaction,
+    // so blocks applied at the same time (from any thread or process) never make two albums
+    // of one title this way.
+    void addAssetsToAlbumTitled(const std::string& title, const std::vector<std::string>& assetIdentifiers);
+
     // Removes assets (and their files) from the library and from every album.
     // Unknown identifiers fail the block.
     void deleteAssets(const std::vector<std::string>& assetIdentifiers);
@@ -34,13 +40,13 @@ public:
     bool empty() const { return requests_.empty(); }
 
     // What was recorded; read by the library when it applies the block.
-    enum class Kind { CreateVideoAsset, CreateAlbum, AddAssets, DeleteAssets };
+    enum class Kind { CreateVideoAsset, CreateAlbum, AddAssets, AddAssetsToAlbumTitled, DeleteAssets };
     struct Request {
         Kind kind;
         std::string identifier;          // created asset/album, or the album added to
         std::filesystem::path file;      // CreateVideoAsset
-        std::string title;               // CreateAlbum
-        std::vector<std::string> assets; // AddAssets, DeleteAssets
+        std::string title;               // CreateAlbum, AddAssetsToAlbumTitled
+        std::vector<std::string> assets; // AddAssets, AddAssetsToAlbumTitled, DeleteAssets
     };
     const std::vector<Request>& requests() const { return requests_; }
 

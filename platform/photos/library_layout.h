@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vf::photos {
@@ -20,6 +21,13 @@ inline constexpr const char* kDeletingPrefix = ".deleting-";
 // A fresh local identifier: an upper-case UUID without braces.
 std::string newLocalIdentifier();
 bool isLocalIdentifier(const std::string& text);
+
+// True for a name the library gives a movie file: "<identifier>.<ext>" (see movieFileName).
+bool isLibraryFileName(const std::string& name);
+
+// Flushes a file's data, or a folder's entries (after renames and removals), to the disk.
+// Returns why it could not, or nothing on success.
+std::optional<std::string> syncToDisk(const std::filesystem::path& fileOrFolder);
 
 // "<identifier><ext>" where ext is the source's extension if it is short and plain
 // (letters and digits), else ".mov". Nothing else of the source's name is used.

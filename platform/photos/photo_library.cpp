@@ -4,8 +4,8 @@
 #include "platform/photos/change_applier.h"
 #include "platform/photos/library_layout.h"
 #include "platform/photos/library_lock.h"
+#include "platform/photos/library_repair.h"
 #include "platform/photos/log.h"
-#include "platform/photos/movie_probe.h"
 #include "platform/photos/serial_queue.h"
 
 #include <QStandardPaths>
@@ -60,70 +60,21 @@ std::optional<std::string> setCatalogueAside(const fs::path& file) {
     return std::nullopt;
 }
 
-// A fresh catalogue takes in the movie files still in the library folder, keeping their
-// identifiers when their names carry one.
-void adoptMovieFiles(Catalogue& catalogue, const fs::path& folder) {
-    const fs::path movies = folder / kMoviesFolderName;
-    std::error_code ec;
-    int adopted = 0;
-    sql::Transaction transaction(catalogue.database());
-    for (const auto& entry : fs::directory_iterator(movies, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) continue;
-        const ProbeOutcome probe = probeMovie(entry.path());
-        if (!probe.facts) {
-            qCWarning(lcPhotos, "Left %s out of the library: %s", entry.path().c_str(), probe.problem.c_str());
-            continue;
-        }
-        const std::string stem = entry.path().stem().string();
-        AssetRecord record;
-        record.localIdentifier = isLocalIdentifier(stem) && !catalogue.asset(stem) ? stem : newLocalIdentifier();
-        record.file = std::string(kMoviesFolderName) + "/" + name;
-        record.mediaType = int(MediaType::Video);
-        record.duration = probe.facts->duration;
-        record.pixelWidth = probe.facts->pixelWidth;
-        record.pixelHeight = probe.facts->pixelHeight;
-        const auto modified = fs::last_write_time(entry.path(), ec);
-        record.creationMicros =
-            toMicros(ec ? std::chrono::system_clock::now()
-                        : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                              std::chrono::file_clock::to_sys(modified)));
-        catalogue.insertAsset(record);
-        ++adopted;
-    }
-    transaction.commit();
-    if (adopted > 0) qCInfo(lcPhotos, "Adopted %d movie files into the fresh photo library catalogue", adopted);
-}
-
-// Work a crash interrupted: copies on their way in are dropped; files on their way out come
-// back when the catalogue still lists them, and go otherwise.
-void finishInterruptedChanges(Catalogue& catalogue, const fs::path& folder) {
-    const fs::path movies = folder / kMoviesFolderName;
-    const std::string incoming = kIncomingPrefix;
-    const std::string deleting = kDeletingPrefix;
-    std::error_code ec;
-    std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(movies, ec)) entries.push_back(entry.path());
-    for (const auto& path : entries) {
-        const std::string name = path.filename().string();
-        if (name.rfind(incoming, 0) == 0) {
-            fs::remove(path, ec);
-        } else if (name.rfind(deleting, 0) == 0) {
-            const std::string original = name.substr(deleting.size());
-            if (catalogue.assetWithFile(std::string(kMoviesFolderName) + "/" + original))
-                fs::rename(path, movies / original, ec);
-            else
-                fs::remove(path, ec);
-        }
-    }
-}
-
 // `alone`: no other library has the folder open, so a damaged catalogue may be replaced.
 Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder, bool alone) {
     const fs::path file = folder / kCatalogueFileName;
     try {
         try {
-            return std::make_unique<Catalogue>(file);
+            std::error_code ec;
+            const bool existed = fs::exists(file, ec);
+            auto catalogue = std::make_unique<Catalogue>(file);
+            if (!existed && alone) {
+                // A new catalogue's file must survive a power cut, and movies already in the
+                // folder (a catalogue deleted by hand) are taken in rather than tidied away.
+                if (auto problem = syncToDisk(folder)) qCWarning(lcPhotos, "%s", problem->c_str());
+                adoptMovieFiles(*catalogue, folder);
+            }
+            return catalogue;
         } catch (const sql::SqlError& e) {
             if (e.code() != SQLITE_NOTADB && e.code() != SQLITE_CORRUPT) throw;
             qCWarning(lcPhotos, "The photo library catalogue %s cannot be read: %s", file.c_str(), e.what());
@@ -227,14 +178,14 @@ struct PhotoLibrary::State {
         }
     }
 
-    std::optional<Error> apply(const ChangeRequests& changes, bool needsAccess) {
+    std::optional<Error> apply(const ChangeRequests& changes, bool needsAccess, AppliedChanges* applied = nullptr) {
         if (needsAccess) {
             const AuthorizationStatus status = storedStatus();
             if (!mayChange(status))
                 return Error{Error::Code::AccessDenied,
                              std::string("The app may not change the photo library (access ") + toString(status) + ")."};
         }
-        return applyChanges(ApplyContext{*catalogue, catalogueMutex, folder, failStep}, changes);
+        return applyChanges(ApplyContext{*catalogue, catalogueMutex, folder, failStep}, changes, applied);
     }
 
     template <typename T, typename Fetch>
@@ -251,14 +202,17 @@ struct PhotoLibrary::State {
 
 namespace {
 
-// Delivers the prompt's answer once; an answer function dropped unanswered says "Don't Allow".
+// Delivers the user's answer once and records it. An answer function dropped unanswered
+// records nothing: the question stays open and is asked again next time.
 class PromptAnswer {
 public:
     explicit PromptAnswer(std::weak_ptr<PhotoLibrary::State> state) : state_(std::move(state)) {}
     PromptAnswer(const PromptAnswer&) = delete;
     PromptAnswer& operator=(const PromptAnswer&) = delete;
     ~PromptAnswer() {
-        if (!answered_.load()) deliver(false);
+        if (answered_.exchange(true)) return;
+        qCWarning(lcPhotos, "The photo library access question went unanswered: nothing recorded, it will be asked again");
+        if (auto state = state_.lock()) state->settle(AuthorizationStatus::NotDetermined, false);
     }
     void deliver(bool allowed) {
         if (answered_.exchange(true)) return;
@@ -304,7 +258,7 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
     }
     if (lock->alone()) {  // files another open library is working on are not leftovers
         try {
-            finishInterruptedChanges(*catalogue.value(), folder);
+            reconcile(*catalogue.value(), folder);
         } catch (const sql::SqlError& e) {
             qCWarning(lcPhotos, "Could not tidy the photo library folder: %s", e.what());
         }
@@ -353,8 +307,8 @@ void PhotoLibrary::requestAuthorization(AuthorizationHandler handler) {
         prompt = state_->prompt;
     }
     if (!prompt) {
-        qCWarning(lcPhotos, "Photo library access was requested but no prompt is set: treating it as denied");
-        state_->settle(AuthorizationStatus::Denied, false);
+        qCWarning(lcPhotos, "Photo library access was requested but no prompt is set: nothing recorded");
+        state_->settle(AuthorizationStatus::NotDetermined, false);
         return;
     }
     auto answer = std::make_shared<PromptAnswer>(state_);
@@ -377,6 +331,30 @@ std::optional<Error> PhotoLibrary::performChangesAndWait(const ChangeBlock& bloc
     ChangeRequests changes;
     if (block) block(changes);
     return state_->apply(changes, true);
+}
+
+void PhotoLibrary::saveVideo(const fs::path& file, const std::string& albumTitle, SaveCompletion completion) {
+    auto work = [state = state_, file, albumTitle, completion] {
+        ChangeRequests changes;
+        const std::string identifier = changes.createVideoAsset(file);
+        if (!albumTitle.empty()) changes.addAssetsToAlbumTitled(albumTitle, {identifier});
+        AppliedChanges applied;
+        if (auto error = state->apply(changes, true, &applied)) {
+            qCWarning(lcPhotos, "Saving a movie to the photo library failed: %s", error->description.c_str());
+            if (completion) completion(*error);
+            return;
+        }
+        SavedVideo saved;
+        saved.assetIdentifier = identifier;
+        if (!applied.titledAlbums.empty()) {
+            const auto& titled = applied.titledAlbums.front();
+            saved.album = Album{titled.localIdentifier, titled.title};
+            saved.albumCreated = titled.created;
+        }
+        if (completion) completion(std::move(saved));
+    };
+    if (!state_->post(std::move(work)) && completion)
+        completion(Error{Error::Code::Storage, "The photo library is closing."});
 }
 
 std::vector<Asset> PhotoLibrary::fetchMovies() const {
@@ -419,6 +397,23 @@ std::vector<Asset> PhotoLibrary::fetchAlbumMembers(const std::string& albumIdent
     return state_->fetch<std::vector<Asset>>("an album's movies", [&](Catalogue& c) {
         return toAssets(c.members(albumIdentifier), state_->folder);
     });
+}
+
+std::vector<Album> PhotoLibrary::fetchAlbums() const {
+    return state_->fetch<std::vector<Album>>("albums", [&](Catalogue& c) {
+        std::vector<Album> out;
+        for (const auto& record : c.albums()) out.push_back(Album{record.localIdentifier, record.title});
+        return out;
+    });
+}
+
+Result<ConsistencyReport> PhotoLibrary::checkConsistency() const {
+    std::lock_guard lock(state_->catalogueMutex);
+    try {
+        return photos::checkConsistency(*state_->catalogue, state_->folder);
+    } catch (const sql::SqlError& e) {
+        return Error{Error::Code::Storage, std::string("The photo library catalogue could not be read: ") + e.what()};
+    }
 }
 
 Result<Asset> PhotoLibrary::importMovie(const fs::path& file) {

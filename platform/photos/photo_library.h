@@ -19,9 +19,17 @@
 //           // runs on a worker thread, after the block's changes landed (or none did)
 //       });
 //
+//   library.saveVideo(movieFile, "Trips", [](vf::photos::Result<vf::photos::SavedVideo> saved) {
+//       // always called once: the new asset and its album, or why it was not saved
+//   });
+//
 // Threads: every method may be called from any thread. Completions and authorization
 // handlers run on the library's own worker thread, one at a time, in the order requested.
-// Destroying the library waits for queued work (and its completions) to finish.
+// Destroying the library waits for queued work (and its completions) to finish. Code that
+// hands the library to another thread holds it in a std::shared_ptr (see sharedPhotoLibrary).
+//
+// Crashes: a change reaches the disk durably and in an order that opening the library can
+// always resolve; library_repair.h gives the order and the rules.
 #include "platform/photos/change_requests.h"
 
 #include <chrono>
@@ -66,6 +74,12 @@ private:
     Error error_{Error::Code::Storage, {}};
 };
 
+// Where the user changes the app's access after answering the question: shown by screens
+// that could not save because access is off.
+inline constexpr const char* kHowToAllowPhotoAccess =
+    "To let Video Filters save to your photo library, run \"videofilters-cli library access allow\" "
+    "in a terminal, then save again.";
+
 // The user's decision about the app's access, with the platform's numbering.
 enum class AuthorizationStatus {
     NotDetermined = 0,  // never asked
@@ -93,14 +107,35 @@ struct Album {
     std::string title;
 };
 
+// What saveVideo stored.
+struct SavedVideo {
+    std::string assetIdentifier;
+    std::optional<Album> album;  // none when no album title was given
+    bool albumCreated = false;   // the save made the album: none had its title
+};
+
+// Where the catalogue and the movie folder disagree (see PhotoLibrary::checkConsistency).
+struct ConsistencyReport {
+    struct MissingFile {
+        std::string localIdentifier;
+        std::filesystem::path file;
+    };
+    std::vector<MissingFile> rowsWithoutFiles;           // catalogued, but the file is gone
+    std::vector<std::filesystem::path> filesWithoutRows;  // in the movie folder, not catalogued
+    bool consistent() const { return rowsWithoutFiles.empty() && filesWithoutRows.empty(); }
+};
+
 using ChangeBlock = std::function<void(ChangeRequests&)>;
 using ChangeCompletion = std::function<void(bool success, std::optional<Error> error)>;
 using AuthorizationHandler = std::function<void(AuthorizationStatus)>;
+using SaveCompletion = std::function<void(Result<SavedVideo>)>;
 
 // Asks the user whether the app may use the photo library. It is called on the thread that
 // called requestAuthorization and must not block: show an "Allow" / "Don't Allow" alert and
-// call `answer` exactly once, from any thread, when the user has chosen. Should `answer` be
-// dropped without being called, the request counts as "Don't Allow".
+// call `answer` once, from any thread, with the button the user chose. When the question
+// cannot be asked or goes away without a choice (no window, the screen busy, the app
+// quitting with the alert up), drop `answer` without calling it: nothing is recorded, the
+// waiting handlers get NotDetermined, and the next request asks again.
 using AuthorizationPrompt = std::function<void(std::function<void(bool allowed)> answer)>;
 
 class PhotoLibrary {
@@ -117,7 +152,9 @@ public:
 
     // Opens (creating when needed) the library in `folder`. A damaged catalogue is kept aside
     // as "catalogue.sqlite.corrupt-<timestamp>" and replaced by a fresh one that adopts the
-    // movie files still in the folder. A folder that cannot be used gives LibraryUnavailable.
+    // movie files still in the folder; so does a catalogue that is missing. When no other
+    // library has the folder open, what a crash interrupted is resolved (library_repair.h).
+    // A folder that cannot be used gives LibraryUnavailable.
     static Result<std::unique_ptr<PhotoLibrary>> open(const std::filesystem::path& folder);
     static Result<std::unique_ptr<PhotoLibrary>> open(Options options);
 
@@ -129,14 +166,16 @@ public:
 
     // --- Access -------------------------------------------------------------------------
     AuthorizationStatus authorizationStatus() const;
-    // Not determined: asks through the prompt and records the answer (Authorized or Denied);
-    // with no prompt set the request is logged and answered Denied without recording it.
+    // Not determined: asks through the prompt and records the user's answer (Authorized or
+    // Denied). A question nobody answered (no prompt set, or the prompt dropped its answer)
+    // records nothing: the handler gets NotDetermined and the next request asks again.
     // Already decided: the handler gets the recorded status, with no prompt.
     // The handler runs on the library's worker thread. Requests made while the prompt is up
     // share its answer.
     void requestAuthorization(AuthorizationHandler handler);
     void setAuthorizationPrompt(AuthorizationPrompt prompt);
-    // What the system settings do when the user changes the app's access later.
+    // What the user's later change does ("videofilters-cli library access allow|deny|reset",
+    // kHowToAllowPhotoAccess); NotDetermined makes the next request ask again.
     void setAuthorizationStatus(AuthorizationStatus status);
 
     // --- Changes ------------------------------------------------------------------------
@@ -146,6 +185,14 @@ public:
     // The same on the calling thread; returns the error, or nothing on success.
     std::optional<Error> performChangesAndWait(const ChangeBlock& block);
 
+    // Adds the movie at `file` as a new video asset and, when `albumTitle` is not empty, to
+    // the first album with that exact title, creating the album when there is none. All of
+    // it is one change on the library's queue and one transaction, so saves running at the
+    // same time (threads or processes) never create two albums of one title. Needs
+    // Authorized or Limited access. `completion` runs exactly once, on the worker thread (on
+    // the calling thread when the library is already closing), with the result or the error.
+    void saveVideo(const std::filesystem::path& file, const std::string& albumTitle, SaveCompletion completion);
+
     // --- Fetches (no access needed: the movie picker is the system's own) ---------------
     std::vector<Asset> fetchMovies() const;  // newest first
     std::optional<Asset> fetchAsset(const std::string& localIdentifier) const;
@@ -153,6 +200,12 @@ public:
     std::optional<Album> fetchAlbum(const std::string& title) const;  // exact title; oldest first
     std::optional<Album> fetchAlbumWithIdentifier(const std::string& localIdentifier) const;
     std::vector<Asset> fetchAlbumMembers(const std::string& albumIdentifier) const;  // in order
+    std::vector<Album> fetchAlbums() const;  // oldest first
+
+    // --- Checking ------------------------------------------------------------------------
+    // Compares the catalogue with the movie folder: every row must have its file and every
+    // movie file its row. Waits for any change in progress (of any process) to finish.
+    Result<ConsistencyReport> checkConsistency() const;
 
     // --- Adding movies from disk (the device's own import; no access needed) -------------
     // Copies a movie file into the library. A file that is not a movie with a video track is

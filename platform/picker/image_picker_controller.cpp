@@ -91,7 +91,7 @@ public:
 
     void reload() {
         QString error;
-        photos::PhotoLibrary* library = picker_->library_ ? picker_->library_ : sharedPhotoLibrary(&error);
+        const std::shared_ptr<photos::PhotoLibrary> library = picker_->library_ ? picker_->library_ : sharedPhotoLibrary(&error);
         movies_.clear();
         if (!library) {
             showMessage(localizedString(QStringLiteral("Your videos could not be opened.")) + u'\n' + error);
@@ -231,7 +231,7 @@ void ImagePickerController::pickItem(int item) {
 
 void ImagePickerController::importAction() {
     QString error;
-    photos::PhotoLibrary* library = library_ ? library_ : sharedPhotoLibrary(&error);
+    std::shared_ptr<photos::PhotoLibrary> library = library_ ? library_ : sharedPhotoLibrary(&error);
     auto showAlert = [this](const QString& title, const QString& message) {
         auto* alert = AlertController::alertControllerWithTitle(title, message);
         alert->addAction({localizedString(QStringLiteral("OK")), AlertActionStyle::Cancel, {}});
@@ -248,11 +248,14 @@ void ImagePickerController::importAction() {
                        QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
                        QStringLiteral("Movies (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.3gp);;All files (*)"));
     if (file.isEmpty()) return;
-    // Copying a movie may take a while: it runs off the main thread, the answer comes back to it.
+    // Copying a movie may take a while: it runs off the main thread, the answer comes back to
+    // it. The worker shares the library, so it stays open until the copy has finished even if
+    // the picker (or whoever else held it) lets go meanwhile.
     QPointer<ImagePickerController> self(this);
     const std::filesystem::path path = file.toStdString();
-    dispatchAsyncGlobal(QueuePriority::High, [self, library, path, showAlert] {
+    dispatchAsyncGlobal(QueuePriority::High, [self, library = std::move(library), path, showAlert]() mutable {
         auto imported = library->importMovie(path);
+        library.reset();  // the last holder closes it here, off the main thread
         const bool ok = imported.ok();
         const QString why = ok ? QString() : QString::fromStdString(imported.error().description);
         dispatchAsyncMain([self, ok, why, showAlert] {

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 namespace vf::photos {
 class PhotoLibrary;
@@ -60,8 +61,9 @@ public:
     ImagePickerControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(ImagePickerControllerDelegate* delegate) { delegate_ = delegate; }
 
-    // The library shown (default: the shared library). Set before the picker loads.
-    void setPhotoLibrary(photos::PhotoLibrary* library) { library_ = library; }
+    // The library shown (default: the shared library). Set before the picker loads. The
+    // picker shares it: an import still running when the picker goes keeps it open.
+    void setPhotoLibrary(std::shared_ptr<photos::PhotoLibrary> library) { library_ = std::move(library); }
 
     // Chooses the file Import brings in (default: a file dialog); an empty path cancels.
     using FileChooser = std::function<QString(QWidget* parent)>;
@@ -87,7 +89,7 @@ private:
     ImagePickerQuality quality_ = ImagePickerQuality::Medium;
     bool editing_ = false;
     ImagePickerControllerDelegate* delegate_ = nullptr;
-    photos::PhotoLibrary* library_ = nullptr;
+    std::shared_ptr<photos::PhotoLibrary> library_;
     FileChooser chooser_;
     MovieGridScreen* grid_ = nullptr;
     bool picked_ = false;

@@ -9,7 +9,7 @@ namespace {
 
 struct Shared {
     std::mutex mutex;
-    std::unique_ptr<photos::PhotoLibrary> library;
+    std::shared_ptr<photos::PhotoLibrary> library;
     QString error;
 };
 
@@ -20,7 +20,7 @@ Shared& shared() {
 
 }  // namespace
 
-photos::PhotoLibrary* sharedPhotoLibrary(QString* error) {
+std::shared_ptr<photos::PhotoLibrary> sharedPhotoLibrary(QString* error) {
     Shared& s = shared();
     std::lock_guard lock(s.mutex);
     if (!s.library) {
@@ -34,19 +34,20 @@ photos::PhotoLibrary* sharedPhotoLibrary(QString* error) {
         }
     }
     if (error) *error = s.error;
-    return s.library.get();
+    return s.library;
 }
 
-void setSharedPhotoLibrary(std::unique_ptr<photos::PhotoLibrary> library) {
+void setSharedPhotoLibrary(std::shared_ptr<photos::PhotoLibrary> library) {
     Shared& s = shared();
-    std::unique_ptr<photos::PhotoLibrary> old;
+    std::shared_ptr<photos::PhotoLibrary> old;
     {
         std::lock_guard lock(s.mutex);
         old = std::move(s.library);
         s.library = std::move(library);
         s.error.clear();
     }
-    // `old` closes here, outside the lock: closing waits for its queued work.
+    // `old` is let go here, outside the lock: it closes (waiting for its queued work) unless
+    // work on another thread still holds it, and then when that work ends.
 }
 
 }  // namespace vf::platform

@@ -1,6 +1,10 @@
 #pragma once
 // The app's one photo library, opened on first use in its default folder. Screens reach the
 // library through here; the app installs the access prompt on it at start-up.
+//
+// The library is shared: work that runs on another thread keeps its own std::shared_ptr (or
+// a std::weak_ptr it locks while it works), so replacing or closing the shared library never
+// frees it under that work; it closes when the last holder lets go.
 #include "platform/photos/photo_library.h"
 
 #include <QString>
@@ -10,10 +14,10 @@
 namespace vf::platform {
 
 // The library, or nullptr when it cannot be opened (then `error` says why).
-photos::PhotoLibrary* sharedPhotoLibrary(QString* error = nullptr);
+std::shared_ptr<photos::PhotoLibrary> sharedPhotoLibrary(QString* error = nullptr);
 
 // Replaces the shared library (tests use one in a scratch folder); nullptr closes it, and the
 // next sharedPhotoLibrary() call opens the default folder again.
-void setSharedPhotoLibrary(std::unique_ptr<photos::PhotoLibrary> library);
+void setSharedPhotoLibrary(std::shared_ptr<photos::PhotoLibrary> library);
 
 }  // namespace vf::platform

@@ -1,5 +1,10 @@
-// Albums found by their exact title, members in the order added, movies newest first.
+// Albums found by their exact title, members in the order added, movies newest first; saving
+// a movie into an album by title.
 #include "platform/photos/tests/library_fixture.h"
+
+#include <algorithm>
+#include <future>
+#include <mutex>
 
 namespace vf::photos::testing {
 namespace {
@@ -81,6 +86,99 @@ TEST_F(LibraryTest, MoviesAreListedNewestFirst) {
     const auto movies = library->fetchMovies();
     EXPECT_EQ(identifiers(movies), (std::vector<std::string>{b, a, added[2], added[1], added[0]}));
     for (size_t i = 1; i < movies.size(); ++i) EXPECT_GE(movies[i - 1].creationDate, movies[i].creationDate);
+}
+
+// Saves waiting for one another's results, collected from the worker threads.
+struct Saves {
+    std::mutex mutex;
+    std::vector<Result<SavedVideo>> results;
+    std::promise<void> all;
+    size_t expected = 0;
+
+    SaveCompletion completion() {
+        return [this](Result<SavedVideo> saved) {
+            std::lock_guard lock(mutex);
+            results.push_back(std::move(saved));
+            if (results.size() == expected) all.set_value();
+        };
+    }
+};
+
+TEST_F(LibraryTest, SavesAtTheSameTimeToANewTitleMakeOneAlbum) {
+    // A second library on the same folder works as another process would: its own queue,
+    // its own connection to the catalogue.
+    auto second = PhotoLibrary::open(folder);
+    ASSERT_TRUE(second) << second.error().description;
+    constexpr size_t kSaves = 8;
+    Saves saves;
+    saves.expected = kSaves;
+    for (size_t i = 0; i < kSaves; ++i) {
+        PhotoLibrary& target = i % 2 ? *library : *second.value();
+        target.saveVideo(i % 3 ? landscapeClip() : portraitClip(), "Trips", saves.completion());
+    }
+    ASSERT_EQ(saves.all.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+    const auto album = library->fetchAlbum("Trips");
+    ASSERT_TRUE(album);
+    int created = 0;
+    std::vector<std::string> saved;
+    for (const auto& result : saves.results) {
+        ASSERT_TRUE(result) << result.error().description;
+        ASSERT_TRUE(result.value().album);
+        EXPECT_EQ(result.value().album->localIdentifier, album->localIdentifier);
+        EXPECT_EQ(result.value().album->title, "Trips");
+        created += result.value().albumCreated;
+        saved.push_back(result.value().assetIdentifier);
+    }
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(library->fetchAlbums().size(), 1u);
+    auto members = identifiers(library->fetchAlbumMembers(album->localIdentifier));
+    std::sort(members.begin(), members.end());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(members, saved);
+
+    // A later save finds the album.
+    std::promise<Result<SavedVideo>> again;
+    library->saveVideo(landscapeClip(), "Trips", [&](Result<SavedVideo> r) { again.set_value(std::move(r)); });
+    auto result = again.get_future().get();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result.value().albumCreated);
+    EXPECT_EQ(library->fetchAlbumMembers(album->localIdentifier).size(), kSaves + 1);
+}
+
+TEST_F(LibraryTest, SaveVideoAlwaysCompletes) {
+    auto save = [&](const std::filesystem::path& file, const std::string& title) {
+        std::promise<Result<SavedVideo>> done;
+        library->saveVideo(file, title, [&](Result<SavedVideo> r) { done.set_value(std::move(r)); });
+        auto future = done.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        return future.get();
+    };
+    // No title: the movie is saved outside any album.
+    auto result = save(landscapeClip(), "");
+    ASSERT_TRUE(result) << result.error().description;
+    EXPECT_FALSE(result.value().album);
+    EXPECT_TRUE(library->fetchAlbums().empty());
+    EXPECT_TRUE(library->fetchAsset(result.value().assetIdentifier));
+
+    // Failures report, and leave no album behind.
+    writeBytes(dir / "notes.mov", "not a movie");
+    result = save(dir / "notes.mov", "Notes");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, Error::Code::NotAMovie);
+    library->setAuthorizationStatus(AuthorizationStatus::Denied);
+    result = save(landscapeClip(), "Denied");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, Error::Code::AccessDenied);
+    EXPECT_TRUE(library->fetchAlbums().empty());
+    EXPECT_EQ(library->fetchMovies().size(), 1u);
+
+    // Closing the library right after a save was asked for still completes it.
+    library->setAuthorizationStatus(AuthorizationStatus::Authorized);
+    bool completed = false;
+    library->saveVideo(landscapeClip(), "Last", [&](Result<SavedVideo> r) { completed = r.ok(); });
+    library.reset();
+    EXPECT_TRUE(completed);
 }
 
 }  // namespace

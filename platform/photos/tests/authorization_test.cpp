@@ -1,4 +1,5 @@
-// Access: asked once through the prompt, recorded, and answered from the record afterwards.
+// Access: asked through the prompt until the user answers, the answer recorded and used from
+// then on; a question nobody answered records nothing.
 #include "platform/photos/tests/library_fixture.h"
 
 #include <atomic>
@@ -68,15 +69,29 @@ TEST_F(AuthorizationTest, AlreadyDecidedNeverPrompts) {
     EXPECT_EQ(prompts, 0);
 }
 
-TEST_F(AuthorizationTest, WithoutAPromptTheRequestIsDeniedButNotRecorded) {
-    EXPECT_EQ(request().first, AuthorizationStatus::Denied);
+TEST_F(AuthorizationTest, AnUnansweredQuestionRecordsNothingAndIsAskedAgain) {
+    // No prompt at all, and a prompt that goes away without a choice (no window, the screen
+    // busy, the app quitting): neither is the user saying "Don't Allow".
+    EXPECT_EQ(request().first, AuthorizationStatus::NotDetermined);
     EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::NotDetermined);
-}
 
-TEST_F(AuthorizationTest, AnAnswerDroppedUnansweredCountsAsDenied) {
-    library->setAuthorizationPrompt([this](std::function<void(bool)>) { ++prompts; });  // closes without a choice
+    library->setAuthorizationPrompt([this](std::function<void(bool)>) { ++prompts; });  // dropped unanswered
+    EXPECT_EQ(request().first, AuthorizationStatus::NotDetermined);
+    EXPECT_EQ(request().first, AuthorizationStatus::NotDetermined);
+    EXPECT_EQ(prompts, 2) << "asked again after going unanswered";
+    reopen();
+    EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::NotDetermined);
+
+    // The user's answer, when it finally comes, is recorded; and can be changed later.
+    library->setAuthorizationPrompt([this](std::function<void(bool)> answer) {
+        ++prompts;
+        answer(false);
+    });
     EXPECT_EQ(request().first, AuthorizationStatus::Denied);
     EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::Denied);
+    library->setAuthorizationStatus(AuthorizationStatus::Authorized);
+    EXPECT_EQ(request().first, AuthorizationStatus::Authorized);
+    EXPECT_EQ(prompts, 3);
 }
 
 TEST_F(AuthorizationTest, RequestsWhileThePromptIsUpShareItsAnswer) {

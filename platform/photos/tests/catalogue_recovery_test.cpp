@@ -1,6 +1,7 @@
 // A damaged catalogue is kept aside and replaced; an unusable folder is an error, not a crash.
 #include "platform/photos/tests/library_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vf::photos::testing {
@@ -57,6 +58,74 @@ TEST_F(LibraryTest, InterruptedChangesAreTidiedAtOpen) {
     reopen();
     EXPECT_EQ(movieFolderEntries(folder), std::vector<std::string>{file.filename().string()});
     EXPECT_EQ(readBytes(file), readBytes(landscapeClip()));
+}
+
+// What a crash or a hand in the folder can leave, and what opening the library makes of it.
+TEST_F(LibraryTest, OpeningReconcilesRowsAndFiles) {
+    std::string album;
+    std::string kept, lost;
+    ASSERT_FALSE(library->performChangesAndWait([&](ChangeRequests& c) {
+        kept = c.createVideoAsset(landscapeClip());
+        lost = c.createVideoAsset(portraitClip());
+        album = c.createAlbum("Both");
+        c.addAssets(album, {kept, lost});
+    }));
+    const fs::path keptFile = *library->fileURL(kept);
+    const fs::path lostFile = *library->fileURL(lost);
+    const fs::path movies = folder / "Movies";
+
+    // While this library is open nothing is repaired; the check sees every disagreement.
+    fs::remove(lostFile);                                                    // a row without its file
+    const fs::path unfinished = movies / "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.mov";
+    fs::copy_file(landscapeClip(), unfinished);                              // a copy whose commit never came
+    const fs::path byHand = movies / "holiday.mp4";
+    fs::copy_file(landscapeClip(), byHand);                                  // a movie put there by hand
+    const fs::path notes = movies / "notes.txt";
+    writeBytes(notes, "not a movie");                                        // and something that is no movie
+    auto report = library->checkConsistency();
+    ASSERT_TRUE(report.ok()) << report.error().description;
+    ASSERT_EQ(report.value().rowsWithoutFiles.size(), 1u);
+    EXPECT_EQ(report.value().rowsWithoutFiles[0].localIdentifier, lost);
+    EXPECT_EQ(report.value().rowsWithoutFiles[0].file, lostFile);
+    auto strays = report.value().filesWithoutRows;
+    std::sort(strays.begin(), strays.end());
+    EXPECT_EQ(strays, (std::vector<fs::path>{unfinished, byHand, notes}));
+
+    reopen();
+    EXPECT_FALSE(library->fetchAsset(lost)) << "the row whose file is gone is removed";
+    EXPECT_FALSE(fs::exists(unfinished)) << "the unfinished change's copy is removed";
+    const auto movieList = library->fetchMovies();
+    ASSERT_EQ(movieList.size(), 2u) << "the hand-placed movie is adopted";
+    const auto adopted = std::find_if(movieList.begin(), movieList.end(), [&](const Asset& a) { return a.fileURL == byHand; });
+    ASSERT_NE(adopted, movieList.end());
+    EXPECT_NEAR(adopted->duration, 0.5, 0.05);
+    EXPECT_EQ(readBytes(keptFile), readBytes(landscapeClip()));
+    const auto members = library->fetchAlbumMembers(album);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].localIdentifier, kept);
+    EXPECT_TRUE(fs::exists(notes)) << "what is no movie is not the library's to delete";
+    report = library->checkConsistency();
+    ASSERT_TRUE(report.ok());
+    EXPECT_TRUE(report.value().rowsWithoutFiles.empty());
+    EXPECT_EQ(report.value().filesWithoutRows, std::vector<fs::path>{notes});
+
+    fs::remove(notes);
+    EXPECT_TRUE(library->checkConsistency().value().consistent());
+}
+
+TEST_F(LibraryTest, AMissingCatalogueAdoptsTheMoviesInsteadOfRemovingThem) {
+    auto imported = library->importMovie(landscapeClip());
+    ASSERT_TRUE(imported);
+    const Asset movie = imported.value();
+    library.reset();
+    for (const char* name : {"catalogue.sqlite", "catalogue.sqlite-wal", "catalogue.sqlite-shm"}) fs::remove(folder / name);
+
+    reopen();
+    const auto movies = library->fetchMovies();
+    ASSERT_EQ(movies.size(), 1u);
+    EXPECT_EQ(movies[0].localIdentifier, movie.localIdentifier);
+    EXPECT_EQ(movies[0].fileURL, movie.fileURL);
+    EXPECT_TRUE(library->checkConsistency().value().consistent());
 }
 
 TEST_F(LibraryTest, AnotherOpenLibrarysWorkIsNotTidiedAway) {

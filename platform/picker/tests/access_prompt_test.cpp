@@ -1,4 +1,5 @@
-// The photo library's access question shown as an alert: allow, deny, and no question once decided.
+// The photo library's access question shown as an alert: allow, deny, no question once decided,
+// and a question nobody answered is not taken for "Don't Allow".
 #include "platform/alert_controller.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/photo_access_prompt.h"
@@ -24,14 +25,28 @@ protected:
         auto opened = photos::PhotoLibrary::open(dir.path() / "Library");
         ASSERT_TRUE(opened.ok()) << opened.error().description;
         library = std::move(opened.value());
-        root = new ViewController;
-        window.setRootViewController(root);
-        window.show();
+        openWindow();
         library->setAuthorizationPrompt(makeAlertAuthorizationPrompt([this] { return root; }));
+    }
+
+    void openWindow() {
+        window = std::make_unique<Window>();
+        root = new ViewController;
+        window->setRootViewController(root);
+        window->show();
+    }
+
+    // Requests access and waits for the handler's status.
+    int requestAndWaitForAnswer() {
+        answered = -1;
+        library->requestAuthorization([this](AuthorizationStatus s) { answered = static_cast<int>(s); });
+        test::waitUntil([&] { return answered.load() != -1; });
+        return answered.load();
     }
 
     // Requests access and waits for the alert (when one should come up).
     AlertController* requestAndWaitForAlert() {
+        answered = -1;
         library->requestAuthorization([this](AuthorizationStatus s) {
             answered = static_cast<int>(s);
         });
@@ -48,10 +63,10 @@ protected:
     }
 
     vf::test::TempDir dir;
+    std::atomic<int> answered{-1};  // before the library: its handlers write here until it closes
     std::unique_ptr<photos::PhotoLibrary> library;
-    Window window;
+    std::unique_ptr<Window> window;
     ViewController* root = nullptr;
-    std::atomic<int> answered{-1};
 };
 
 TEST_F(AccessPromptTest, AllowRecordsAuthorizedAndAsksOnlyOnce) {
@@ -88,11 +103,42 @@ TEST_F(AccessPromptTest, DontAllowRecordsDeniedAndIsNotAskedAgain) {
     EXPECT_EQ(answered.load(), int(AuthorizationStatus::Denied));
 }
 
-TEST_F(AccessPromptTest, NoScreenToAskOnCountsAsDontAllow) {
+TEST_F(AccessPromptTest, AQuestionNobodyAnsweredIsNotRecordedAndIsAskedAgain) {
+    const int notDetermined = int(AuthorizationStatus::NotDetermined);
+
+    // No screen to ask on.
     library->setAuthorizationPrompt(makeAlertAuthorizationPrompt([] { return nullptr; }));
-    library->requestAuthorization([this](AuthorizationStatus s) { answered = static_cast<int>(s); });
+    EXPECT_EQ(requestAndWaitForAnswer(), notDetermined);
+    EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::NotDetermined);
+
+    // The screen busy presenting something else: the alert cannot come up.
+    library->setAuthorizationPrompt(makeAlertAuthorizationPrompt([this] { return root; }));
+    auto* other = new ViewController;
+    root->presentViewController(other, false);
+    ASSERT_TRUE(test::waitUntil([&] { return !other->isBeingPresented(); }));
+    EXPECT_EQ(requestAndWaitForAnswer(), notDetermined);
+    EXPECT_EQ(root->presentedViewController(), other);
+    EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::NotDetermined);
+    root->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(test::waitUntil([&] { return root->presentedViewController() == nullptr; }));
+
+    // The app quitting with the alert up: its window goes, nobody tapped.
+    AlertController* alert = requestAndWaitForAlert();
+    ASSERT_NE(alert, nullptr);
+    window.reset();
+    root = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return answered.load() != -1; }));
+    EXPECT_EQ(answered.load(), notDetermined);
+    EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::NotDetermined);
+
+    // Next time the question comes up again, and the user's answer counts.
+    openWindow();
+    alert = requestAndWaitForAlert();
+    ASSERT_NE(alert, nullptr) << "asked again";
+    button(alert, "Don't Allow")->click();
     ASSERT_TRUE(test::waitUntil([&] { return answered.load() != -1; }));
     EXPECT_EQ(answered.load(), int(AuthorizationStatus::Denied));
+    EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::Denied);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The movie picker on a library in a scratch folder: newest first, picking, cancelling, importing.
 #include "platform/alert_controller.h"
 #include "platform/collection_view.h"
+#include "platform/dispatch.h"
 #include "platform/image_view.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/image_picker_controller.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QUrl>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +61,7 @@ protected:
         picker->setSourceType(ImagePickerSourceType::PhotoLibrary);
         picker->setMediaTypes({kMediaTypeMovie});
         picker->setDelegate(&delegate);
-        picker->setPhotoLibrary(library.get());
+        picker->setPhotoLibrary(library);
         root->presentViewController(picker, true);
         test::waitUntil([&] { return !picker->isBeingPresented(); });
         return picker;
@@ -66,7 +69,7 @@ protected:
 
     static inline vf::test::TempDir* suiteDir = nullptr;
     vf::test::TempDir dir;
-    std::unique_ptr<photos::PhotoLibrary> library;
+    std::shared_ptr<photos::PhotoLibrary> library;
     Window window;
     ViewController* root = nullptr;
     RecordingDelegate delegate;
@@ -129,6 +132,44 @@ TEST_F(ImagePickerTest, ImportAddsAMovieAndRefusesOtherFilesWithAnAlert) {
     ASSERT_TRUE(test::waitUntil([&] { return grid->numberOfItems() == 1; }, 10000));
     EXPECT_EQ(library->fetchMovies().size(), 1u);
     EXPECT_TRUE(QFile::exists(QString::fromStdString((*suiteDir / "older.mp4").string()))) << "the original stays";
+}
+
+TEST_F(ImagePickerTest, AnImportStillCopyingKeepsTheLibraryOpenAfterThePickerAndOthersLetGo) {
+    // The copy stops half-way until the picker is gone and the library's other holder let go.
+    auto entered = std::make_shared<std::promise<void>>();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    photos::PhotoLibrary::Options options;
+    options.folder = dir.path() / "Library";
+    options.failStepForTesting = [entered, released](std::string_view step) {
+        if (step == "copied") {
+            entered->set_value();
+            released.wait();
+        }
+        return false;
+    };
+    library.reset();
+    auto opened = photos::PhotoLibrary::open(std::move(options));
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    library = std::move(opened.value());
+
+    ImagePickerController* picker = presentPicker();
+    picker->setFileChooser([&](QWidget*) { return QString::fromStdString((*suiteDir / "older.mp4").string()); });
+    picker->importAction();
+    ASSERT_EQ(entered->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    library.reset();
+    root->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(test::waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    release->set_value();
+    ASSERT_TRUE(waitForGlobalQueues(std::chrono::seconds(20)));
+
+    // The import finished on an open library, which closed after it.
+    opened = photos::PhotoLibrary::open(dir.path() / "Library");
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    EXPECT_EQ(opened.value()->fetchMovies().size(), 1u);
+    const auto check = opened.value()->checkConsistency();
+    ASSERT_TRUE(check.ok());
+    EXPECT_TRUE(check.value().consistent());
 }
 
 TEST(ImagePickerSourceTest, FormatsDurationsAndKnowsItsSources) {

@@ -1,0 +1,131 @@
+// videofilters-cli library: import, list, check and access on the library the app uses (the
+// XDG data folder), side by side with a library the test opens itself.
+#include "platform/photos/photo_library.h"
+#include "testsupport/test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vf::photos::AuthorizationStatus;
+using vf::photos::PhotoLibrary;
+
+class LibraryCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        suiteDir = new vf::test::TempDir;
+        vf::test::ClipOptions o;
+        o.seconds = 0.5;
+        o.width = 160;
+        o.height = 120;
+        o.audio = false;
+        ASSERT_FALSE(vf::test::makeClip(*suiteDir / "clip.mov", o).empty());
+    }
+    static void TearDownTestSuite() { delete suiteDir; }
+
+    // The tool with this test's own data folder.
+    vf::test::CommandResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"env", "XDG_DATA_HOME=" + data.path().string(), VF_CLI_PATH, "library"});
+        return vf::test::runCommand(args);
+    }
+
+    fs::path folder() const { return data.path() / "videofilters" / "Library"; }
+
+    static inline vf::test::TempDir* suiteDir = nullptr;
+    vf::test::TempDir data;
+};
+
+TEST_F(LibraryCommandTest, ImportListAndAlbumsInTheAppsLibrary) {
+    auto imported = cli({"import", (*suiteDir / "clip.mov").string()});
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    const QJsonObject added = QJsonDocument::fromJson(QByteArray::fromStdString(imported.output)).object();
+    const std::string id = added["id"].toString().toStdString();
+    ASSERT_FALSE(id.empty()) << imported.output;
+
+    // The app's library (same folder) sees it, and saves one more into an album.
+    {
+        auto opened = PhotoLibrary::open(folder());
+        ASSERT_TRUE(opened) << opened.error().description;
+        ASSERT_EQ(opened.value()->fetchMovies().size(), 1u);
+        opened.value()->setAuthorizationStatus(AuthorizationStatus::Authorized);
+        std::promise<bool> saved;
+        opened.value()->saveVideo(*suiteDir / "clip.mov", "Trips", [&](auto r) { saved.set_value(r.ok()); });
+        ASSERT_TRUE(saved.get_future().get());
+    }
+
+    const auto listed = cli({"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    const QJsonArray movies = QJsonDocument::fromJson(QByteArray::fromStdString(listed.output)).array();
+    ASSERT_EQ(movies.size(), 2) << listed.output;
+    const QJsonObject newest = movies[0].toObject();
+    const QJsonObject oldest = movies[1].toObject();
+    EXPECT_EQ(oldest["id"].toString().toStdString(), id);
+    EXPECT_EQ(oldest["albums"].toArray().size(), 0);
+    EXPECT_EQ(newest["albums"].toArray(), QJsonArray{"Trips"});
+    for (const auto& movie : {newest, oldest}) {
+        const fs::path file = movie["file"].toString().toStdString();
+        EXPECT_EQ(file.parent_path(), folder() / "Movies");
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_NEAR(movie["duration"].toDouble(), 0.5, 0.05);
+        EXPECT_TRUE(movie["creationDate"].toString().endsWith("Z")) << movie["creationDate"].toString().toStdString();
+    }
+
+    // What is no movie is refused and adds nothing.
+    { std::ofstream(*suiteDir / "notes.mov") << "not a movie"; }
+    EXPECT_EQ(cli({"import", (*suiteDir / "notes.mov").string()}).exitCode, 1);
+    EXPECT_EQ(cli({"import"}).exitCode, 2);
+}
+
+TEST_F(LibraryCommandTest, CheckReportsDisagreementsAndOpeningAloneRepairsThem) {
+    ASSERT_EQ(cli({"import", (*suiteDir / "clip.mov").string()}).exitCode, 0);
+    auto check = cli({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
+    std::string lostFile;
+    {
+        // While the app has the library open, the tool repairs nothing and reports.
+        auto app = PhotoLibrary::open(folder());
+        ASSERT_TRUE(app) << app.error().description;
+        lostFile = app.value()->fetchMovies().at(0).fileURL.string();
+        fs::remove(lostFile);
+        check = cli({"check"});
+        EXPECT_EQ(check.exitCode, 1) << check.output;
+        EXPECT_NE(check.output.find(lostFile), std::string::npos) << check.output;
+    }
+    // Alone, opening removes the row whose file is gone, so the check passes.
+    check = cli({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(cli({"list"}).output)).array().size(), 0);
+}
+
+TEST_F(LibraryCommandTest, AccessIsChangedWhereTheAppReadsIt) {
+    struct Case {
+        const char* argument;
+        const char* printed;
+        AuthorizationStatus status;
+    };
+    for (const auto& c : {Case{"deny", "denied", AuthorizationStatus::Denied},
+                          Case{"allow", "authorized", AuthorizationStatus::Authorized},
+                          Case{"reset", "not determined", AuthorizationStatus::NotDetermined}}) {
+        const auto result = cli({"access", c.argument});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output, std::string(c.printed) + "\n");
+        auto app = PhotoLibrary::open(folder());
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app.value()->authorizationStatus(), c.status) << c.argument;
+    }
+    EXPECT_EQ(cli({"access", "maybe"}).exitCode, 2);
+    EXPECT_NE(std::string(vf::photos::kHowToAllowPhotoAccess).find("videofilters-cli library access allow"),
+              std::string::npos);
+}
+
+}  // namespace
