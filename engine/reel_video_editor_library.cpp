@@ -21,20 +21,18 @@ struct AlbumStep {
 };
 
 // Looks the album up and, when missing, records its creation, inside a change block: the
-// library runs blocks one at a time on its queue, so no other save can create the same album
-// between the look-up and the creation.
-std::string findOrCreateAlbum(photos::PhotoLibrary& library, photos::ChangeRequests& changes,
-                              const std::string& title, AlbumStep& step) {
+// library runs blocks one at a time on its queue, so no other look-up of this app can create
+// the same album between the look-up and the creation.
+void findOrCreateAlbum(const photos::PhotoLibrary& library, photos::ChangeRequests& changes,
+                       const std::string& title, AlbumStep& step) {
     step.found = library.fetchAlbum(title);
-    if (step.found) return step.found->localIdentifier;
-    step.createdIdentifier = changes.createAlbum(title);
-    return step.createdIdentifier;
+    if (!step.found) step.createdIdentifier = changes.createAlbum(title);
 }
 
 void noteAlbumCreated() { platform::UserDefaults::standard().setBool(true, kAlbumCreatedKey); }
 
-photos::PhotoLibrary* libraryOrReport(const char* operation, QString* why) {
-    photos::PhotoLibrary* library = platform::sharedPhotoLibrary(why);
+std::shared_ptr<photos::PhotoLibrary> libraryOrReport(const char* operation, QString* why) {
+    auto library = platform::sharedPhotoLibrary(why);
     if (!library) platform::log("%@: the photo library is unavailable: %@", operation, *why);
     return library;
 }
@@ -43,7 +41,7 @@ photos::PhotoLibrary* libraryOrReport(const char* operation, QString* why) {
 
 void ReelVideoEditor::save(const QUrl& videoUrl, const QString& toAlbum, SaveHandler completionHandler) {
     QString why;
-    photos::PhotoLibrary* library = libraryOrReport("save", &why);
+    std::shared_ptr<photos::PhotoLibrary> library = libraryOrReport("save", &why);
     if (!library) {
         platform::dispatchAsyncGlobal(platform::QueuePriority::Background, [completionHandler, why] {
             if (completionHandler)
@@ -52,26 +50,26 @@ void ReelVideoEditor::save(const QUrl& videoUrl, const QString& toAlbum, SaveHan
         });
         return;
     }
-    // Nothing here refers to this engine object: the save completes after it is gone.
-    auto step = std::make_shared<AlbumStep>();
-    const std::string title = toAlbum.toStdString();
+    // One change on the library's queue finds or makes the album and adds the movie, so two
+    // saves never make two albums. Nothing here refers to this engine object: the save
+    // completes after it is gone.
     const std::string file =
         videoUrl.isLocalFile() ? videoUrl.toLocalFile().toStdString() : videoUrl.toString().toStdString();
-    library->performChanges(
-        [library, step, title, file](photos::ChangeRequests& changes) {
-            const std::string album = findOrCreateAlbum(*library, changes, title, *step);
-            const std::string asset = changes.createVideoAsset(file);
-            changes.addAssets(album, {asset});
-        },
-        [step, completionHandler](bool success, std::optional<photos::Error> error) {
-            if (success && !step->createdIdentifier.empty()) noteAlbumCreated();
-            if (completionHandler) completionHandler(success, error);
-        });
+    library->saveVideo(file, toAlbum.toStdString(),
+                       [completionHandler](photos::Result<photos::SavedVideo> saved) {
+                           if (saved && saved.value().albumCreated) noteAlbumCreated();
+                           if (!completionHandler) return;
+                           if (saved) {
+                               completionHandler(true, std::nullopt);
+                           } else {
+                               completionHandler(false, saved.error());
+                           }
+                       });
 }
 
 void ReelVideoEditor::getAlbum(const QString& title, AlbumHandler completionHandler) {
     QString why;
-    photos::PhotoLibrary* library = libraryOrReport("getAlbum", &why);
+    std::shared_ptr<photos::PhotoLibrary> library = libraryOrReport("getAlbum", &why);
     if (!library) {
         platform::dispatchAsyncGlobal(platform::QueuePriority::Background, [completionHandler] {
             if (completionHandler) completionHandler(std::nullopt);
@@ -80,14 +78,14 @@ void ReelVideoEditor::getAlbum(const QString& title, AlbumHandler completionHand
     }
     auto step = std::make_shared<AlbumStep>();
     library->performChanges(
-        [library, step, title = title.toStdString()](photos::ChangeRequests& changes) {
-            findOrCreateAlbum(*library, changes, title, *step);
+        [weak = std::weak_ptr(library), step, title = title.toStdString()](photos::ChangeRequests& changes) {
+            if (auto open = weak.lock()) findOrCreateAlbum(*open, changes, title, *step);
         },
-        [library, step, completionHandler](bool success, std::optional<photos::Error>) {
+        [weak = std::weak_ptr(library), step, completionHandler](bool success, std::optional<photos::Error>) {
             std::optional<photos::Album> album = step->found;
             if (!album && success && !step->createdIdentifier.empty()) {
                 noteAlbumCreated();
-                album = library->fetchAlbumWithIdentifier(step->createdIdentifier);
+                if (auto open = weak.lock()) album = open->fetchAlbumWithIdentifier(step->createdIdentifier);
             }
             if (completionHandler) completionHandler(album);
         });
@@ -95,7 +93,7 @@ void ReelVideoEditor::getAlbum(const QString& title, AlbumHandler completionHand
 
 void ReelVideoEditor::createAlbum(const QString& title, AlbumHandler completionHandler) {
     QString why;
-    photos::PhotoLibrary* library = libraryOrReport("createAlbum", &why);
+    std::shared_ptr<photos::PhotoLibrary> library = libraryOrReport("createAlbum", &why);
     if (!library) {
         platform::dispatchAsyncGlobal(platform::QueuePriority::Background, [completionHandler] {
             if (completionHandler) completionHandler(std::nullopt);
@@ -103,18 +101,18 @@ void ReelVideoEditor::createAlbum(const QString& title, AlbumHandler completionH
         return;
     }
     auto created = std::make_shared<std::string>();
-    library->performChanges(
-        [created, title = title.toStdString()](photos::ChangeRequests& changes) {
-            *created = changes.createAlbum(title);
-        },
-        [library, created, completionHandler](bool success, std::optional<photos::Error>) {
-            std::optional<photos::Album> album;
-            if (success) {
-                noteAlbumCreated();
-                album = library->fetchAlbumWithIdentifier(*created);
-            }
-            if (completionHandler) completionHandler(album);
-        });
+    library->performChanges([created, title = title.toStdString()](
+                                photos::ChangeRequests& changes) { *created = changes.createAlbum(title); },
+                            [weak = std::weak_ptr(library), created, completionHandler](
+                                bool success, std::optional<photos::Error>) {
+                                std::optional<photos::Album> album;
+                                if (success) {
+                                    noteAlbumCreated();
+                                    if (auto open = weak.lock())
+                                        album = open->fetchAlbumWithIdentifier(*created);
+                                }
+                                if (completionHandler) completionHandler(album);
+                            });
 }
 
 QImage ReelVideoEditor::generateThumbnail(const QUrl& path) {
