@@ -13,6 +13,9 @@ int runExport(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
 int runLibrary(const Args& args);
+int runReplaceAudio(const Args& args);
+int runExtractAudio(const Args& args);
+int runBurnIn(const Args& args);
 // The editing engine's renders (cmd_engine.cpp).
 int runSpeed(const Args& args);
 int runConcat(const Args& args);

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vf::platform {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -22,9 +24,15 @@ void ImageView::setCornerRadius(qreal radius) {
     update();
 }
 
+void ImageView::setAlpha(qreal alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    update();
+}
+
 void ImageView::paintEvent(QPaintEvent*) {
-    if (image_.isNull() || width() <= 0 || height() <= 0) return;
+    if (image_.isNull() || width() <= 0 || height() <= 0 || alpha_ <= 0) return;
     QPainter p(this);
+    p.setOpacity(alpha_);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();

@@ -21,6 +21,10 @@ public:
     // Radius of rounded corners that clip the picture (0: square).
     void setCornerRadius(qreal radius);
 
+    // Opacity the picture is drawn with, 0..1 (1 unless set).
+    qreal alpha() const { return alpha_; }
+    void setAlpha(qreal alpha);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -28,6 +32,7 @@ private:
     QImage image_;
     ContentMode mode_ = ContentMode::ScaleToFill;
     qreal cornerRadius_ = 0;
+    qreal alpha_ = 1.0;
 };
 
 }  // namespace vf::platform

@@ -28,6 +28,7 @@ void runModalTransition(QWidget* view, ModalTransitionStyle style, bool presenti
     }
     QAbstractAnimation* animation = nullptr;
     if (style == ModalTransitionStyle::CrossDissolve) {
+        view->move(0, 0);  // a fade happens in place (the presenter may have parked it below)
         auto* effect = new QGraphicsOpacityEffect(view);
         view->setGraphicsEffect(effect);
         auto* fade = new QPropertyAnimation(effect, "opacity", view);

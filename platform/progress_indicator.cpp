@@ -3,17 +3,21 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QRadialGradient>
 #include <QTimer>
+
+#include <cmath>
 
 namespace vf::platform {
 namespace {
-constexpr int kSpinnerSize = 37;
+constexpr int kFigureSize = 37;
 constexpr int kMargin = 20;
 constexpr int kAnimationMs = 200;
+constexpr int kSpinnerTickMs = 80;
+constexpr int kRingTickMs = 40;
 }  // namespace
 
 ProgressIndicator* ProgressIndicator::showAddedTo(QWidget* view, bool animated) {
@@ -21,6 +25,7 @@ ProgressIndicator* ProgressIndicator::showAddedTo(QWidget* view, bool animated) 
     auto* hud = new ProgressIndicator(view);
     hud->show();
     hud->raise();
+    hud->setFocus(Qt::OtherFocusReason);  // a focused control underneath gets no keys
     if (animated) {
         auto* effect = new QGraphicsOpacityEffect(hud);
         hud->setGraphicsEffect(effect);
@@ -28,7 +33,9 @@ ProgressIndicator* ProgressIndicator::showAddedTo(QWidget* view, bool animated) 
         fade->setDuration(kAnimationMs);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
-        QObject::connect(fade, &QAbstractAnimation::finished, hud, [hud] { hud->setGraphicsEffect(nullptr); });
+        QObject::connect(fade, &QAbstractAnimation::finished, hud, [hud] {
+            if (!hud->hiding_) hud->setGraphicsEffect(nullptr);
+        });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
     return hud;
@@ -39,7 +46,7 @@ ProgressIndicator* ProgressIndicator::indicatorFor(QWidget* view) {
     const QObjectList children = view->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         auto* hud = qobject_cast<ProgressIndicator*>(*it);
-        if (hud && !hud->property("vfHiding").toBool()) return hud;
+        if (hud && !hud->hiding_) return hud;
     }
     return nullptr;
 }
@@ -54,6 +61,8 @@ bool ProgressIndicator::hideFor(QWidget* view, bool animated) {
 ProgressIndicator::ProgressIndicator(QWidget* view)
     : QWidget(view), label_(new QLabel(this)), spin_(new QTimer(this)) {
     setGeometry(view->rect());
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     view->installEventFilter(this);  // follows the view's size
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);
@@ -62,12 +71,11 @@ ProgressIndicator::ProgressIndicator(QWidget* view)
     f.setWeight(QFont::DemiBold);
     label_->setFont(f);
     setLabelColor(Qt::black);
-    spin_->setInterval(80);
     connect(spin_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 30) % 360;
+        angle_ = (angle_ + (animation_ == ProgressIndicatorAnimation::FlatRing ? 12 : 30)) % 360;
         update(box_);
     });
-    spin_->start();
+    updateTimer();
     layoutBox();
 }
 
@@ -91,9 +99,41 @@ void ProgressIndicator::setMinSize(QSize size) {
     layoutBox();
 }
 
+void ProgressIndicator::setStyle(ProgressIndicatorStyle style) {
+    style_ = style;
+    setLabelColor(style == ProgressIndicatorStyle::Dark ? QColor(Qt::white) : QColor(Qt::black));
+    update();
+}
+
+void ProgressIndicator::setAnimationType(ProgressIndicatorAnimation type) {
+    animation_ = type;
+    updateTimer();
+    update();
+}
+
+void ProgressIndicator::setMaskType(ProgressIndicatorMask mask) {
+    mask_ = mask;
+    update();
+}
+
+void ProgressIndicator::setProgress(double fraction) {
+    progress_ = std::isnan(fraction) || fraction < 0.0 ? -1.0 : std::min(fraction, 1.0);
+    updateTimer();
+    update(box_);
+}
+
+void ProgressIndicator::updateTimer() {
+    if (hiding_ || isDeterminate()) {
+        spin_->stop();
+        return;
+    }
+    spin_->setInterval(animation_ == ProgressIndicatorAnimation::FlatRing ? kRingTickMs : kSpinnerTickMs);
+    if (!spin_->isActive()) spin_->start();
+}
+
 void ProgressIndicator::hideAnimated(bool animated) {
-    if (property("vfHiding").toBool()) return;
-    setProperty("vfHiding", true);
+    if (hiding_) return;
+    hiding_ = true;
     spin_->stop();
     if (!animated) {
         hide();
@@ -116,13 +156,15 @@ void ProgressIndicator::hideAnimated(bool animated) {
 void ProgressIndicator::layoutBox() {
     const int textWidth = label_->text().isEmpty() ? 0 : qMin(width() - 4 * kMargin, 240);
     const int textHeight = label_->text().isEmpty() ? 0 : label_->heightForWidth(qMax(1, textWidth));
-    QSize box(qMax(kSpinnerSize, textWidth) + 2 * kMargin,
-              kSpinnerSize + (textHeight > 0 ? textHeight + 8 : 0) + 2 * kMargin);
-    if (textWidth > 0) box.setWidth(qMax(kSpinnerSize, label_->sizeHint().width()) + 2 * kMargin);
+    QSize box(qMax(kFigureSize, textWidth) + 2 * kMargin,
+              kFigureSize + (textHeight > 0 ? textHeight + 8 : 0) + 2 * kMargin);
+    if (textWidth > 0) box.setWidth(qMax(kFigureSize, label_->sizeHint().width()) + 2 * kMargin);
     box = box.expandedTo(minSize_).boundedTo(size());
     box_ = QRect(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box);
-    label_->setGeometry(box_.left() + kMargin / 2, box_.top() + kMargin + kSpinnerSize + 8,
-                        box_.width() - kMargin, qMax(0, textHeight));
+    // The figure and the label sit together in the middle of the box.
+    const int content = kFigureSize + (textHeight > 0 ? textHeight + 8 : 0);
+    const int top = box_.top() + (box_.height() - content) / 2;
+    label_->setGeometry(box_.left() + kMargin / 2, top + kFigureSize + 8, box_.width() - kMargin, qMax(0, textHeight));
     update();
 }
 
@@ -134,22 +176,88 @@ bool ProgressIndicator::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ProgressIndicator::mousePressEvent(QMouseEvent* event) { event->accept(); }  // modal
+// Modal: every pointer, touch and key event that reaches the indicator stops here, so nothing
+// underneath (nor the view itself, which would get ignored events next) sees it. Holding the
+// focus and taking the shortcut check keeps the window's keyboard shortcuts quiet too.
+bool ProgressIndicator::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:  // the screen's shortcuts (e.g. undo) wait too
+    case QEvent::ContextMenu:
+        event->accept();
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+bool ProgressIndicator::focusNextPrevChild(bool) { return false; }  // Tab stays on the indicator
 
 void ProgressIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, 40));
+    const bool dark = style_ == ProgressIndicatorStyle::Dark;
+    if (mask_ == ProgressIndicatorMask::Gradient) {
+        // Dims the view, darker towards the edges.
+        QRadialGradient dim(QPointF(rect().center()), std::hypot(width(), height()) / 2.0);
+        dim.setColorAt(0.0, QColor(0, 0, 0, 90));
+        dim.setColorAt(1.0, QColor(0, 0, 0, 170));
+        p.fillRect(rect(), dim);
+    } else {
+        p.fillRect(rect(), QColor(0, 0, 0, 40));
+    }
     QPainterPath path;
     path.addRoundedRect(QRectF(box_), 10, 10);
-    p.fillPath(path, QColor(236, 236, 236, 245));
+    p.fillPath(path, dark ? QColor(28, 28, 30, 235) : QColor(236, 236, 236, 245));
+
+    const int textHeight = label_->height();
+    const int content = kFigureSize + (textHeight > 0 ? textHeight + 8 : 0);
+    const QPointF centre(box_.center().x() + 0.5, box_.top() + (box_.height() - content) / 2 + kFigureSize / 2.0);
+    const QColor ink = dark ? QColor(255, 255, 255) : QColor(60, 60, 60);
+    const QRectF ring(centre.x() - kFigureSize / 2.0 + 2, centre.y() - kFigureSize / 2.0 + 2, kFigureSize - 4,
+                      kFigureSize - 4);
+    if (isDeterminate()) {
+        QColor track = ink;
+        track.setAlpha(60);
+        p.setPen(QPen(track, 3));
+        p.drawEllipse(ring);
+        p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(ring, 90 * 16, -qRound(progress_ * 360 * 16));  // clockwise from 12 o'clock
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(ring, Qt::AlignCenter, QString::number(qRound(progress_ * 100)) + QLatin1Char('%'));
+        return;
+    }
+    if (animation_ == ProgressIndicatorAnimation::FlatRing) {
+        QColor track = ink;
+        track.setAlpha(50);
+        p.setPen(QPen(track, 3));
+        p.drawEllipse(ring);
+        p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(ring, -angle_ * 16, 90 * 16);
+        return;
+    }
     // Twelve spokes, the leading one darkest.
-    const QPointF centre(box_.center().x() + 0.5, box_.top() + kMargin + kSpinnerSize / 2.0);
     p.translate(centre);
     p.rotate(angle_);
     for (int i = 0; i < 12; ++i) {
-        p.setPen(QPen(QColor(60, 60, 60, 255 - i * 18), 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(0, -kSpinnerSize / 2.0 + 3), QPointF(0, -kSpinnerSize / 4.0));
+        QColor spoke = ink;
+        spoke.setAlpha(255 - i * 18);
+        p.setPen(QPen(spoke, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, -kFigureSize / 2.0 + 3), QPointF(0, -kFigureSize / 4.0));
         p.rotate(-30);
     }
 }

@@ -128,6 +128,16 @@ TEST_F(PresentationTest, OverFullScreenKeepsPresenterAppeared) {
     EXPECT_FALSE(journal.contains("root:willDisappear"));
 }
 
+TEST_F(PresentationTest, AnimatedCrossDissolveEndsCoveringTheWindow) {
+    auto* faded = new JournalScreen("faded", &journal);
+    faded->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    faded->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    bool done = false;
+    root->presentViewController(faded, true, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(faded->geometry(), window.rect());
+}
+
 TEST_F(PresentationTest, DismissWithNothingPresentedStillCompletes) {
     bool done = false;
     root->dismissViewControllerAnimated(true, [&] { done = true; });

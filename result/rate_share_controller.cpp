@@ -1,0 +1,294 @@
+#include "result/rate_share_controller.h"
+
+#include "platform/activity_view_controller.h"
+#include "platform/bundle.h"
+#include "platform/button.h"
+#include "platform/dispatch.h"
+#include "platform/log.h"
+#include "platform/photos/photo_library.h"
+#include "platform/picker/shared_photo_library.h"
+#include "platform/player/player_view_controller.h"
+#include "platform/screen.h"
+#include "platform/url_opener.h"
+#include "platform/user_defaults.h"
+#include "platform/view_tags.h"
+
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPauseAnimation>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+
+#include <chrono>
+
+namespace vf::result {
+
+using platform::Bundle;
+using platform::Button;
+
+namespace {
+
+// The app's accent colour (titles of the home, trim and share screens).
+const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
+constexpr int kMoreButtonTag = 800;
+// The access question went away without an answer (nothing was recorded; the next save asks again).
+constexpr const char* kUnansweredAccess = "the question about access to Photos was not answered.";
+
+// The toast's timeline: it shows half a second after load, stays a second, then fades for three.
+constexpr std::chrono::milliseconds kToastDelay{500};
+constexpr int kToastHoldMs = 1000;
+constexpr int kToastFadeMs = 3000;
+
+}  // namespace
+
+QString toastTextForSave(const std::optional<photos::Error>& error) {
+    if (!error) return kSavedToastText;
+    if (error->code == photos::Error::Code::AccessDenied && error->description == kUnansweredAccess)
+        return QStringLiteral("Video not saved: %1").arg(QString::fromUtf8(kUnansweredAccess));
+    if (error->code == photos::Error::Code::AccessDenied)
+        return QStringLiteral("Video not saved: the app may not add videos to Photos. %1")
+            .arg(QString::fromUtf8(photos::kHowToAllowPhotoAccess));
+    QString why = QString::fromStdString(error->description).trimmed();
+    if (why.isEmpty()) why = QStringLiteral("the photo library could not store it.");
+    return QStringLiteral("Video not saved: %1").arg(why);
+}
+
+RateShareController::RateShareController(QWidget* parent) : ViewController(parent) {
+    setObjectName(QStringLiteral("RateShareController"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    backButton = new Button(this);
+    backButton->setObjectName(QStringLiteral("backButton"));
+    backButton->setTitle(QStringLiteral("Back"));
+    backButton->setTitleColor(kAccent);
+    connect(backButton, &QAbstractButton::clicked, this, [this] { backClick(backButton); });
+
+    titleLabel = new QLabel(QStringLiteral("Share Video"), this);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 18));
+    QPalette titlePal = titleLabel->palette();
+    titlePal.setColor(QPalette::WindowText, kAccent);
+    titleLabel->setPalette(titlePal);
+
+    playerView = new QWidget(this);
+    playerView->setObjectName(QStringLiteral("playerView"));
+
+    toastLbl = new QLabel(this);
+    toastLbl->setObjectName(QStringLiteral("toastLbl"));
+    toastLbl->setAlignment(Qt::AlignCenter);
+    toastLbl->setWordWrap(true);
+    toastLbl->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 13));
+    toastLbl->setStyleSheet(QStringLiteral("QLabel { background: rgba(30, 30, 30, 215); color: white;"
+                                           " border-radius: 10px; padding: 6px 12px; }"));
+    toastOpacity_ = new QGraphicsOpacityEffect(toastLbl);
+    toastOpacity_->setOpacity(0.0);  // invisible until its time
+    toastLbl->setGraphicsEffect(toastOpacity_);
+
+    shareButton = new Button(this);
+    shareButton->setObjectName(QStringLiteral("shareButton"));
+    shareButton->setTitle(QStringLiteral("Share"));
+    shareButton->setTitleColor(Qt::white);
+    shareButton->setBackgroundColor(kAccent);
+    shareButton->setCornerRadius(24);
+    QFont buttonFont = Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 17);
+    buttonFont.setWeight(QFont::DemiBold);
+    shareButton->setFont(buttonFont);
+    connect(shareButton, &QAbstractButton::clicked, this, [this] { shareClick(shareButton); });
+
+    moreContainer = new QWidget(this);
+    moreContainer->setObjectName(QStringLiteral("moreContainer"));
+    moreButton = new Button(moreContainer);
+    moreButton->setObjectName(QStringLiteral("moreButton"));
+    platform::setViewTag(moreButton, kMoreButtonTag);
+    moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more")), platform::ControlState::Normal);
+    moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more1")), platform::ControlState::Selected);
+    moreButton->setToolTip(QStringLiteral("More apps"));
+    connect(moreButton, &QAbstractButton::clicked, this, [this] { moreclick(moreButton); });
+
+    avplayer = std::make_shared<playback::Player>();
+    playerController = new platform::PlayerViewController;
+}
+
+RateShareController::~RateShareController() {
+    // A player never embedded belongs to nobody else.
+    if (playerController && !playerController->parent()) delete playerController;
+}
+
+void RateShareController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    // The save runs once per presentation; the toast reports what it did.
+    QPointer<RateShareController> self(this);
+    saveVideoToAlbum(sharevideoURL, [self](const std::optional<photos::Error>& error) {
+        if (self) self->saveFinished(error);
+    });
+    addVideoPlayer(sharevideoURL, playerView);
+    platform::dispatchAfterMain(kToastDelay, [self] {
+        if (!self) return;
+        self->toastTimeReached_ = true;
+        if (self->outcomeText_.isEmpty()) {
+            self->showToast(kSavingToastText, false);  // stays until the save has finished
+        } else {
+            self->showToast(self->outcomeText_, true);
+        }
+    });
+    layoutViews();
+}
+
+void RateShareController::saveFinished(const std::optional<photos::Error>& error) {
+    outcomeText_ = toastTextForSave(error);
+    if (toastTimeReached_) showToast(outcomeText_, true);
+}
+
+void RateShareController::showToast(const QString& text, bool fades) {
+    if (toastFade_) {
+        toastFade_->stop();
+        delete toastFade_;
+        toastFade_ = nullptr;
+    }
+    toastLbl->setText(text);
+    layoutViews();
+    toastOpacity_->setOpacity(1.0);
+    if (!fades) return;
+    toastFade_ = new QSequentialAnimationGroup(this);
+    toastFade_->addPause(kToastHoldMs);
+    auto* fade = new QPropertyAnimation(toastOpacity_, "opacity");
+    fade->setDuration(kToastFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    toastFade_->addAnimation(fade);
+    toastFade_->start();
+}
+
+qreal RateShareController::toastAlpha() const { return toastOpacity_->opacity(); }
+
+void RateShareController::saveVideoToAlbum(const QUrl& videoUrl,
+                                           std::function<void(const std::optional<photos::Error>&)> completion) {
+    auto finish = [completion](std::optional<photos::Error> error) {
+        if (error) platform::log("%@", error->description);
+        if (completion) completion(error);
+    };
+    if (!videoUrl.isLocalFile()) {
+        finish(photos::Error{photos::Error::Code::FileNotFound, "there is no movie to save."});
+        return;
+    }
+    QString problem;
+    std::shared_ptr<photos::PhotoLibrary> library = platform::sharedPhotoLibrary(&problem);
+    if (!library) {
+        finish(photos::Error{photos::Error::Code::LibraryUnavailable, problem.toStdString()});
+        return;
+    }
+    const std::filesystem::path file = videoUrl.toLocalFile().toStdString();
+    // Every library callback arrives on its worker thread; the rest happens on the main thread.
+    // The library is held only weakly there, so closing it never waits for itself.
+    std::weak_ptr<photos::PhotoLibrary> weak = library;
+    library->requestAuthorization([weak, file, finish](photos::AuthorizationStatus status) {
+        if (status == photos::AuthorizationStatus::NotDetermined) {  // the question went unanswered
+            platform::dispatchAsyncMain([finish] {
+                finish(photos::Error{photos::Error::Code::AccessDenied, kUnansweredAccess});
+            });
+            return;
+        }
+        if (status != photos::AuthorizationStatus::Authorized && status != photos::AuthorizationStatus::Limited) {
+            platform::dispatchAsyncMain([finish, status] {
+                finish(photos::Error{photos::Error::Code::AccessDenied,
+                                     std::string("photo library access is ") + photos::toString(status)});
+            });
+            return;
+        }
+        std::shared_ptr<photos::PhotoLibrary> opened = weak.lock();
+        if (!opened) {
+            platform::dispatchAsyncMain([finish] {
+                finish(photos::Error{photos::Error::Code::LibraryUnavailable, "the photo library was closed."});
+            });
+            return;
+        }
+        opened->performChanges([file](photos::ChangeRequests& changes) { changes.createVideoAsset(file); },
+                                [finish](bool, std::optional<photos::Error> error) {
+                                    platform::dispatchAsyncMain([finish, error] { finish(error); });
+                                });
+    });
+}
+
+void RateShareController::addVideoPlayer(const QUrl& videoUrl, QWidget* container) {
+    avplayer = playback::Player::playerWithURL(videoUrl);
+    playerController->setPlayer(avplayer);
+    playerController->setParent(container);
+    playerController->setGeometry(container->rect());
+    playerController->setBackgroundColor(Qt::white);
+    playerController->setShowsPlaybackControls(true);
+    playerController->show();
+    playerController->loadViewIfNeeded();
+    avplayer->play();
+}
+
+void RateShareController::viewWillAppear(bool animated) {
+    (void)animated;
+    ViewController::viewWillAppear(true);
+    moreBtnHorizontalConstraint = 0;
+    layoutViews();
+}
+
+void RateShareController::viewWillDisappear(bool animated) {
+    (void)animated;
+    ViewController::viewWillDisappear(true);
+    if (avplayer && avplayer->timeControlStatus() == playback::TimeControlStatus::Playing) avplayer->pause();
+}
+
+void RateShareController::backClick(QObject* sender) {
+    (void)sender;
+    dismissViewControllerAnimated(true);
+}
+
+void RateShareController::shareClick(QObject* sender) {
+    (void)sender;
+    auto* sheet = new platform::ActivityViewController({sharevideoURL});
+    presentViewController(sheet, true);
+    if (sheet->presentingViewController() != this) delete sheet;  // this screen was busy
+}
+
+platform::ActivityViewController* RateShareController::activeShareSheet() const {
+    return qobject_cast<platform::ActivityViewController*>(presentedViewController());
+}
+
+void RateShareController::moreclick(QObject* sender) {
+    if (auto* more = qobject_cast<Button*>(platform::viewWithTag(moreContainer, kMoreButtonTag)))
+        more->setSelected(false);
+    auto* button = qobject_cast<Button*>(sender);
+    if (button) button->setSelected(true);
+    const auto* view = qobject_cast<const QWidget*>(sender);
+    if (view && platform::viewTag(view) == kMoreButtonTag) {
+        const QUrl page = platform::developerPageURL();
+        if (page.isValid() && !page.isEmpty()) platform::openURL(page);  // the outcome is not reported
+    }
+}
+
+void RateShareController::resizeEvent(QResizeEvent* event) {
+    ViewController::resizeEvent(event);
+    layoutViews();
+}
+
+void RateShareController::layoutViews() {
+    const int w = width();
+    const int top = platform::Screen::mainScreen().statusBarHeight();
+    backButton->setGeometry(8, top, 72, 44);
+    titleLabel->setGeometry(80, top, qMax(0, w - 160), 44);
+    // A square as wide as the screen, 120 points from the top.
+    playerView->setGeometry(0, 120, w, w);
+    if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
+    const int toastWidth = qMax(0, w - 40);
+    const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
+    toastLbl->setGeometry(20, 120 + w + 12, toastWidth, toastHeight);
+    const int buttonsTop = 120 + w + 12 + 36 + 24;
+    const int shareWidth = qMin(w - 64, 260);
+    shareButton->setGeometry((w - shareWidth) / 2, buttonsTop, shareWidth, 48);
+    moreContainer->setGeometry(0, buttonsTop + 64, w, 44);
+    moreButton->setGeometry(w / 2 - 22 + moreBtnHorizontalConstraint, 0, 44, 44);
+}
+
+}  // namespace vf::result

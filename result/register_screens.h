@@ -1,0 +1,11 @@
+#pragma once
+// The result module's screens in the storyboard: "RateShareController".
+namespace vf::platform {
+class Storyboard;
+}
+
+namespace vf::result {
+
+void registerScreens(platform::Storyboard& storyboard);
+
+}  // namespace vf::result

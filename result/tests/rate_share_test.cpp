@@ -1,0 +1,257 @@
+// The result screen: one new library video per presentation (after the access question on
+// first use), none when access is refused, a toast that says what the save really did on its
+// timeline, the player with controls that pauses when the screen goes, the share sheet, the
+// more-apps button and Back.
+#include "platform/activity_view_controller.h"
+#include "platform/alert_controller.h"
+#include "platform/button.h"
+#include "platform/photos/photo_library.h"
+#include "platform/picker/photo_access_prompt.h"
+#include "platform/picker/shared_photo_library.h"
+#include "platform/storyboard.h"
+#include "platform/tests/ui_helpers.h"
+#include "platform/url_opener.h"
+#include "platform/user_defaults.h"
+#include "platform/view_tags.h"
+#include "platform/window.h"
+#include "platform/player/player_view_controller.h"
+#include "result/rate_share_controller.h"
+#include "result/register_screens.h"
+#include "testsupport/qt_printers.h"
+#include "testsupport/test_support.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace vf::result {
+namespace {
+
+using photos::AuthorizationStatus;
+using platform::test::waitUntil;
+
+class RateShareTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips = new vf::test::TempDir;
+        vf::test::ClipOptions o;
+        o.seconds = 2;
+        movie = vf::test::makeClip(*clips / "finished.mov", o);
+    }
+    static void TearDownTestSuite() { delete clips; }
+
+    void SetUp() override {
+        ASSERT_FALSE(movie.empty());
+        auto made = photos::PhotoLibrary::open(dir.path() / "Library");
+        ASSERT_TRUE(made.ok()) << made.error().description;
+        library = made.value().get();
+        library->setAuthorizationPrompt(platform::makeAlertAuthorizationPrompt([this] { return root->topPresentedViewController(); }));
+        platform::setSharedPhotoLibrary(std::move(made.value()));
+        registerScreens(storyboard);
+        root = new platform::ViewController;
+        window.setRootViewController(root);
+        window.show();
+        platform::setURLOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+    }
+    void TearDown() override {
+        platform::setURLOpener({});
+        platform::setSharedPhotoLibrary(nullptr);
+    }
+
+    // What the editor does: the screen from the storyboard, `sharevideoURL`, presented.
+    RateShareController* present(const QUrl& url) {
+        platform::ViewController* screen = storyboard.instantiateViewControllerWithIdentifier("RateShareController");
+        auto* result = qobject_cast<RateShareController*>(screen);
+        EXPECT_NE(result, nullptr);
+        if (!result) return nullptr;
+        screen->setProperty("sharevideoURL", url);
+        screen->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
+        root->presentViewController(screen, true, [] {});
+        return result;
+    }
+    RateShareController* presentMovie() { return present(QUrl::fromLocalFile(QString::fromStdString(movie.string()))); }
+
+    // Answers the access question with `button` ("Allow" or "Don't Allow").
+    void answerAccessQuestion(RateShareController* screen, const QString& button) {
+        ASSERT_TRUE(waitUntil([&] {
+            return qobject_cast<platform::AlertController*>(screen->presentedViewController()) != nullptr;
+        }));
+        auto* alert = qobject_cast<platform::AlertController*>(screen->presentedViewController());
+        waitUntil([&] { return !alert->isBeingPresented(); });
+        for (int i = 0; i < alert->actions().size(); ++i)
+            if (alert->actions()[i].title == button) alert->buttonForAction(i)->click();
+    }
+
+    bool saveFinished(RateShareController* screen, int ms = 10000) {
+        return waitUntil([&] { return !screen->saveOutcomeText().isEmpty(); }, ms);
+    }
+
+    void back(RateShareController* screen) {
+        QPointer<RateShareController> guard(screen);
+        screen->backButton->click();
+        ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+    }
+
+    static inline vf::test::TempDir* clips = nullptr;
+    static inline std::filesystem::path movie;
+    vf::test::TempDir dir;
+    photos::PhotoLibrary* library = nullptr;
+    platform::Storyboard storyboard;
+    platform::Window window;
+    platform::ViewController* root = nullptr;
+    QList<QUrl> opened;
+};
+
+TEST_F(RateShareTest, AsksForAccessOnFirstUseThenSavesOneNewVideoPerPresentation) {
+    ASSERT_EQ(library->authorizationStatus(), AuthorizationStatus::NotDetermined);
+    RateShareController* first = presentMovie();
+    answerAccessQuestion(first, "Allow");
+    ASSERT_TRUE(saveFinished(first));
+    EXPECT_EQ(first->saveOutcomeText(), kSavedToastText);
+    auto movies = library->fetchMovies();
+    ASSERT_EQ(movies.size(), 1u);
+    EXPECT_EQ(movies[0].mediaType, photos::MediaType::Video);
+    EXPECT_NEAR(movies[0].duration, 2.0, 0.1);
+    back(first);
+
+    // The same movie again: a second, separate asset, and no second question.
+    RateShareController* second = presentMovie();
+    ASSERT_TRUE(saveFinished(second));
+    EXPECT_EQ(second->saveOutcomeText(), kSavedToastText);
+    EXPECT_FALSE(qobject_cast<platform::AlertController*>(second->presentedViewController()));
+    platform::test::settle(300);  // nothing more arrives late
+    movies = library->fetchMovies();
+    ASSERT_EQ(movies.size(), 2u);
+    EXPECT_NE(movies[0].localIdentifier, movies[1].localIdentifier);
+    EXPECT_NE(movies[0].fileURL, movies[1].fileURL);
+}
+
+// Access refused now or earlier, restricted, a file that is no movie, no movie at all: nothing
+// is added and the toast says why instead of claiming success.
+TEST_F(RateShareTest, NothingIsSavedWhenTheSaveCannotHappenAndTheToastSaysSo) {
+    const std::filesystem::path notAMovie = dir / "notes.mov";
+    {
+        QFile f(QString::fromStdString(notAMovie.string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a movie at all");
+    }
+    const QUrl movieUrl = QUrl::fromLocalFile(QString::fromStdString(movie.string()));
+    struct Case {
+        const char* name;
+        AuthorizationStatus status;
+        QString answer;  // to the access question, when it comes up
+        QUrl url;
+        QString toastPart;
+    };
+    const std::vector<Case> cases = {
+        {"Don't Allow", AuthorizationStatus::NotDetermined, "Don't Allow", movieUrl, "library access allow"},
+        {"denied earlier", AuthorizationStatus::Denied, {}, movieUrl, "library access allow"},
+        {"restricted", AuthorizationStatus::Restricted, {}, movieUrl, "library access allow"},
+        {"not a movie", AuthorizationStatus::Authorized, {}, QUrl::fromLocalFile(QString::fromStdString(notAMovie.string())), "Video not saved"},
+        {"no movie", AuthorizationStatus::Authorized, {}, QUrl(), "Video not saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status != AuthorizationStatus::NotDetermined) library->setAuthorizationStatus(c.status);
+        RateShareController* screen = present(c.url);
+        if (!c.answer.isEmpty()) answerAccessQuestion(screen, c.answer);
+        ASSERT_TRUE(saveFinished(screen));
+        EXPECT_TRUE(screen->saveOutcomeText().startsWith("Video not saved")) << screen->saveOutcomeText().toStdString();
+        EXPECT_TRUE(screen->saveOutcomeText().contains(c.toastPart)) << screen->saveOutcomeText().toStdString();
+        // The toast shows that text, not the success line.
+        ASSERT_TRUE(waitUntil([&] { return screen->toastAlpha() > 0.99; }, 2000));
+        EXPECT_EQ(screen->toastLbl->text(), screen->saveOutcomeText());
+        platform::test::settle(200);
+        EXPECT_TRUE(library->fetchMovies().empty());
+        back(screen);
+    }
+}
+
+TEST_F(RateShareTest, ToastFollowsItsTimeline) {
+    library->setAuthorizationStatus(AuthorizationStatus::Authorized);
+    QElapsedTimer clock;
+    clock.start();
+    RateShareController* screen = presentMovie();
+    EXPECT_EQ(screen->toastAlpha(), 0.0);  // invisible at load
+    ASSERT_TRUE(waitUntil([&] { return screen->toastAlpha() > 0.99; }, 3000));
+    EXPECT_GE(clock.elapsed(), 450);  // not before half a second
+    ASSERT_TRUE(saveFinished(screen));
+    EXPECT_EQ(screen->toastLbl->text(), kSavedToastText);
+    // Fully visible for a second, then fading out for three.
+    waitUntil([&] { return clock.elapsed() >= 1300; }, 3000);
+    EXPECT_GT(screen->toastAlpha(), 0.99);
+    ASSERT_TRUE(waitUntil([&] { return screen->toastAlpha() < 0.99; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return screen->toastAlpha() == 0.0; }, 6000));
+    EXPECT_GE(clock.elapsed(), 4300);
+}
+
+TEST_F(RateShareTest, PlaysWithControlsAndPausesWhenLeftWhilePlaying) {
+    library->setAuthorizationStatus(AuthorizationStatus::Authorized);
+    RateShareController* screen = presentMovie();
+    ASSERT_NE(screen->playerController, nullptr);
+    EXPECT_EQ(screen->playerController->parentWidget(), screen->playerView);
+    EXPECT_TRUE(screen->playerController->showsPlaybackControls());
+    ASSERT_TRUE(screen->avplayer);
+    EXPECT_EQ(screen->playerController->player(), screen->avplayer);
+    ASSERT_TRUE(screen->avplayer->currentItem() && screen->avplayer->currentItem()->asset());
+    EXPECT_EQ(screen->avplayer->currentItem()->asset()->location(), movie.string());
+    EXPECT_EQ(screen->playerController->geometry(), screen->playerView->rect());
+    ASSERT_TRUE(waitUntil([&] { return screen->avplayer->timeControlStatus() == playback::TimeControlStatus::Playing; }));
+    ASSERT_TRUE(saveFinished(screen));
+    waitUntil([&] { return !screen->isBeingPresented(); });
+    // Another screen covering this one makes it disappear: the movie pauses.
+    auto* cover = new platform::ViewController;
+    screen->presentViewController(cover, false);
+    ASSERT_TRUE(waitUntil([&] { return !cover->isBeingPresented(); }));
+    EXPECT_EQ(screen->avplayer->timeControlStatus(), playback::TimeControlStatus::Paused);
+    const media::Time pausedAt = screen->avplayer->currentTime();
+    platform::test::settle(300);
+    EXPECT_EQ(screen->avplayer->currentTime().seconds(), pausedAt.seconds());
+    cover->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
+    back(screen);
+}
+
+TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensTheDeveloperPage) {
+    library->setAuthorizationStatus(AuthorizationStatus::Authorized);
+    RateShareController* screen = presentMovie();
+    ASSERT_TRUE(saveFinished(screen));
+    waitUntil([&] { return !screen->isBeingPresented(); });
+    // A picture of the screen for the documentation when VF_SCREEN_PICTURES names a folder.
+    const QString pictures = qEnvironmentVariable("VF_SCREEN_PICTURES");
+    if (!pictures.isEmpty()) {
+        waitUntil([&] { return screen->toastAlpha() > 0.99; });
+        platform::test::settle(300);
+        window.grab().save(pictures + "/result.png");
+    }
+
+    screen->shareButton->click();
+    platform::ActivityViewController* sheet = screen->activeShareSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->activityItems(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie.string()))});
+    waitUntil([&] { return !sheet->isBeingPresented(); });
+    EXPECT_EQ(sheet->geometry(), window.rect()) << "the sheet is on the screen";
+    if (!pictures.isEmpty()) {
+        platform::test::settle(300);
+        window.grab().save(pictures + "/result-share-sheet.png");
+    }
+    sheet->buttonForAction(sheet->actions().size() - 1)->click();  // Cancel
+    ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
+
+    auto* more = qobject_cast<platform::Button*>(platform::viewWithTag(screen, 800));
+    ASSERT_NE(more, nullptr);
+    more->click();
+    EXPECT_TRUE(more->isSelected());
+    EXPECT_EQ(opened, QList<QUrl>{platform::developerPageURL()});
+    back(screen);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+}  // namespace
+}  // namespace vf::result
