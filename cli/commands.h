@@ -16,5 +16,12 @@ int runLibrary(const Args& args);
 int runReplaceAudio(const Args& args);
 int runExtractAudio(const Args& args);
 int runBurnIn(const Args& args);
+// The editing engine's renders (cmd_engine.cpp).
+int runSpeed(const Args& args);
+int runConcat(const Args& args);
+int runEffect(const Args& args);
+int runPlace(const Args& args);
+int runTransition(const Args& args);
+int runTrimAudio(const Args& args);
 
 }  // namespace vf::cli
