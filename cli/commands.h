@@ -19,6 +19,16 @@ int runTrim(const Args& args);
 int runCrop(const Args& args);
 int runImageFilter(const Args& args);
 int runLibrary(const Args& args);
+int runReplaceAudio(const Args& args);
+int runExtractAudio(const Args& args);
+int runBurnIn(const Args& args);
+// The editing engine's renders (cmd_engine.cpp).
+int runSpeed(const Args& args);
+int runConcat(const Args& args);
+int runEffect(const Args& args);
+int runPlace(const Args& args);
+int runTransition(const Args& args);
+int runTrimAudio(const Args& args);
 
 // Runs a configured export with a progress line on a terminal; Ctrl-C cancels it, removes its
 // partial file and gives the interrupted exit code. `command` names the subcommand in messages.
