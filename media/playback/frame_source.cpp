@@ -54,7 +54,7 @@ std::unique_ptr<SourceDecoder> SourceDecoder::open(const media::AssetTrack& trac
 
 void SourceDecoder::seek(Time t) {
     AVFormatContext* fmt = d_->stream.demuxer->context();
-    const int64_t ts = timestampFromTime(t, d_->stream.timeBase);
+    const int64_t ts = timestampFromTime(t + d_->stream.origin, d_->stream.timeBase);  // asset to stream time
     if (av_seek_frame(fmt, d_->stream.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
         av_seek_frame(fmt, d_->stream.stream, INT64_MIN, AVSEEK_FLAG_BACKWARD);
     }
@@ -66,8 +66,8 @@ void SourceDecoder::seek(Time t) {
 Time SourceDecoder::frameTime(const AVFrame* frame) const {
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-    if (ts == AV_NOPTS_VALUE) ts = 0;
-    return timeFromTimestamp(ts, d_->stream.timeBase);
+    if (ts == AV_NOPTS_VALUE) return Time::zero();
+    return d_->stream.assetTime(ts);
 }
 
 bool SourceDecoder::next(FramePtr& frame, const Cancelled& cancelled) {
