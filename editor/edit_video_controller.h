@@ -31,6 +31,7 @@ class QLabel;
 class QTimer;
 
 namespace vf::media {
+class RenderJob;
 class Asset;
 class ExportSession;
 }  // namespace vf::media
@@ -194,8 +195,8 @@ public:
     void messageDataWithData(const QUrl& url) override;
 
     MovieHistory& history() { return *history_; }
-    // The export of the running crop render (null when none).
-    std::shared_ptr<media::ExportSession> exporter;
+    // The running crop render (null when none).
+    std::shared_ptr<media::RenderJob> exporter;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
