@@ -32,6 +32,7 @@ class QLabel;
 class QTimer;
 
 namespace vf::media {
+class RenderJob;
 class Asset;
 class ExportSession;
 }  // namespace vf::media
@@ -203,8 +204,8 @@ public:
     void mergeAudio(const QUrl& soundURL, const QUrl& videoURL);
 
     MovieHistory& history() { return *history_; }
-    // The export of the running crop render (null when none).
-    std::shared_ptr<media::ExportSession> exporter;
+    // The running crop render (null when none).
+    std::shared_ptr<media::RenderJob> exporter;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

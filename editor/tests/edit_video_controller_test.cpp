@@ -11,6 +11,7 @@
 #include "platform/button.h"
 #include "platform/log.h"
 #include "platform/navigation_item.h"
+#include "media/render_runner.h"
 #include "media/export_session.h"
 #include "platform/progress_indicator.h"
 #include "platform/storyboard.h"
@@ -450,7 +451,7 @@ TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
     ratioButton(e, 3)->click();
     e->ratioApplyButton->click();
     ASSERT_TRUE(e->exporter);
-    e->exporter->cancelExport();
+    e->exporter->cancel();
     ASSERT_TRUE(renderEnds(e));
     EXPECT_FALSE(e->isProgressIndicatorShown());
     ASSERT_TRUE(QFile::exists(e->myurl.toLocalFile()));
