@@ -14,6 +14,7 @@
 // says why. Each current movie of the session is kept for Undo (navigation bar).
 #include "editor/kor_object_protocol.h"
 #include "editor/scroll_view.h"
+#include "platform/music/media_picker_controller.h"
 #include "platform/trimmer/trimmer_view.h"
 #include "platform/view_controller.h"
 
@@ -57,7 +58,8 @@ class MovieHistory;
 class EditVideoController : public platform::ViewController,
                             public KorObjectProtocol,
                             public SenderViewControllerDelegate,
-                            public platform::TrimmerViewDelegate {
+                            public platform::TrimmerViewDelegate,
+                            public platform::MediaPickerControllerDelegate {
     Q_OBJECT
     Q_INTERFACES(vf::editor::KorObjectProtocol vf::editor::SenderViewControllerDelegate)
     Q_PROPERTY(QUrl editurl MEMBER editurl)
@@ -193,6 +195,13 @@ public:
     void getimage(const QImage& image) override;
     void gettext(const QString& text) override;
     void messageDataWithData(const QUrl& url) override;
+
+    // ---- Music tool: the picker's answers and the audio merge of the picked song
+    QUrl selectmusicurl;  // the picked song
+    void mediaPickerDidPickMediaItems(platform::MediaPickerController* picker,
+                                      const std::vector<platform::MediaItem>& items) override;
+    void mediaPickerDidCancel(platform::MediaPickerController* picker) override;
+    void mergeAudio(const QUrl& soundURL, const QUrl& videoURL);
 
     MovieHistory& history() { return *history_; }
     // The running crop render (null when none).
