@@ -60,6 +60,8 @@ void EditVideoController::addGifThumbnails() {
         thumb->setContentMode(platform::ContentMode::ScaleAspectFit);
         thumb->setImage(bundle.imageNamed(gifarray[i]));
         platform::setViewTag(thumb, i + 1);
+        // Image views let touches through; a thumbnail takes its taps.
+        thumb->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         thumb->installEventFilter(this);  // a tap (release) chooses the GIF: see eventFilter
         thumb->setProperty("vfGifThumbnail", true);
         thumb->setCursor(Qt::PointingHandCursor);

@@ -98,7 +98,12 @@ protected:
     void tapThumbnail(EditVideoController* e, int number) {
         for (auto* thumb : thumbnails(e)) {
             if (platform::viewTag(thumb) == number) {
-                QTest::mouseClick(thumb, Qt::LeftButton, {}, QPoint(25, 35));
+                // Through the window, as a finger finds the view under it, once the panel is up.
+                EXPECT_TRUE(waitUntil([&] { return e->gifview->geometry().bottom() == e->height() - 1; }, 3000));
+                e->gifscrollview->ensureWidgetVisible(thumb);
+                QWidget* top = thumb->window();
+                ASSERT_NE(top->windowHandle(), nullptr);
+                QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, thumb->mapTo(top, QPoint(25, 35)));
                 return;
             }
         }
