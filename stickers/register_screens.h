@@ -1,0 +1,11 @@
+#pragma once
+// The stickers module's screens in the storyboard: "TextEditController".
+namespace vf::platform {
+class Storyboard;
+}
+
+namespace vf::stickers {
+
+void registerScreens(platform::Storyboard& storyboard);
+
+}  // namespace vf::stickers
