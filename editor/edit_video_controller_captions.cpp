@@ -22,6 +22,7 @@
 #include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
 #include "app/app_delegate.h"
 #include "editor/render/sound_renders.h"
+#include "media/asset.h"
 #include "platform/bundle.h"
 #include "platform/button.h"
 #include "platform/collection_view.h"
@@ -546,6 +547,11 @@ bool EditVideoController::startCaptionBurnIn() {
         // No caption to burn in: the movie stays as it is.
         platform::log("No caption to burn in");
         return false;
+    }
+    // A movie that can't be opened: say so, and keep the captions for another try.
+    if (const auto source = media::Asset::assetWithURL(myurl); !source || !source->isReadable()) {
+        presentLoadVideoAssetAlert();
+        return true;
     }
     showtextview->setVisible(true);
     if (appdelegate) {

@@ -4,6 +4,7 @@
 #include "editor/edit_video_controller.h"
 
 #include "app/app_delegate.h"
+#include "platform/alert_controller.h"
 #include "media/asset.h"
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
@@ -536,6 +537,24 @@ TEST_F(CaptionsTest, PortraitMovieCaptionKeepsItsShapeAndDoneBurnsItInUpright) {
     const auto out = test::decodeFrames(pathOf(final));
     EXPECT_EQ(out.width, 240);
     EXPECT_EQ(out.height, 320);
+}
+
+TEST_F(CaptionsTest, ApplyOnAMovieThatCannotBeOpenedSaysSoAndKeepsTheCaption) {
+    test::TempDir dir;
+    const fs::path movie = dir / "gone.mp4";
+    fs::copy_file(landscape, movie);
+    auto* e = open(movie);
+    openPanel(e);
+    e->stickertextcollection->selectItemAtIndexPath(0);
+    fs::remove(movie);
+    panelButton(e, 103)->click();
+    EXPECT_FALSE(e->isProgressIndicatorShown());
+    auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_EQ(alert->message(), "Please Load a Video Asset First");
+    EXPECT_EQ(captionsOn(e->mergetextview).size(), 1);
+    EXPECT_EQ(e->myurl, fileUrl(movie));
 }
 
 TEST_F(CaptionsTest, DoneWithNoCaptionRendersNothing) {
