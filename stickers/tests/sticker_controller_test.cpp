@@ -497,7 +497,9 @@ TEST_F(StickerTest, DoneWithNoStickerStillRenders) {
         EXPECT_EQ(editor->received.back(), QUrl::fromLocalFile(output));
         EXPECT_NEAR(formatDuration(pathOf(output)), kSeconds, 0.1);
         EXPECT_EQ(streamCount(pathOf(output), "a"), c.sound ? 1 : 0);
-        if (c.sound) EXPECT_GT(soundLevel(pathOf(output)), 0.03) << "the movie's own tone";
+        if (c.sound) {
+            EXPECT_GT(soundLevel(pathOf(output)), 0.03) << "the movie's own tone";
+        }
         expectPictures(layer, pathOf(output), {160, 120}, {});
     }
 }
