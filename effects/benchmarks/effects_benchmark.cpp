@@ -1,7 +1,8 @@
 // The effects editor's live preview and thumbnails, each next to a reference measured in the
 // same run:
 //   - per effect, a 1080p30 movie with sound previewed in the screen's 375 x 568 player view
-//     for 3 s: pictures on time / pictures due, next to the same preview without an effect;
+//     for 3 s: pictures on time / pictures due, next to the same screen playing it without an
+//     effect for 3 s just before;
 //   - per effect, the first filtered picture after the tap (the screen's own tap handler),
 //     next to the ffmpeg program's first picture of the same movie scaled to the view;
 //   - the 21 thumbnails from the screen's load until the last one is on its button, and how
@@ -86,27 +87,16 @@ double onTimeFraction(const playback::PlaybackStatistics& st) {
     return std::min(1.0, double(st.framesPresented - st.framesLate) / due);
 }
 
-// The same preview with no effect: the player alone at the view's size.
-double gReferenceOnTime = -1;
-double referenceOnTime() {
-    if (gReferenceOnTime >= 0) return gReferenceOnTime;
-    auto player = playback::Player::playerWithURL(url(gMovie));
-    player->setPreferredPictureSize({375, 568});
-    spinUntil([&] { return !player->currentImage().isNull(); }, 10000);
-    player->resetStatistics();
-    player->play();
-    spinUntil([] { return false; }, int(kPlaySeconds * 1000));
-    gReferenceOnTime = onTimeFraction(player->statistics());
-    player->pause();
-    return gReferenceOnTime;
-}
-
 void BM_PreviewHoldsTheFrameRate(benchmark::State& state) {
     const int index = int(state.range(0));
     state.SetLabel(filters::filterNames[static_cast<size_t>(index)]);
-    const double reference = referenceOnTime();
     for (auto _ : state) {
         auto* s = openScreen();
+        // The reference, just before: the same screen playing the movie without an effect.
+        s->playAction(s->playButton);
+        s->avplayer->resetStatistics();
+        spinUntil([] { return false; }, int(kPlaySeconds * 1000));
+        const double reference = onTimeFraction(s->avplayer->statistics());
         tapAndWaitForPicture(s, index);
         s->avplayer->resetStatistics();
         QElapsedTimer t;
