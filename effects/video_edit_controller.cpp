@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -129,6 +130,19 @@ void EffectButton::paintEvent(QPaintEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Effect strip
+
+EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) {}
+
+void EffectStrip::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - step / 2);
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Screen
 
 VideoEditController::VideoEditController(QWidget* parent) : ViewController(parent) {
@@ -167,7 +181,7 @@ VideoEditController::VideoEditController(QWidget* parent) : ViewController(paren
     playButton->resize(kPlayButtonSize, kPlayButtonSize);
     connect(playButton, &QAbstractButton::clicked, this, [this] { playAction(playButton); });
 
-    effectScrollView = new QScrollArea(this);
+    effectScrollView = new EffectStrip(this);
     effectScrollView->setObjectName(QStringLiteral("effectScrollView"));
     effectScrollView->setFrameShape(QFrame::NoFrame);
     effectScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
