@@ -65,6 +65,16 @@ private:
     QLabel* label_;
 };
 
+// The horizontal strip the effect buttons sit in: a turn of the mouse wheel scrolls it sideways.
+class EffectStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit EffectStrip(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
 class VideoEditController : public platform::ViewController {
     Q_OBJECT
     Q_PROPERTY(QUrl videoURL MEMBER videoURL)
@@ -97,7 +107,7 @@ public:
     platform::Button* applyButton = nullptr;  // tag 201
     QWidget* playerView = nullptr;
     platform::Button* playButton = nullptr;
-    QScrollArea* effectScrollView = nullptr;
+    EffectStrip* effectScrollView = nullptr;
     // The strip's content: the 21 effect buttons, tags 0..20.
     QWidget* effectContentView() const { return effectContent_; }
     EffectButton* effectButton(int tag) const;

@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -205,9 +206,14 @@ TEST_F(EffectsEditorTest, StripHoldsTheTwentyOneEffectsWithTheirThumbnails) {
     EXPECT_EQ(s->effectButton(0)->label()->text(), QStringLiteral("Luminance"));
     EXPECT_EQ(s->effectButton(20)->label()->text(), QStringLiteral("NoiseReduction"));
     EXPECT_EQ(s->effectContentView()->width(), 1890);
-    // The strip scrolls to its last button.
-    s->effectScrollView->horizontalScrollBar()->setValue(s->effectScrollView->horizontalScrollBar()->maximum());
-    EXPECT_EQ(s->effectScrollView->horizontalScrollBar()->maximum(), 1890 - s->effectScrollView->viewport()->width());
+    // The strip scrolls as far as its last button, also by the mouse wheel.
+    QScrollBar* bar = s->effectScrollView->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum(), 1890 - s->effectScrollView->viewport()->width());
+    const QPointF at(100, 50);
+    QWheelEvent wheel(at, s->effectScrollView->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s->effectScrollView->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
 
     // Each thumbnail is the sample picture through its effect: Noir is grey, Invert turns the
     // sample's colours round, the masked blur (no output without a mask) shows the picture.
