@@ -261,6 +261,11 @@ bool Transcoder::setUpVideo(MediaError& error) {
             outTransform_ = t;
         }
         OutputFile::setDisplayMatrix(videoStream_, outTransform_);
+    } else if (videoStream_) {
+        if (const auto t = job_.videoComposition->outputTransform()) {
+            outTransform_ = normalizedTrackTransform(*t, outSize_);
+            OutputFile::setDisplayMatrix(videoStream_, outTransform_);
+        }
     }
     return videoStream_ != nullptr;
 }
