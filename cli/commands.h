@@ -11,6 +11,7 @@ using Args = std::vector<std::string>;
 int runProbe(const Args& args);
 int runExport(const Args& args);
 int runCrop(const Args& args);
+int runColourFilter(const Args& args);
 int runImageFilter(const Args& args);
 int runLibrary(const Args& args);
 

@@ -20,6 +20,7 @@ constexpr Command kCommands[] = {
     {"export", "export --preset highest|medium|m4a|passthrough --type mov|mp4|m4a [--range START:END] IN OUT",
      vf::cli::runExport, false},
     {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
+    {"colour-filter", "colour-filter --tag N IN OUT", vf::cli::runColourFilter, true},
     {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},
     {"library", "library import FILE | list | check | access [allow|deny|reset]", vf::cli::runLibrary, false},
 };
