@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "editor/render/colour_filter_render.h"
@@ -17,6 +18,17 @@ namespace vf::editor {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A 160x120 test clip of `seconds`, with or without sound.
+test::ClipOptions small(double seconds, bool audio = true) {
+    test::ClipOptions o;
+    o.seconds = seconds;
+    o.width = 160;
+    o.height = 120;
+    o.audio = audio;
+    return o;
+}
+
 
 struct Result {
     bool called = false;
@@ -68,7 +80,11 @@ Streams streamsOf(const fs::path& movie) {
 
 TEST(ColourFilterRender, EachFrameIsTheSourceFrameThroughTheFilter) {
     test::TempDir dir;
-    const fs::path source = test::makeClip(dir / "source.mov", {.seconds = 1.0, .width = 160, .height = 120});
+    // Softened, so the comparison measures the filter rather than how 4:2:0 colour handles
+    // the pattern's one-pixel text.
+    test::ClipOptions options = small(1.0);
+    options.extraOutputArgs = {"-vf", "gblur=sigma=2"};
+    const fs::path source = test::makeClip(dir / "source.mov", options);
     ASSERT_FALSE(source.empty());
     const auto decodedSource = test::decodeFrames(source);
     ASSERT_FALSE(decodedSource.frames.empty());
@@ -93,6 +109,7 @@ TEST(ColourFilterRender, EachFrameIsTheSourceFrameThroughTheFilter) {
             const QImage expected = colourFilteredImage(c.tag, toImage(decodedSource, i));
             const double db = psnr(toImage(decoded, i), expected);
             EXPECT_GE(db, 35.0) << "frame " << i;
+            if (i == 0) std::printf("tag %d: %.1f dB\n", c.tag, db);
             // The filter really changed the picture.
             EXPECT_LT(psnr(toImage(decodedSource, i), expected), db) << "frame " << i;
         }
@@ -105,9 +122,9 @@ TEST(ColourFilterRender, EachFrameIsTheSourceFrameThroughTheFilter) {
 
 TEST(ColourFilterRender, KeepsTheSoundAndASilentMovieStaysSilent) {
     test::TempDir dir;
-    const fs::path withSound = test::makeClip(dir / "sound.mov", {.seconds = 1.0, .width = 160, .height = 120});
+    const fs::path withSound = test::makeClip(dir / "sound.mov", small(1.0));
     const fs::path silent =
-        test::makeClip(dir / "silent.mov", {.seconds = 1.0, .width = 160, .height = 120, .audio = false});
+        test::makeClip(dir / "silent.mov", small(1.0, false));
     ASSERT_TRUE(render(1000, withSound, dir / "a.mov").outcome.succeeded());
     ASSERT_TRUE(render(1000, silent, dir / "b.mov").outcome.succeeded());
     EXPECT_EQ(streamsOf(dir / "a.mov").audio, 1);
@@ -125,7 +142,7 @@ TEST(ColourFilterRender, KeepsTheSoundAndASilentMovieStaysSilent) {
 
 TEST(ColourFilterRender, APortraitMovieKeepsItsStoredPixelsAndPlaysUpright) {
     test::TempDir dir;
-    const fs::path source = test::makeClip(dir / "portrait.mov", {.seconds = 1.0, .width = 160, .height = 120});
+    const fs::path source = test::makeClip(dir / "portrait.mov", small(1.0));
     ASSERT_TRUE(test::setFirstTrackMatrix(source, 0, 1, -1, 0, 120, 0));
     ASSERT_EQ(test::displayRotation(source), -90);
     const fs::path output = dir / "out.mov";
@@ -138,7 +155,7 @@ TEST(ColourFilterRender, APortraitMovieKeepsItsStoredPixelsAndPlaysUpright) {
 
 TEST(ColourFilterRender, ASecondFilterOnItsOwnOutputReplacesItOnlyOnSuccess) {
     test::TempDir dir;
-    const fs::path source = test::makeClip(dir / "source.mov", {.seconds = 1.0, .width = 160, .height = 120});
+    const fs::path source = test::makeClip(dir / "source.mov", small(1.0));
     const fs::path movie = dir / "Movie.m4v";
     ASSERT_TRUE(render(1002, source, movie).outcome.succeeded());
     const auto first = test::decodeFrames(movie);
@@ -165,7 +182,7 @@ TEST(ColourFilterRender, ASecondFilterOnItsOwnOutputReplacesItOnlyOnSuccess) {
 
 TEST(ColourFilterRender, ATagOutsideTheFilterTableRendersNothing) {
     test::TempDir dir;
-    const fs::path source = test::makeClip(dir / "source.mov", {.seconds = 0.5, .width = 160, .height = 120});
+    const fs::path source = test::makeClip(dir / "source.mov", small(0.5));
     for (int tag : {0, 4, 999, 1017}) {
         SCOPED_TRACE(tag);
         bool called = false;
