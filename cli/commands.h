@@ -14,5 +14,15 @@ int runCrop(const Args& args);
 int runColourFilter(const Args& args);
 int runImageFilter(const Args& args);
 int runLibrary(const Args& args);
+int runReplaceAudio(const Args& args);
+int runExtractAudio(const Args& args);
+int runBurnIn(const Args& args);
+// The editing engine's renders (cmd_engine.cpp).
+int runSpeed(const Args& args);
+int runConcat(const Args& args);
+int runEffect(const Args& args);
+int runPlace(const Args& args);
+int runTransition(const Args& args);
+int runTrimAudio(const Args& args);
 
 }  // namespace vf::cli

@@ -22,6 +22,15 @@ constexpr Command kCommands[] = {
     {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
     {"colour-filter", "colour-filter --tag N IN OUT", vf::cli::runColourFilter, true},
     {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},
+    {"replace-audio", "replace-audio --music SONG IN OUT", vf::cli::runReplaceAudio, false},
+    {"extract-audio", "extract-audio IN OUT.m4a", vf::cli::runExtractAudio, false},
+    {"burn-in", "burn-in --overlay PICTURE IN OUT", vf::cli::runBurnIn, true},
+    {"speed", "speed --factor F IN OUT", vf::cli::runSpeed, true},
+    {"concat", "concat IN... OUT", vf::cli::runConcat, true},
+    {"effect", "effect --name NAME IN OUT", vf::cli::runEffect, true},
+    {"place", "place --position 0-8 (--text T | --image PICTURE) IN OUT", vf::cli::runPlace, true},
+    {"transition", "transition --type N IN OUT", vf::cli::runTransition, true},
+    {"trim-audio", "trim-audio --start S --end E IN OUT", vf::cli::runTrimAudio, true},
     {"library", "library import FILE | list | check | access [allow|deny|reset]", vf::cli::runLibrary, false},
 };
 

@@ -17,7 +17,6 @@
 #include "app/app_delegate.h"
 #include "editor/movie_history.h"
 #include "editor/render/crop_export.h"
-#include "editor/stand_ins.h"
 #include "media/asset.h"
 #include "media/export_session.h"
 #include "media/image_generator.h"
@@ -26,6 +25,7 @@
 #include "platform/bundle.h"
 #include "platform/button.h"
 #include "platform/collection_view.h"
+#include "platform/crop_view.h"
 #include "platform/image_view.h"
 #include "platform/log.h"
 #include "platform/navigation_bar.h"
@@ -126,7 +126,7 @@ void EditVideoController::buildViews() {
     doneButton = makeTextButton(right, QStringLiteral("Done"), QColor(0, 122, 255));
     doneButton->setGeometry(60, 0, 60, 44);
     connect(doneButton, &QAbstractButton::clicked, this, [this] { donebuttonpress(doneButton); });
-    right->resize(120, 44);
+    right->setFixedSize(120, 44);
     navigationItem()->setLeftBarButtonItem(backButton);
     navigationItem()->setRightBarButtonItem(right);
     navigationItem()->setHidesBackButton(true);
@@ -135,7 +135,7 @@ void EditVideoController::buildViews() {
     playerview->setObjectName(QStringLiteral("playerview"));
     playerview->installEventFilter(this);
 
-    showratioview = new CropView(this);
+    showratioview = new platform::CropView(this);
     showgifview = new QWidget(this);
     showgifimageview = new platform::ImageView(showgifview);
     showgifimageview->setContentMode(platform::ContentMode::ScaleToFill);
@@ -145,11 +145,7 @@ void EditVideoController::buildViews() {
     showtextview = new QWidget(this);
     mergetextview = new QWidget(showtextview);
 
-    trimmerView = new TrimmerView(this);
-    trimmerView->didChangePositions = [this](double leftSeconds, double rightSeconds) {
-        startTime = leftSeconds;
-        stopTime = rightSeconds;
-    };
+    trimmerView = new platform::TrimmerView(this);
 
     editscrollview = new ScrollView(this);
 
@@ -234,7 +230,10 @@ void EditVideoController::resizeEvent(QResizeEvent* event) {
 }
 
 void EditVideoController::updateUndoButton() {
-    if (undoButton) undoButton->setEnabled(history_ && history_->canUndo());
+    if (!undoButton) return;
+    const bool can = history_ && history_->canUndo();
+    undoButton->setEnabled(can);
+    undoButton->setTitleColor(can ? QColor(0, 122, 255) : QColor(170, 170, 170));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -571,12 +570,13 @@ void EditVideoController::playitemurl(const QUrl& url) {
     myurl = url;
     asset = media::Asset::assetWithURL(url);
 
-    trimmerView->themeColor = Qt::lightGray;
-    trimmerView->asset = asset;
-    trimmerView->showsRulerView = true;
-    trimmerView->rulerLabelInterval = 10;
-    trimmerView->trackerColor = Qt::transparent;
-    trimmerView->thumbWidth = 15;
+    trimmerView->setThemeColor(Qt::lightGray);
+    trimmerView->setAsset(asset);
+    trimmerView->setShowsRulerView(true);
+    trimmerView->setRulerLabelInterval(10);
+    trimmerView->setTrackerColor(Qt::transparent);
+    trimmerView->setThumbWidth(15);
+    trimmerView->setDelegate(this);
     trimmerView->resetSubviews();
 
     if (playbutton) playbutton->deleteLater();
@@ -593,6 +593,13 @@ void EditVideoController::playitemurl(const QUrl& url) {
     QObject::disconnect(endObserver_);
     endObserver_ = playback::observePlayerItemDidPlayToEndTime(this, nullptr,
                                                                [this](playback::PlayerItem*) { playerItemDidReachEnd(); });
+}
+
+void EditVideoController::trimmerViewDidChangeLeftPositionRightPosition(platform::TrimmerView* trimmer, double left,
+                                                                        double right) {
+    (void)trimmer;
+    startTime = left;
+    stopTime = right;
 }
 
 void EditVideoController::playerItemDidReachEnd() {

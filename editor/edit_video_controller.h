@@ -14,6 +14,7 @@
 // says why. Each current movie of the session is kept for Undo (navigation bar).
 #include "editor/kor_object_protocol.h"
 #include "editor/scroll_view.h"
+#include "platform/trimmer/trimmer_view.h"
 #include "platform/view_controller.h"
 
 #include <QImage>
@@ -36,7 +37,9 @@ class ExportSession;
 
 namespace vf::platform {
 class Button;
+class CropView;
 class PlayerViewController;
+class TrimmerView;
 class CollectionView;
 class ImageView;
 class NavigationBar;
@@ -48,13 +51,12 @@ class AppDelegate;
 
 namespace vf::editor {
 
-class CropView;
 class MovieHistory;
-class TrimmerView;
 
 class EditVideoController : public platform::ViewController,
                             public KorObjectProtocol,
-                            public SenderViewControllerDelegate {
+                            public SenderViewControllerDelegate,
+                            public platform::TrimmerViewDelegate {
     Q_OBJECT
     Q_INTERFACES(vf::editor::KorObjectProtocol vf::editor::SenderViewControllerDelegate)
     Q_PROPERTY(QUrl editurl MEMBER editurl)
@@ -104,10 +106,10 @@ public:
     QPointer<platform::PlayerViewController> playerViewController;  // the embedded player, replaced on every refresh
     platform::Button* playbutton = nullptr;
     QTimer* playbackTimeCheckerTimer = nullptr;
-    TrimmerView* trimmerView = nullptr;
+    platform::TrimmerView* trimmerView = nullptr;
     ScrollView* editscrollview = nullptr;
 
-    CropView* showratioview = nullptr;
+    platform::CropView* showratioview = nullptr;
     QWidget* showgifview = nullptr;
     platform::ImageView* showgifimageview = nullptr;
     platform::ImageView* showgifupperimageview = nullptr;
@@ -163,6 +165,9 @@ public:
     // Points the trimmer at `url` and puts the play button on the player.
     void playitemurl(const QUrl& url);
     void playerItemDidReachEnd();
+    // The trimmer's handles moved: their positions become startTime and stopTime.
+    void trimmerViewDidChangeLeftPositionRightPosition(platform::TrimmerView* trimmer, double left,
+                                                       double right) override;
     // Slides the panels to their bottom constants over `milliseconds` (0: at once).
     void layoutPanels(int milliseconds);
     void showProgressIndicator(const QString& key);

@@ -98,8 +98,18 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
         const AVStream* st = fmt->streams[i];
         AssetTrackInfo info = describe(st, fmt);
         info.trackID = idsUsable ? st->id : int(i) + 1;
-        if (info.mediaType != MediaType::Other) duration = max(duration, info.timeRange.end());
         asset->tracks_.push_back(std::move(info));
+    }
+    // Time starts where the file's first picture or sound starts.
+    Time origin = Time::positiveInfinity();
+    for (const auto& t : asset->tracks_) {
+        if (t.mediaType != MediaType::Other) origin = min(origin, t.timeRange.start);
+    }
+    if (!origin.isNumeric()) origin = Time::zero();
+    for (auto& t : asset->tracks_) {
+        t.streamOrigin = origin;
+        t.timeRange.start = max(Time::zero(), t.timeRange.start - origin);
+        if (t.mediaType != MediaType::Other) duration = max(duration, t.timeRange.end());
     }
     if (duration == Time::zero() && fmt->duration > 0) duration = Time::make(fmt->duration, AV_TIME_BASE);
     asset->duration_ = duration;

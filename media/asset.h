@@ -40,6 +40,10 @@ struct AssetTrackInfo {
     QSize storedSize;      // coded frame size as stored
     AffineTransform preferredTransform;  // normalised, see normalizedTrackTransform()
     TimeRange timeRange;   // presentation range in the track's own timescale
+    // The stream timestamp (as a time) of the asset's time 0: the file's start. Files whose
+    // streams all start late (MPEG-TS, fragmented MP4) start at 0 all the same, and the
+    // streams keep their offsets to each other. Readers subtract it from stream times.
+    Time streamOrigin = Time::zero();
     float nominalFrameRate = 0;
     std::string codecName;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "media/segment_stream.h"
 #include "media/video_track_reader.h"
@@ -24,7 +25,14 @@ AudioTrackReader::AudioTrackReader(std::vector<CompositionSegment> segments, Tim
     totalSamples_ = samplesAt(end_);
 }
 
-AudioTrackReader::~AudioTrackReader() { av_channel_layout_uninit(&layout_); }
+AudioTrackReader::~AudioTrackReader() {
+    av_channel_layout_uninit(&layout_);
+    av_channel_layout_uninit(&swrInput_.layout);
+}
+
+bool AudioTrackReader::sameSound(const SoundFormat& a, const AVFrame* f) {
+    return a.format == f->format && a.rate == f->sample_rate && av_channel_layout_compare(&a.layout, &f->ch_layout) == 0;
+}
 
 int64_t AudioTrackReader::samplesAt(const Time& t) const {
     return timestampFromTime(t, AVRational{1, rate_});
@@ -65,6 +73,7 @@ void AudioTrackReader::finishSegment() {
     source_.demuxer.reset();
     source_.decoder.reset();
     swr_.reset();
+    av_channel_layout_uninit(&swrInput_.layout);
     tempoGraph_.reset();
     tempoIn_ = tempoOut_ = nullptr;
     segmentOpen_ = false;
@@ -139,7 +148,14 @@ bool AudioTrackReader::drainTempo(bool flush, MediaError& error) {
 }
 
 bool AudioTrackReader::convert(const AVFrame* f, int skip, int count, MediaError& error) {
+    if (f && swr_ && !sameSound(swrInput_, f)) {
+        // The source's rate, layout or sample format changed mid-stream: what the old
+        // converter holds is finished, and a new one reads the new sound.
+        if (!convert(nullptr, 0, 0, error)) return false;
+        swr_.reset();
+    }
     if (!swr_) {
+        if (!f) return true;  // nothing was converted yet: nothing to flush
         SwrContext* s = nullptr;
         if (swr_alloc_set_opts2(&s, &layout_, AV_SAMPLE_FMT_FLTP, rate_, const_cast<AVChannelLayout*>(&f->ch_layout), AVSampleFormat(f->format),
                                 f->sample_rate, 0, nullptr) < 0 ||
@@ -149,15 +165,22 @@ bool AudioTrackReader::convert(const AVFrame* f, int skip, int count, MediaError
             return false;
         }
         swr_.reset(s);
+        swrInput_.format = f->format;
+        swrInput_.rate = f->sample_rate;
+        av_channel_layout_uninit(&swrInput_.layout);
+        av_channel_layout_copy(&swrInput_.layout, &f->ch_layout);
     }
-    // Input pointers past the skipped samples (and a null input to flush).
-    const uint8_t* in[AV_NUM_DATA_POINTERS] = {};
+    // Input pointers past the skipped samples (and a null input to flush): one a channel for
+    // planar sound, however many channels there are (extended_data has them all).
+    std::vector<const uint8_t*> in;
     if (f) {
         const int bps = av_get_bytes_per_sample(AVSampleFormat(f->format));
         const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
         const int planes = planar ? f->ch_layout.nb_channels : 1;
-        for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p) {
-            in[p] = f->extended_data[p] + size_t(skip) * size_t(bps) * size_t(planar ? 1 : f->ch_layout.nb_channels);
+        in.resize(size_t(std::max(planes, 1)));
+        for (int p = 0; p < planes; ++p) {
+            in[size_t(p)] =
+                f->extended_data[p] + size_t(skip) * size_t(bps) * size_t(planar ? 1 : f->ch_layout.nb_channels);
         }
     }
     const int capacity = int(swr_get_out_samples(swr_.get(), count)) + 32;
@@ -170,7 +193,7 @@ bool AudioTrackReader::convert(const AVFrame* f, int skip, int count, MediaError
         error = {MediaErrorCode::DecodeFailed, "Out of memory."};
         return false;
     }
-    const int got = swr_convert(swr_.get(), out->extended_data, capacity, f ? in : nullptr, f ? count : 0);
+    const int got = swr_convert(swr_.get(), out->extended_data, capacity, f ? in.data() : nullptr, f ? count : 0);
     if (got < 0) {
         error = {MediaErrorCode::DecodeFailed, "The sound could not be converted."};
         return false;
@@ -224,7 +247,7 @@ bool AudioTrackReader::pump(MediaError& error) {
     }
     const int64_t ts = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : frame_->pts;
     const int sr = frame_->sample_rate;
-    const Time p = ts == AV_NOPTS_VALUE ? expected_ : timeFromTimestamp(ts, source_.timeBase);
+    const Time p = ts == AV_NOPTS_VALUE ? expected_ : source_.assetTime(ts);
     const Time frameEnd = p + Time::make(frame_->nb_samples, sr);
     const auto samplesFrom = [&](const Time& from, const Time& to) {
         return int(timestampFromTime(to - from, AVRational{1, sr}));
@@ -232,11 +255,16 @@ bool AudioTrackReader::pump(MediaError& error) {
     int skip = 0, count = frame_->nb_samples;
     if (p < seg.sourceRange.start) skip = std::min(count, samplesFrom(p, seg.sourceRange.start));
     if (seg.sourceRange.end() < frameEnd) count = std::max(0, samplesFrom(p, seg.sourceRange.end()));
-    // A hole in the source's timestamps is heard as silence.
+    // A hole in the source's timestamps is heard as silence: no more than the segment still
+    // holds (a corrupt timestamp can jump hours ahead).
     if (expected_ < p && skip == 0) {
         const double speed = seg.sourceRange.duration.seconds() / seg.targetRange.duration.seconds();
-        const int holeSamples = int(std::lround((p - expected_).seconds() * rate_ / speed));
-        if (holeSamples > rate_ / 100) appendSilence(holeSamples);
+        const double hole = (p - expected_).seconds() * rate_ / speed;
+        const int64_t room = segmentTarget_ - segmentProduced_;
+        const int64_t holeSamples = std::isfinite(hole) ? std::min<int64_t>(room, std::llround(std::min(hole, 1e15))) : room;
+        if (holeSamples > rate_ / 100) {
+            for (int64_t left = holeSamples; left > 0; left -= 4096) appendSilence(int(std::min<int64_t>(left, 4096)));
+        }
     }
     if (count > skip && !convert(frame_.get(), skip, count - skip, error)) return false;
     expected_ = frameEnd;

@@ -48,6 +48,14 @@ private:
     Time expected_;  // source time the next decoded sound should start at
     SegmentStream source_;  // the open segment's demuxer, decoder and stream
     SwrPtr swr_;
+    // The sound `swr_` reads; a frame of any other is converted by a new converter.
+    struct SoundFormat {
+        int format = -1;
+        int rate = 0;
+        AVChannelLayout layout{};
+    };
+    SoundFormat swrInput_;
+    static bool sameSound(const SoundFormat& a, const AVFrame* f);
     FilterGraphPtr tempoGraph_;
     AVFilterContext* tempoIn_ = nullptr;
     AVFilterContext* tempoOut_ = nullptr;

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -63,15 +64,35 @@ SwsContext* PictureConverter::context(const AVFrame* f, QSize src, QSize dst, AV
     const bool scaling = src != dst;
     const bool fast = rounding_ == Rounding::Fast && !scaling && isRgb(dstFormat);
     const int flags = (scaling ? SWS_BICUBIC : SWS_POINT) | (fast ? 0 : SWS_ACCURATE_RND) | SWS_FULL_CHR_H_INT;
-    SwsContext* c = sws_getCachedContext(sws_.release(), src.width(), src.height(), srcFormat, dst.width(), dst.height(),
-                                         dstFormat, flags, nullptr, nullptr, nullptr);
-    sws_.reset(c);
-    if (!c) return nullptr;
     const bool srcRgb = isRgb(srcFormat), dstRgb = isRgb(dstFormat);
+    const int srcRange = srcRgb ? 1 : int(isFullRange(f)), dstRange = dstRgb ? 1 : int(dstFull);
+    // The ranges are given before swscale picks its conversion: set afterwards, a same-size
+    // YUV to YUV conversion stays a plain copy of the planes, and full-range samples would
+    // land unchanged in a limited-range picture.
+    const Key key{src, dst, srcFormat, dstFormat, flags, srcRange, dstRange};
+    if (!sws_ || !(key == key_)) {
+        sws_.reset(sws_alloc_context());
+        SwsContext* c = sws_.get();
+        if (!c) return nullptr;
+        av_opt_set_int(c, "srcw", src.width(), 0);
+        av_opt_set_int(c, "srch", src.height(), 0);
+        av_opt_set_int(c, "src_format", srcFormat, 0);
+        av_opt_set_int(c, "dstw", dst.width(), 0);
+        av_opt_set_int(c, "dsth", dst.height(), 0);
+        av_opt_set_int(c, "dst_format", dstFormat, 0);
+        av_opt_set_int(c, "sws_flags", flags, 0);
+        av_opt_set_int(c, "src_range", srcRange, 0);
+        av_opt_set_int(c, "dst_range", dstRange, 0);
+        if (sws_init_context(c, nullptr, nullptr) < 0) {
+            sws_.reset();
+            return nullptr;
+        }
+        key_ = key;
+    }
+    SwsContext* c = sws_.get();
     const int* srcCoeffs = sws_getCoefficients(swsColorSpace(AVColorSpace(f->colorspace), f->height));
     const int* dstCoeffs = sws_getCoefficients(swsColorSpace(dstSpace, dst.height()));
-    sws_setColorspaceDetails(c, srcCoeffs, srcRgb ? 1 : int(isFullRange(f)), dstCoeffs, dstRgb ? 1 : int(dstFull), 0,
-                             1 << 16, 1 << 16);
+    sws_setColorspaceDetails(c, srcCoeffs, srcRange, dstCoeffs, dstRange, 0, 1 << 16, 1 << 16);
     return c;
 }
 

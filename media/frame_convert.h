@@ -32,7 +32,15 @@ public:
 private:
     SwsContext* context(const AVFrame* frame, QSize srcSize, QSize dstSize, AVPixelFormat dst, AVColorSpace dstSpace,
                         bool dstFull);
+    // What the context was made for.
+    struct Key {
+        QSize src, dst;
+        AVPixelFormat srcFormat = AV_PIX_FMT_NONE, dstFormat = AV_PIX_FMT_NONE;
+        int flags = 0, srcRange = 0, dstRange = 0;
+        bool operator==(const Key&) const = default;
+    };
     SwsPtr sws_;
+    Key key_;
     Rounding rounding_;
 };
 

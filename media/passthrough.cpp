@@ -23,6 +23,8 @@ struct CopiedStream {
     AVStream* out = nullptr;
     AVRational timeBase{1, 1};
     int64_t start = 0, end = 0;  // the range in the source stream's time base
+    int64_t outputZero = 0;      // the source stream's time at output time 0
+    bool seek = false;           // the range starts after the stream's start
     Time shownUntil;             // output time the stream stops showing
     bool started = false, done = false;
     bool isVideo = false;
@@ -42,8 +44,13 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
             if (track->isEmpty()) continue;
             const auto segments = segmentsInRange(*track, job.timeRange);
             if (segments.empty()) break;
-            if (segments.size() != 1 || segments[0].isEmpty()) return {};
-            const CompositionSegment& s = segments[0];
+            // A stream that starts after the file's start (its offset to the others, as
+            // MPEG-TS and fragmented MP4 have them) shows as an empty stretch before it:
+            // the copy keeps that offset.
+            const bool lateStart = segments.size() == 2 && segments[0].isEmpty() && !segments[1].isEmpty() &&
+                                   segments[1].sourceRange.start == segments[1].source->timeRange().start;
+            if ((segments.size() != 1 && !lateStart) || segments[0].isEmpty() != lateStart) return {};
+            const CompositionSegment& s = segments.back();
             if (s.sourceRange.duration != s.targetRange.duration) return {};
             const Time o = s.sourceRange.start - s.targetRange.start;
             if (asset && (asset != s.source->asset() || o != offset)) return {};
@@ -78,8 +85,12 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         c.sourceIndex = index;
         c.timeBase = st->time_base;
         c.isVideo = track->mediaType() == MediaType::Video;
-        c.start = timestampFromTime(seg.sourceRange.start, st->time_base);
-        c.end = timestampFromTime(seg.sourceRange.end(), st->time_base);
+        // Stream times: the asset's time plus the stream time of its 0.
+        const Time origin = seg.source->info().streamOrigin;
+        c.start = timestampFromTime(seg.sourceRange.start + origin, st->time_base);
+        c.end = timestampFromTime(seg.sourceRange.end() + origin, st->time_base);
+        c.outputZero = timestampFromTime(offset + origin, st->time_base);
+        c.seek = seg.source->timeRange().start < seg.sourceRange.start;
         c.shownUntil = seg.targetRange.end();
         streams.push_back(c);
     }
@@ -98,7 +109,7 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     // Seek on the video stream (its key frames decide where the copy can start).
     auto video = std::find_if(streams.begin(), streams.end(), [](const auto& c) { return c.isVideo; });
     const CopiedStream& lead = video != streams.end() ? *video : streams.front();
-    if (lead.start > 0) av_seek_frame(in, lead.sourceIndex, lead.start, AVSEEK_FLAG_BACKWARD);
+    if (lead.seek) av_seek_frame(in, lead.sourceIndex, lead.start, AVSEEK_FLAG_BACKWARD);
 
     PacketPtr pkt = makePacket();
     const double total = std::max(1e-9, job.timeRange.duration.seconds());
@@ -137,8 +148,8 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
             // Lead-in pictures the source hides with its own edit list stay hidden: they get
             // times before the range start, and the new edit list skips them too.
             c.started = true;
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= c.start;
-            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= c.start;
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= c.outputZero;
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= c.outputZero;
             pkt->stream_index = c.out->index;
             pkt->pos = -1;
             if (job.progress) {

@@ -44,11 +44,13 @@ bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaE
     }
     const AVStream* st = fmt->streams[out.stream];
     out.timeBase = st->time_base;
+    out.origin = track.info().streamOrigin;
     out.decoder = openDecoder(st, error);
     if (!out.decoder) return false;
     // Seeking to the start is what a fresh demuxer does anyway; skip it (some files seek badly).
     if (seg.sourceRange.start > track.timeRange().start) {
-        av_seek_frame(fmt, out.stream, timestampFromTime(seg.sourceRange.start, out.timeBase), AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(fmt, out.stream, timestampFromTime(seg.sourceRange.start + out.origin, out.timeBase),
+                      AVSEEK_FLAG_BACKWARD);
     }
     return true;
 }

@@ -17,6 +17,10 @@ struct SegmentStream {
     CodecContextPtr decoder;
     int stream = -1;
     AVRational timeBase{1, 1};
+    // The stream time of the asset's time 0 (AssetTrackInfo::streamOrigin): a decoded
+    // timestamp is at asset time timeFromTimestamp(ts, timeBase) - origin.
+    Time origin = Time::zero();
+    Time assetTime(int64_t timestamp) const { return timeFromTimestamp(timestamp, timeBase) - origin; }
 };
 
 // A decoder for the stream, on every core where the codec can use them.

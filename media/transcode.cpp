@@ -11,6 +11,7 @@
 #include "media/frame_convert.h"
 #include "media/output_file.h"
 #include "media/planar_picture.h"
+#include "media/tone_map.h"
 #include "media/video_track_reader.h"
 
 extern "C" {
@@ -89,6 +90,11 @@ int pickSampleRate(const AVCodec* codec, int source) {
     }
     return best;
 }
+
+// Tags the encoder's output with a source's colour description, filling in what is untagged
+// from the matrix the source's samples are read with (see effectiveColourMatrix).
+void describeColour(AVCodecContext& enc, AVColorSpace matrix, AVColorPrimaries primaries,
+                    AVColorTransferCharacteristic transfer, int height);
 
 class Transcoder {
 public:
@@ -232,17 +238,18 @@ bool Transcoder::setUpVideo(MediaError& error) {
     av_opt_set(enc->priv_data, "profile", settings_.profile, 0);
     if (composed) {
         describeComposedColour(*enc);
-    } else if (outSize_.height() >= 720) {
-        enc->colorspace = AVCOL_SPC_BT709;
-        enc->color_primaries = AVCOL_PRI_BT709;
-        enc->color_trc = AVCOL_TRC_BT709;
-    }
-    if (!composed) {
-        // Carry the source's colour description (the samples keep their meaning).
-        if (const AVCodecParameters* p = firstSourceParameters(*videoTrack_)) {
-            if (p->color_space != AVCOL_SPC_UNSPECIFIED) enc->colorspace = p->color_space;
-            if (p->color_primaries != AVCOL_PRI_UNSPECIFIED) enc->color_primaries = p->color_primaries;
-            if (p->color_trc != AVCOL_TRC_UNSPECIFIED) enc->color_trc = p->color_trc;
+    } else {
+        // Carry the source's colour description (the samples keep their meaning); HDR
+        // sources are tone mapped to SDR BT.709 on the way (see ToneMapper). An untagged
+        // source is read with the matrix its size suggests, and the output says which, so
+        // that its range is stated too.
+        const AVCodecParameters* p = firstSourceParameters(*videoTrack_);
+        if (p && isHdrTransfer(p->color_trc)) {
+            describeColour(*enc, AVCOL_SPC_BT709, AVCOL_PRI_BT709, AVCOL_TRC_BT709, outSize_.height());
+        } else {
+            describeColour(*enc, p ? p->color_space : AVCOL_SPC_UNSPECIFIED,
+                           p ? p->color_primaries : AVCOL_PRI_UNSPECIFIED, p ? p->color_trc : AVCOL_TRC_UNSPECIFIED,
+                           p && p->height > 0 ? p->height : outSize_.height());
         }
     }
     const int rc = avcodec_open2(enc, codec, nullptr);
@@ -283,6 +290,11 @@ void Transcoder::describeComposedColour(AVCodecContext& enc) {
         transfer = c->frame->color_trc;
         height = c->frame->height;
     }
+    describeColour(enc, matrix, primaries, transfer, height);
+}
+
+void describeColour(AVCodecContext& enc, AVColorSpace matrix, AVColorPrimaries primaries,
+                    AVColorTransferCharacteristic transfer, int height) {
     // An untagged source is read with the matrix its size suggests; the output says which.
     enc.colorspace = effectiveColourMatrix(matrix, height);
     const bool hd = enc.colorspace == AVCOL_SPC_BT709;
@@ -465,7 +477,7 @@ void Transcoder::composeFrames(MediaError& error) {
             error = {MediaErrorCode::EncodeFailed, "A composed picture could not be converted for the encoder."};
             return;
         }
-        frame->pts = item->index;
+        frame->pts = item->index * fd.value;  // the encoder counts in 1/timescale
         const Time offset = Time::make(item->index * fd.value, fd.timescale);
         const Time next = min(offset + fd, duration_);
         const int64_t durationTicks = std::max<int64_t>(1, timestampFromTime(next - offset, videoEnc_->time_base));

@@ -1,6 +1,7 @@
 #include "media/video_track_reader.h"
 
 #include "media/segment_stream.h"
+#include "media/tone_map.h"
 
 namespace vf::media::detail {
 
@@ -122,7 +123,7 @@ bool VideoTrackReader::nextRaw(Raw& out, MediaError& error) {
             continue;
         }
         int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        const Time p = timeFromTimestamp(ts, source_.timeBase);
+        const Time p = ts == AV_NOPTS_VALUE ? Time::invalid() : source_.assetTime(ts);
         if (!p.isValid()) continue;
         if (p <= seg.sourceRange.start) {
             pending_ = std::move(frame);
@@ -162,6 +163,11 @@ bool VideoTrackReader::next(TimedFrame& out, MediaError& error) {
         const Time until = hasAhead_ ? ahead_.time : end_;
         if (until <= current.time) continue;  // shown for no time at all (a fast-forwarded picture)
         out.frame = std::move(current.frame);
+        if (out.frame && isHdrTransfer(out.frame->color_trc)) {
+            // Every output is SDR: an HDR picture is tone mapped as it leaves the reader.
+            out.frame = toneMapper_.toSdr(out.frame.get(), error);
+            if (!out.frame) return false;
+        }
         out.time = current.time;
         out.duration = until - current.time;
         return true;

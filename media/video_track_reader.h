@@ -1,6 +1,7 @@
 #pragma once
 // Internal: decodes the pictures of a run of composition segments in output order, each
-// stamped with the output time at which it starts to show and how long it shows.
+// stamped with the output time at which it starts to show and how long it shows. HDR
+// pictures (HLG, PQ) come out tone mapped to 8-bit SDR BT.709.
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "media/demuxer.h"
 #include "media/ffmpeg_util.h"
 #include "media/segment_stream.h"
+#include "media/tone_map.h"
 
 namespace vf::media::detail {
 
@@ -58,6 +60,7 @@ private:
     Raw ahead_;
     bool hasAhead_ = false;
     bool started_ = false;
+    ToneMapper toneMapper_;  // HDR pictures leave as SDR BT.709
 };
 
 }  // namespace vf::media::detail

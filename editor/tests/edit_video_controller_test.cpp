@@ -2,7 +2,8 @@
 // each kind of result, the ratio render on real movies, render failure and Undo.
 #include "editor/edit_video_controller.h"
 #include "editor/movie_history.h"
-#include "editor/stand_ins.h"
+#include "platform/crop_view.h"
+#include "platform/trimmer/trimmer_view.h"
 #include "platform/alert_controller.h"
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
@@ -244,9 +245,10 @@ TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
     EXPECT_EQ(after.topLeft(), before.topLeft());
     EXPECT_DOUBLE_EQ(after.width(), before.width());
     EXPECT_DOUBLE_EQ(after.height(), before.width() * 0.5625);
-    // "Original" gives the picture back, whole.
+    // "Original" gives the crop view the first frame again and imposes no shape.
     ratioButton(e, 1)->click();
-    EXPECT_EQ(e->showratioview->zoomedCropRect(), QRectF(0, 0, 320, 240));
+    EXPECT_EQ(e->showratioview->image(), e->getImage);
+    EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(e->showratioview->zoomedCropRect()));
 }
 
 TEST_F(EditorTest, RatioApplyRendersAnUprightMovieOfTheRectangleThatBecomesTheCurrentMovie) {
@@ -395,8 +397,9 @@ TEST_F(EditorTest, TrimmerSetUpPutsAPlayButtonOnThePlayerThatTogglesTheTimer) {
     EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
     EXPECT_EQ(e->playbutton->image(platform::ControlState::Selected), pause);
     EXPECT_NEAR(e->trimmerView->duration(), 1.0, 0.1);
-    EXPECT_TRUE(e->trimmerView->showsRulerView);
-    EXPECT_EQ(e->trimmerView->thumbWidth, 15);
+    EXPECT_TRUE(e->trimmerView->showsRulerView());
+    EXPECT_EQ(e->trimmerView->thumbWidth(), 15);
+    EXPECT_EQ(e->trimmerView->delegate(), e);
 
     e->startTime = 0.25;
     e->playbutton->click();
@@ -404,7 +407,7 @@ TEST_F(EditorTest, TrimmerSetUpPutsAPlayButtonOnThePlayerThatTogglesTheTimer) {
     EXPECT_FALSE(e->playbutton->isVisible());
     ASSERT_NE(e->playbackTimeCheckerTimer, nullptr);
     EXPECT_EQ(e->playbackTimeCheckerTimer->interval(), 100);
-    EXPECT_DOUBLE_EQ(e->trimmerView->seekTime(), 0.25);
+    EXPECT_DOUBLE_EQ(e->trimmerView->markerTime(), 0.25);
     e->tapOnVideoLayer(e->playerview);
     EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
     EXPECT_TRUE(e->playbutton->isVisible());

@@ -1,5 +1,7 @@
 #include "media/playback/frame_source.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +35,11 @@ struct SourceDecoder::Impl {
     bool demuxEof = false;
     bool decoderEof = false;
     int errors = 0;
+    int64_t skipBefore = AV_NOPTS_VALUE;  // pictures ending before this that nothing refers to are not decoded
+    bool skipNonReference = false;
 };
+
+void SourceDecoder::setSkipsNonReference(bool on) { d_->skipNonReference = on; }
 
 SourceDecoder::~SourceDecoder() = default;
 
@@ -48,19 +54,20 @@ std::unique_ptr<SourceDecoder> SourceDecoder::open(const media::AssetTrack& trac
 
 void SourceDecoder::seek(Time t) {
     AVFormatContext* fmt = d_->stream.demuxer->context();
-    const int64_t ts = timestampFromTime(t, d_->stream.timeBase);
+    const int64_t ts = timestampFromTime(t + d_->stream.origin, d_->stream.timeBase);  // asset to stream time
     if (av_seek_frame(fmt, d_->stream.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
         av_seek_frame(fmt, d_->stream.stream, INT64_MIN, AVSEEK_FLAG_BACKWARD);
     }
     avcodec_flush_buffers(d_->stream.decoder.get());
     d_->demuxEof = d_->decoderEof = false;
+    d_->skipBefore = ts;
 }
 
 Time SourceDecoder::frameTime(const AVFrame* frame) const {
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-    if (ts == AV_NOPTS_VALUE) ts = 0;
-    return timeFromTimestamp(ts, d_->stream.timeBase);
+    if (ts == AV_NOPTS_VALUE) return Time::zero();
+    return d_->stream.assetTime(ts);
 }
 
 bool SourceDecoder::next(FramePtr& frame, const Cancelled& cancelled) {
@@ -86,7 +93,15 @@ bool SourceDecoder::next(FramePtr& frame, const Cancelled& cancelled) {
             d.demuxEof = true;
             continue;
         }
-        if (d.packet->stream_index == d.stream.stream) avcodec_send_packet(codec, d.packet.get());
+        if (d.packet->stream_index == d.stream.stream) {
+            // On the way from a key frame to a seek's target, pictures that end before the
+            // target and that no other picture refers to are skipped (never shown anyway).
+            const AVPacket* p = d.packet.get();
+            const bool before = d.skipBefore != AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE && p->duration > 0 &&
+                                p->pts + p->duration <= d.skipBefore;
+            codec->skip_frame = before || d.skipNonReference ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            avcodec_send_packet(codec, p);
+        }
         av_packet_unref(d.packet.get());
     }
 }
@@ -104,6 +119,11 @@ SourceDecoder* DecoderCache::decoderFor(const media::AssetTrack& track) {
 
 // ---------------------------------------------------------------------------------------
 // TrackFrameIterator
+
+void TrackFrameIterator::setSkipsNonReference(bool on) {
+    skipsNonReference_ = on;
+    if (decoder_) decoder_->setSkipsNonReference(on);
+}
 
 void TrackFrameIterator::restart(Time start) {
     start_ = start;
@@ -143,6 +163,7 @@ bool TrackFrameIterator::next(TimedFrame& out, const Cancelled& cancelled) {
                 return true;
             }
             decoder_->seek(seg.sourceTimeAt(segStart));
+            decoder_->setSkipsNonReference(skipsNonReference_);
         }
         while (true) {
             FramePtr frame;
@@ -248,6 +269,8 @@ struct VideoProducer::Impl {
     std::unique_ptr<TrackFrameIterator> frames;
     PictureConverter converter{PictureConverter::Rounding::Fast};
     QSize blackSize;
+    double frameSeconds = 1.0 / 30;
+    QElapsedTimer sinceProduced;
 
     // With one.
     std::map<int, TrackSampler> samplers;
@@ -308,6 +331,7 @@ VideoProducer::VideoProducer(std::shared_ptr<media::Composition> composition,
     if (d_->track) {
         d_->frames = std::make_unique<TrackFrameIterator>(d_->track->segments(), d_->cache);
         d_->blackSize = media::displaySize(d_->track->naturalSize(), d_->track->preferredTransform());
+        if (d_->track->nominalFrameRate() > 0) d_->frameSeconds = 1.0 / d_->track->nominalFrameRate();
     }
 }
 
@@ -322,7 +346,7 @@ void VideoProducer::restart(Time start) {
     for (auto& [id, s] : d_->samplers) s.started = false;
 }
 
-bool VideoProducer::next(Picture& out, QSize target, const Cancelled& cancelled) {
+bool VideoProducer::next(Picture& out, QSize target, const Cancelled& cancelled, const std::function<double()>& dueBefore) {
     Impl& d = *d_;
     if (d.compositing) {
         const Time fd = d.compositing->frameDuration();
@@ -332,6 +356,12 @@ bool VideoProducer::next(Picture& out, QSize target, const Cancelled& cancelled)
             const double frames = fd.seconds() > 0 ? d.start.seconds() / fd.seconds() : 0;
             d.gridIndex = int64_t(std::floor(frames + 1e-9));
         } else {
+            // Behind the clock: go straight to the first frame not yet over.
+            const double clock = dueBefore ? dueBefore() : -1;
+            if (clock > 0 && fd.seconds() > 0) {
+                const int64_t due = int64_t(std::floor(clock / fd.seconds()));
+                if (due > d.gridIndex) d.gridIndex = due;
+            }
             t = media::multiplyByRatio(fd, d.gridIndex, 1);
         }
         if (t >= d.duration) return false;
@@ -351,8 +381,18 @@ bool VideoProducer::next(Picture& out, QSize target, const Cancelled& cancelled)
     }
     if (!d.frames) return false;
     TimedFrame frame;
-    if (!d.frames->next(frame, cancelled)) return false;
-    if (frame.time >= d.duration) return false;
+    while (true) {
+        if (!d.frames->next(frame, cancelled)) return false;
+        if (frame.time >= d.duration) return false;
+        // A picture over before the clock is not shown: skip its conversion, and while
+        // behind decode only the pictures others refer to. A late picture still goes out
+        // when nothing has for a quarter second, so the view keeps moving.
+        const double clock = dueBefore ? dueBefore() : -1;
+        const bool late = clock > 0 && frame.time.seconds() + d.frameSeconds < clock;
+        d.frames->setSkipsNonReference(late);
+        if (!late || !d.sinceProduced.isValid() || d.sinceProduced.elapsed() > 250) break;
+    }
+    d.sinceProduced.start();
     QImage image;
     if (frame.frame) {
         image = d.upright(frame.frame.get(), target);

@@ -29,6 +29,8 @@ public:
     // The next decoded picture; false at the stream's end or when cancelled.
     bool next(media::detail::FramePtr& frame, const Cancelled& cancelled);
     media::Time frameTime(const AVFrame* frame) const;
+    // While on, pictures that no other picture refers to are not decoded (playback behind).
+    void setSkipsNonReference(bool on);
 
 private:
     SourceDecoder() = default;
@@ -58,8 +60,10 @@ public:
         : segments_(std::move(segments)), cache_(cache) {}
     void restart(media::Time start);
     bool next(TimedFrame& out, const Cancelled& cancelled);
+    void setSkipsNonReference(bool on);
 
 private:
+    bool skipsNonReference_ = false;
     std::vector<media::CompositionSegment> segments_;
     DecoderCache& cache_;
     media::Time start_ = media::Time::zero();
@@ -83,8 +87,10 @@ public:
     ~VideoProducer();
     bool hasVideo() const;
     void restart(media::Time start);
-    // `target`: the size the picture is shown at (empty: its own size). False at the end.
-    bool next(Picture& out, QSize target, const Cancelled& cancelled);
+    // `target`: the size the picture is shown at (empty: its own size). Pictures that end
+    // before `dueBefore` seconds (the playback clock; negative when it stands) are passed
+    // over, so playback that falls behind catches up. False at the end.
+    bool next(Picture& out, QSize target, const Cancelled& cancelled, const std::function<double()>& dueBefore = {});
 
 private:
     struct Impl;

@@ -48,6 +48,7 @@ struct Player::Engine {
         std::condition_variable wake;
         std::atomic<uint64_t> generation{0};
         std::atomic<bool> stop{false};
+        std::atomic<double> clock{-1};  // the playback clock while it runs, else -1
         Time start = Time::zero();
         QSize target;
         std::deque<detail::Picture> pictures;
@@ -90,6 +91,7 @@ struct Player::Engine {
     void restart(Time start) {
         std::lock_guard lock(shared->mutex);
         ++shared->generation;
+        shared->clock = -1.0;
         shared->start = start;
         shared->pictures.clear();
         shared->sound.clear();
@@ -111,6 +113,7 @@ struct Player::Engine {
                 start = s->start;
             }
             const detail::Cancelled cancelled = [&] { return s->stop || s->generation != generation; };
+            const std::function<double()> clock = [&] { return s->clock.load(); };
             producer->restart(start);
             while (true) {
                 QSize target;
@@ -119,7 +122,7 @@ struct Player::Engine {
                     target = s->target;
                 }
                 detail::Picture picture;
-                const bool ok = producer->next(picture, target, cancelled);
+                const bool ok = producer->next(picture, target, cancelled, clock);
                 std::unique_lock lock(s->mutex);
                 if (s->stop || s->generation != generation) break;
                 if (!ok) {
@@ -259,6 +262,7 @@ void Player::setRate(float rate) {
     if (rate == 0) {
         position_ = currentTime();
         clockRunning_ = false;
+        if (engine_) engine_->shared->clock = -1.0;
         if (soundClock_) sound_->suspend();
         rate_ = 0;
         emit rateChanged();
@@ -441,6 +445,7 @@ void Player::tick() {
         }
     }
     if (rate_ > 0 && !clockRunning_ && !awaitingPicture_ && !atEnd_) startClock();
+    s.clock = clockRunning_ ? std::max(clockNow(), 1e-9) : -1.0;
     if (clockRunning_) {
         feedSound();
         const double now = clockNow();
@@ -463,6 +468,7 @@ void Player::tick() {
             ++stats_.framesPresented;
             stats_.framesLate += skipped + (offset > engine_->frameSeconds ? 1 : 0);
             stats_.maxOffsetSeconds = std::max(stats_.maxOffsetSeconds, std::abs(offset));
+            stats_.offsetSumSeconds += std::abs(offset);
             stats_.soundClock = soundClock_;
             image_ = std::move(due->image);
             imageTime_ = due->time;
@@ -477,6 +483,7 @@ void Player::tick() {
         }
         if (now >= durationSeconds() && picturesEnded) reachEnd();
     }
+    if (!clockRunning_) s.clock = -1.0;
     updateTimer();
 }
 

@@ -27,6 +27,7 @@ struct PlaybackStatistics {
     int framesPresented = 0;  // pictures shown while the clock ran
     int framesLate = 0;       // pictures skipped or shown more than a frame after their time
     double maxOffsetSeconds = 0;  // largest |clock - picture time| when a picture was shown
+    double offsetSumSeconds = 0;  // sum of |clock - picture time| over the pictures shown
     bool soundClock = false;      // the clock came from the sound output
 };
 

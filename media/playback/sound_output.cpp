@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QMediaDevices>
 #include <algorithm>
+#include <vector>
 
 #include "media/playback/frame_source.h"
 
@@ -16,8 +17,29 @@ constexpr int kChannels = detail::AudioProducer::kChannels;
 constexpr int kBytesPerFrame = kChannels * int(sizeof(float));
 }  // namespace
 
+namespace {
+
+// Closed sinks kept for the next player. A sound sink's destructor runs the event loop
+// (QCoreApplication::processEvents in the PulseAudio back end), which would run timers and
+// queued calls inside whatever destructor let go of a player; so a sink is never destroyed,
+// only closed and handed on. The pool stays reachable for the process's life.
+struct PooledSink {
+    QByteArray device;
+    QAudioSink* sink;
+};
+std::vector<PooledSink>& sinkPool() {
+    static auto* pool = new std::vector<PooledSink>;
+    return *pool;
+}
+
+}  // namespace
+
 SoundOutput::SoundOutput() = default;
-SoundOutput::~SoundOutput() { stop(); }
+
+SoundOutput::~SoundOutput() {
+    stop();
+    if (sink_) sinkPool().push_back({device_, sink_.release()});
+}
 
 bool SoundOutput::start() {
     stop();
@@ -28,8 +50,21 @@ bool SoundOutput::start() {
     format.setChannelCount(kChannels);
     format.setSampleFormat(QAudioFormat::Float);
     if (!device.isFormatSupported(format)) return false;
-    sink_ = std::make_unique<QAudioSink>(device, format);
-    sink_->setBufferSize(kRate * kBytesPerFrame / 4);  // 250 ms
+    if (sink_ && device_ != device.id()) {
+        sinkPool().push_back({device_, sink_.release()});
+    }
+    if (!sink_) {
+        auto& pool = sinkPool();
+        const auto it = std::find_if(pool.begin(), pool.end(), [&](const PooledSink& p) { return p.device == device.id(); });
+        if (it != pool.end()) {
+            sink_.reset(it->sink);
+            pool.erase(it);
+        } else {
+            sink_ = std::make_unique<QAudioSink>(device, format);
+            sink_->setBufferSize(kRate * kBytesPerFrame / 4);  // 250 ms
+        }
+        device_ = device.id();
+    }
     io_ = sink_->start();
     if (!io_ || sink_->error() != QAudio::NoError) {
         stop();
@@ -43,23 +78,21 @@ bool SoundOutput::start() {
 }
 
 void SoundOutput::stop() {
-    if (sink_) {
-        sink_->stop();
-        sink_.reset();
-    }
+    if (sink_ && io_) sink_->stop();
     io_ = nullptr;
     written_ = 0;
+    suspended_ = false;
 }
 
 void SoundOutput::suspend() {
-    if (sink_ && !suspended_) {
+    if (sink_ && io_ && !suspended_) {
         sink_->suspend();
         suspended_ = true;
     }
 }
 
 void SoundOutput::resume() {
-    if (sink_ && suspended_) {
+    if (sink_ && io_ && suspended_) {
         sink_->resume();
         suspended_ = false;
         sinceUpdate_.restart();

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: interleaved stereo float sound pushed to the default sound device through
 // QAudioSink, and how much of it has been heard. Main thread only.
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <memory>
 
@@ -33,7 +34,8 @@ public:
     double queuedSeconds() const;
 
 private:
-    std::unique_ptr<QAudioSink> sink_;
+    std::unique_ptr<QAudioSink> sink_;  // kept across stops; never destroyed (see the .cpp)
+    QByteArray device_;
     QIODevice* io_ = nullptr;
     qint64 written_ = 0;
     mutable qint64 lastProcessedUs_ = 0;

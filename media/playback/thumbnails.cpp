@@ -55,7 +55,7 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
     for (int i = 0; i < count; ++i) {
         if (cancelled && *cancelled) break;
         const Time at = range.start + media::multiplyByRatio(range.duration, i, count);
-        av_seek_frame(fmt, stream.stream, timestampFromTime(at, stream.timeBase), AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(fmt, stream.stream, timestampFromTime(at + stream.origin, stream.timeBase), AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(stream.decoder.get());
         bool got = false, demuxEnd = false, flushed = false;
         while (!got) {
@@ -87,7 +87,7 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
         if (!transform.isIdentity()) {
             image = image.transformed(QTransform(transform.a, transform.b, transform.c, transform.d, 0, 0));
         }
-        out.push_back({i, ts == AV_NOPTS_VALUE ? at : timeFromTimestamp(ts, stream.timeBase), std::move(image)});
+        out.push_back({i, ts == AV_NOPTS_VALUE ? at : stream.assetTime(ts), std::move(image)});
     }
     return out;
 }

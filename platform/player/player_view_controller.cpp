@@ -50,7 +50,8 @@ PlayerViewController::PlayerViewController(QWidget* parent)
       scrubber_(new QSlider(Qt::Horizontal, controls_)),
       elapsed_(new QLabel(controls_)),
       remaining_(new QLabel(controls_)),
-      refresh_(new QTimer(this)) {
+      refresh_(new QTimer(this)),
+      hideControls_(new QTimer(this)) {
     setAutoFillBackground(false);
     controls_->setObjectName("playbackControls");
     controls_->setAttribute(Qt::WA_StyledBackground, true);
@@ -63,6 +64,7 @@ PlayerViewController::PlayerViewController(QWidget* parent)
     scrubber_->setFocusPolicy(Qt::NoFocus);
     connect(scrubber_, &QSlider::sliderPressed, this, [this] {
         scrubbing_ = true;
+        hideControls_->stop();
         playAfterScrub_ = player() && player()->rate() > 0;
         if (player()) player()->pause();
     });
@@ -78,6 +80,7 @@ PlayerViewController::PlayerViewController(QWidget* parent)
         scrubTo(scrubber_->value());
         scrubbing_ = false;
         if (playAfterScrub_ && player()) player()->play();
+        revealControls();
     });
     for (QLabel* label : {elapsed_, remaining_}) {
         QFont font = label->font();
@@ -92,7 +95,34 @@ PlayerViewController::PlayerViewController(QWidget* parent)
     controls_->hide();
     refresh_->setInterval(100);
     connect(refresh_, &QTimer::timeout, this, &PlayerViewController::refreshControls);
+    hideControls_->setSingleShot(true);
+    hideControls_->setInterval(3000);
+    connect(hideControls_, &QTimer::timeout, this, [this] {
+        auto p = player();
+        if (showsControls_ && !scrubbing_ && p && p->timeControlStatus() != TimeControlStatus::Paused) controls_->hide();
+    });
     refreshControls();
+}
+
+int PlayerViewController::controlsHideDelay() const { return hideControls_->interval(); }
+
+void PlayerViewController::setControlsHideDelay(int milliseconds) { hideControls_->setInterval(milliseconds); }
+
+void PlayerViewController::revealControls() {
+    if (!showsControls_) return;
+    controls_->show();
+    controls_->raise();
+    auto p = player();
+    if (p && p->timeControlStatus() != TimeControlStatus::Paused) {
+        hideControls_->start();
+    } else {
+        hideControls_->stop();
+    }
+}
+
+void PlayerViewController::mousePressEvent(QMouseEvent* event) {
+    ViewController::mousePressEvent(event);
+    if (showsControls_ && controls_->isHidden()) revealControls();
 }
 
 PlayerViewController::~PlayerViewController() = default;
@@ -103,8 +133,10 @@ void PlayerViewController::setPlayer(std::shared_ptr<playback::Player> player) {
     disconnect(statusConnection_);
     layer_->setPlayer(std::move(player));
     if (this->player()) {
-        statusConnection_ = connect(this->player().get(), &playback::Player::timeControlStatusChanged, this,
-                                    &PlayerViewController::refreshControls);
+        statusConnection_ = connect(this->player().get(), &playback::Player::timeControlStatusChanged, this, [this] {
+            refreshControls();
+            revealControls();
+        });
     }
     refreshControls();
 }
@@ -114,10 +146,11 @@ void PlayerViewController::setShowsPlaybackControls(bool shows) {
     controls_->setVisible(shows);
     if (shows) {
         layoutControls();
-        controls_->raise();
         refresh_->start();
+        revealControls();
     } else {
         refresh_->stop();
+        hideControls_->stop();
     }
     refreshControls();
 }
@@ -146,6 +179,7 @@ void PlayerViewController::togglePlayback() {
         p->play();
     }
     refreshControls();
+    revealControls();
 }
 
 void PlayerViewController::scrubTo(int value) {

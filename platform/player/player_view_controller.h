@@ -49,15 +49,22 @@ public:
     // "1:05" for 65 s, "1:01:05" past the hour.
     static QString formatTime(double seconds);
 
+    // While playing, the controls go away after this long without a touch (3 s); a touch
+    // on the view brings them back, and they stay while paused.
+    int controlsHideDelay() const;
+    void setControlsHideDelay(int milliseconds);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void togglePlayback();
     void refreshControls();
     void layoutControls();
     void scrubTo(int value);
+    void revealControls();
 
     PlayerLayer* layer_;
     QWidget* controls_;
@@ -66,6 +73,7 @@ private:
     QLabel* elapsed_;
     QLabel* remaining_;
     QTimer* refresh_;
+    QTimer* hideControls_;
     QColor background_ = Qt::black;
     bool showsControls_ = false;
     bool scrubbing_ = false;

@@ -4,6 +4,9 @@
 #include <QPainter>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "media/compose/filtering_composition.h"
 #include "media/compose/video_composition.h"
@@ -160,6 +163,42 @@ TEST(CompositionExport, FilterHandlerSeesUprightFramesAndItsPictureIsTheOutput) 
     EXPECT_NEAR(p.r, 255 - 200, kTolerance);
     EXPECT_NEAR(p.g, 255 - 50, kTolerance);
     EXPECT_NEAR(p.b, 255 - 100, kTolerance);
+}
+
+// Each written picture's time, as the ffmpeg program decodes it.
+std::vector<double> frameTimes(const fs::path& movie) {
+    const auto r = test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie.string()});
+    std::vector<double> times;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::atof(line.c_str()));
+    }
+    return times;
+}
+
+TEST(CompositionExport, FramesAreStampedAtTheirTimesForAnyFrameDuration) {
+    struct Case {
+        int64_t value, timescale;
+        size_t frames;  // in one second
+    };
+    const Case cases[] = {{1, 30, 30}, {1000, 30000, 30}, {1001, 30000, 30}, {20, 600, 30}};
+    test::TempDir dir;
+    auto asset = open(colourClip(dir / "grey.mov", "0xC8C8C8", 1.0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + "/" + std::to_string(c.timescale));
+        // A scaling transform, so every frame is drawn.
+        auto vc = plainComposition(asset, [&](LayerInstruction& layer) {
+            layer.setTransform(media::AffineTransform::makeScale(1.5, 1.5),
+                               media::Time::zero());
+        });
+        vc->setFrameDuration(media::Time::make(c.value, c.timescale));
+        const fs::path out = testing::exportThrough(asset, vc, dir / ("out" + std::to_string(c.value) + ".mov"));
+        const auto times = frameTimes(out);
+        ASSERT_EQ(times.size(), c.frames);
+        const double step = double(c.value) / double(c.timescale);
+        for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], double(i) * step, 1e-3) << i;
+    }
 }
 
 }  // namespace

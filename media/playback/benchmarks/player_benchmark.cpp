@@ -95,12 +95,14 @@ void BM_Play1080p10s(benchmark::State& state) {
         state.counters["cpu_ratio"] = ours / reference;
         state.counters["on_time_ratio"] = double(onTime) / due;
         state.counters["late"] = s.framesLate;
+        const double meanOffset = s.framesPresented > 0 ? s.offsetSumSeconds / s.framesPresented : 0;
         state.counters["max_av_offset_frames"] = s.maxOffsetSeconds * 30;
+        state.counters["mean_av_offset_frames"] = meanOffset * 30;
         state.counters["sound_clock"] = s.soundClock ? 1 : 0;
         std::printf("play 10 s of 1080p30 %s: %d/%d pictures on time (%d late), CPU %.2f s vs ffmpeg decode %.2f s = %.2fx; "
-                    "max A/V offset %.2f frames (%s clock)\n",
+                    "A/V offset mean %.2f, max %.2f frames (%s clock)\n",
                     fullSize ? "at full size" : "in a 960x540 view", onTime, due, s.framesLate, ours, reference,
-                    ours / reference, s.maxOffsetSeconds * 30, s.soundClock ? "sound" : "wall");
+                    ours / reference, meanOffset * 30, s.maxOffsetSeconds * 30, s.soundClock ? "sound" : "wall");
     }
 }
 BENCHMARK(BM_Play1080p10s)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

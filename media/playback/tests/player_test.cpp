@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "media/compose/filtering_composition.h"
@@ -233,9 +235,9 @@ TEST_F(PlayerTest, VideoCompositionAndFrameFilterDrawThePictureAtTheShownSize) {
     item->setVideoComposition(compose::FilteringComposition::videoCompositionWithAsset(asset, [](compose::FilterRequest& r) {
         r.finishWithImage(r.sourceImage().rgbSwapped());
     }));
-    QSize filteredSize;
-    item->setFrameFilter([&filteredSize](const QImage& in) {
-        filteredSize = in.size();
+    auto filteredSize = std::make_shared<QSize>();  // the filter may outlive this test's frame
+    item->setFrameFilter([filteredSize](const QImage& in) {
+        *filteredSize = in.size();
         QImage out = in;
         for (int y = 0; y < out.height(); ++y)
             for (int x = 0; x < out.width() / 2; ++x) out.setPixelColor(x, y, Qt::white);
@@ -248,13 +250,37 @@ TEST_F(PlayerTest, VideoCompositionAndFrameFilterDrawThePictureAtTheShownSize) {
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QImage& shown = player->currentImage();
     EXPECT_EQ(shown.size(), QSize(32, 24));  // fitted, aspect kept, before the filter
-    EXPECT_EQ(filteredSize, QSize(32, 24));
+    EXPECT_EQ(*filteredSize, QSize(32, 24));
     const QColor right = shown.pixelColor(24, 12);
     // Frame 30: red 16 + 32·6 = 208, green 16 + 32·3 = 112, blue 40 → swapped.
     EXPECT_NEAR(right.red(), 40, 12);
     EXPECT_NEAR(right.green(), 112, 12);
     EXPECT_NEAR(right.blue(), 208, 12);
     EXPECT_EQ(shown.pixelColor(4, 12), QColor(Qt::white));
+}
+
+TEST_F(PlayerTest, PlaybackThatFallsBehindSkipsPicturesInsteadOfDrifting) {
+    // A filter far slower than the frame rate: the player passes over late pictures, so the
+    // item still ends on time-order pictures instead of showing all 60 one after another.
+    auto item = PlayerItem::playerItemWithURL(url(twoSeconds_));
+    auto filtered = std::make_shared<std::atomic<int>>(0);  // the filter may outlive this test's frame
+    item->setFrameFilter([filtered](const QImage& in) {
+        ++*filtered;
+        QThread::msleep(120);
+        return in;
+    });
+    auto player = Player::playerWithPlayerItem(item);
+    QObject receiver;
+    bool ended = false;
+    observePlayerItemDidPlayToEndTime(&receiver, item.get(), [&](PlayerItem*) { ended = true; });
+    std::vector<int> shown;
+    QObject::connect(player.get(), &Player::currentImageChanged, &receiver,
+                     [&] { shown.push_back(frameNumberOf(player->currentImage())); });
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+    EXPECT_LT(filtered->load(), 45);
+    EXPECT_GT(player->statistics().framesLate, 0);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
 TEST_F(PlayerTest, SoundPlaysThroughTheSoundServerAndDrivesTheClock) {

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSlider>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -109,9 +110,17 @@ TEST_F(PlayerViewsTest, ControllerControlsPlayPauseScrubAndShowTimes) {
     EXPECT_NE(player->timeControlStatus(), TimeControlStatus::Paused);
     ASSERT_TRUE(waitUntil([&] { return player->timeControlStatus() == TimeControlStatus::Playing; }));
     EXPECT_TRUE(controller.playPauseButton()->isSelected());
+    // While playing the controls go away after a while; a touch brings them back.
+    controller.setControlsHideDelay(30);
+    controller.playerLayer()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return controller.controlsView()->isHidden(); }));
+    QTest::mouseClick(controller.playerLayer(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(controller.controlsView()->isVisible());
     controller.playPauseButton()->click();
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Paused);
     EXPECT_FALSE(controller.playPauseButton()->isSelected());
+    QTest::qWait(100);
+    EXPECT_TRUE(controller.controlsView()->isVisible());  // paused: they stay
 
     // Dragging the scrubber to three quarters seeks there exactly.
     QSlider* scrubber = controller.scrubber();

@@ -1,0 +1,28 @@
+#pragma once
+// Helpers shared by the engine's source files (not part of its interface).
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+#include "media/asset.h"
+#include "media/render_runner.h"
+
+namespace vf::engine::detail {
+
+media::RenderOutcome failed(media::MediaErrorCode code, const QString& message);
+// The asset at `url`, or null with `failure` set to why it cannot be read.
+std::shared_ptr<media::Asset> openAsset(const QUrl& url, media::RenderOutcome* failure);
+// Why a start/end pair cannot be used, if it cannot.
+std::optional<QString> checkTimes(double start, double end);
+// [start, end) at the movie's own timescale; fails when the start is not inside the movie.
+std::optional<media::TimeRange> rangeInMovie(const media::Asset& asset, double start, double end,
+                                             media::RenderOutcome* failure);
+// The track's picture size once turned by the orientation table.
+QSize uprightSize(const media::AssetTrack& track);
+// One frame of the track's nominal rate (30 a second when it names none).
+media::Time frameDurationOf(const media::AssetTrack& track);
+
+}  // namespace vf::engine::detail
