@@ -22,6 +22,12 @@
 #define VF_HAVE_FRAME_GRAB 1
 #endif
 
+// Renders run on the media layer's render runner once it exists.
+#if __has_include("media/render_runner.h")
+#include "media/render_runner.h"
+#define VF_HAVE_RENDER_RUNNER 1
+#endif
+
 namespace vf::app {
 
 std::optional<LaunchOptions> parseLaunchOptions(const QStringList& arguments, QString* error) {
@@ -81,7 +87,25 @@ void installFrameGrabber() {
 
 }  // namespace
 
+namespace {
+
+// Quitting stops any render still running or waiting: it is cancelled, its encoder threads are
+// joined and its partial file removed before the app goes on to quit, and the movie it would
+// have replaced stays as it was.
+void stopRendersAtQuit() {
+#ifdef VF_HAVE_RENDER_RUNNER
+    static bool connected = false;
+    if (connected || !QCoreApplication::instance()) return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { media::RenderRunner::shared().cancelAll(); });
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<AppDelegate> launchApplication(const LaunchOptions& options) {
+    stopRendersAtQuit();
     if (options.screenSize) platform::Screen::mainScreen().setSize(*options.screenSize);
     platform::Bundle::main().registerFonts();
     registerAppScreens(platform::Storyboard::main());

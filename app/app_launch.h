@@ -20,7 +20,8 @@ std::optional<LaunchOptions> parseLaunchOptions(const QStringList& arguments, QS
 
 // With a QApplication running: sets the screen size, registers the bundle's fonts and the
 // app's screens, opens the photo library (access prompt, first-start samples), makes the
-// delegate, runs its launch callback and shows the window with the home screen.
+// delegate, runs its launch callback and shows the window with the home screen. From then on,
+// quitting the application cancels and joins any running render first.
 std::unique_ptr<AppDelegate> launchApplication(const LaunchOptions& options);
 
 }  // namespace vf::app

@@ -2,10 +2,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/run_control.h"
 #include "editor/render/crop_export.h"
 
 namespace vf::cli {
@@ -54,18 +56,40 @@ int runCrop(const Args& args) {
                      asset->error().localizedDescription.c_str());
         return 1;
     }
+    catchInterrupts();
+    if (interruptSignal()) return interruptedExitCode();
     int exitCode = 1;
-    editor::applyCropToVideoWithAsset(asset, rect, media::TimeRange::make(media::Time::zero(), asset->duration()),
-                                      QUrl::fromLocalFile(out), nullptr,
-                                      [&](bool success, std::optional<media::MediaError> error, QUrl) {
-                                          if (!success) {
-                                              std::fprintf(stderr, "videofilters-cli crop: %s\n",
-                                                           error ? error->localizedDescription.c_str()
-                                                                 : "the export was cancelled");
-                                          }
-                                          exitCode = success ? 0 : 1;
-                                          QCoreApplication::exit(exitCode);
-                                      });
+    ProgressLine progressLine;
+    auto job = editor::applyCropToVideoWithAsset(
+        asset, rect, media::TimeRange::make(media::Time::zero(), asset->duration()), QUrl::fromLocalFile(out), nullptr,
+        [&](bool success, std::optional<media::MediaError> error, QUrl) {
+            if (success) progressLine.show(1.0f);
+            progressLine.end();
+            if (!success && interruptSignal()) {
+                std::fprintf(stderr, "videofilters-cli crop: interrupted; the output was left as it was\n");
+                exitCode = interruptedExitCode();
+            } else if (!success) {
+                std::fprintf(stderr, "videofilters-cli crop: %s\n",
+                             error ? error->localizedDescription.c_str() : "the export was cancelled");
+                exitCode = 1;
+            } else {
+                exitCode = 0;
+            }
+            QCoreApplication::exit(exitCode);
+        });
+    // Progress on a terminal, and Ctrl-C: cancel the export; its completion then ends the loop.
+    QTimer poll;
+    bool cancelled = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!job) return;
+        if (interruptSignal() && !cancelled) {
+            cancelled = true;
+            // Returns once the render has stopped and removed its partial file.
+            media::RenderRunner::shared().cancelAll();
+        }
+        if (!cancelled) progressLine.show(job->progress());
+    });
+    poll.start(100);
     QCoreApplication::exec();
     return exitCode;
 }

@@ -1,13 +1,11 @@
 // videofilters-cli export: runs one export session from the command line.
-#include <unistd.h>
-
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "cli/commands.h"
+#include "cli/run_control.h"
 #include "media/asset.h"
 #include "media/export_session.h"
 
@@ -32,7 +30,10 @@ std::optional<std::pair<double, double>> parseRange(const std::string& text) {
         if (used != colon) return std::nullopt;
         const std::string endText = text.substr(colon + 1);
         const double end = std::stod(endText, &used);
-        if (used != endText.size() || start < 0 || end <= start) return std::nullopt;
+        // "nan" and "inf" parse as numbers, but are not times.
+        if (used != endText.size() || !std::isfinite(start) || !std::isfinite(end) || start < 0 || end <= start) {
+            return std::nullopt;
+        }
         return std::make_pair(start, end);
     } catch (...) {
         return std::nullopt;
@@ -44,14 +45,6 @@ int usage() {
                  "Usage: videofilters-cli export --preset highest|medium|m4a|passthrough --type mov|mp4|m4a "
                  "[--range START:END] IN OUT\n");
     return 2;
-}
-
-void drawProgress(float progress) {
-    const int width = 40;
-    const int filled = int(progress * width + 0.5f);
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", width - filled, "",
-                 int(progress * 100 + 0.5f));
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -93,22 +86,24 @@ int runExport(const Args& args) {
         session->setTimeRange(media::TimeRange::fromTimeToTime(media::Time::makeWithSeconds(range->first, ts),
                                                                media::Time::makeWithSeconds(range->second, ts)));
     }
-    const bool showProgress = isatty(STDERR_FILENO);
-    session->exportAsynchronously([] {});
-    if (showProgress) {
-        while (session->status() == media::ExportStatus::Waiting || session->status() == media::ExportStatus::Exporting) {
-            drawProgress(session->progress());
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
+    return runExportSession(session, "export");
+}
+
+int runExportSession(const std::shared_ptr<media::ExportSession>& session, const char* command) {
+    catchInterrupts();
+    if (interruptSignal()) return interruptedExitCode();
+    Finished finished;
+    session->exportAsynchronously([&finished] { finished.set(); });
+    waitShowingProgress(finished, [&] { return session->progress(); }, [&] { session->cancelExport(); });
     session->waitUntilFinished();
-    if (showProgress) {
-        drawProgress(session->progress());
-        std::fprintf(stderr, "\n");
+    if (session->status() == media::ExportStatus::Cancelled && interruptSignal()) {
+        // The session has removed its partial file; nothing is left at the output.
+        std::fprintf(stderr, "videofilters-cli %s: interrupted; nothing was written\n", command);
+        return interruptedExitCode();
     }
     if (session->status() != media::ExportStatus::Completed) {
         const auto error = session->error();
-        std::fprintf(stderr, "videofilters-cli: export failed: %s\n",
+        std::fprintf(stderr, "videofilters-cli %s failed: %s\n", command,
                      error ? error->localizedDescription.c_str() : "unknown error");
         return 1;
     }

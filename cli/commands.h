@@ -1,8 +1,13 @@
 #pragma once
 // Subcommands of videofilters-cli. Each takes the arguments after its own name and returns
 // the process exit code (0 on success; a message on standard error otherwise).
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace vf::media {
+class ExportSession;
+}
 
 namespace vf::cli {
 
@@ -10,6 +15,7 @@ using Args = std::vector<std::string>;
 
 int runProbe(const Args& args);
 int runExport(const Args& args);
+int runTrim(const Args& args);
 int runCrop(const Args& args);
 int runColourFilter(const Args& args);
 int runImageFilter(const Args& args);
@@ -24,5 +30,9 @@ int runEffect(const Args& args);
 int runPlace(const Args& args);
 int runTransition(const Args& args);
 int runTrimAudio(const Args& args);
+
+// Runs a configured export with a progress line on a terminal; Ctrl-C cancels it, removes its
+// partial file and gives the interrupted exit code. `command` names the subcommand in messages.
+int runExportSession(const std::shared_ptr<media::ExportSession>& session, const char* command);
 
 }  // namespace vf::cli

@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"probe", "probe FILE", vf::cli::runProbe, false},
     {"export", "export --preset highest|medium|m4a|passthrough --type mov|mp4|m4a [--range START:END] IN OUT",
      vf::cli::runExport, false},
+    {"trim", "trim --start SECONDS --end SECONDS IN OUT", vf::cli::runTrim, false},
     {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
     {"colour-filter", "colour-filter --tag N IN OUT", vf::cli::runColourFilter, true},
     {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},

@@ -32,7 +32,9 @@ function(vf_add_test)
   # gtest_discover_tests splits a list-valued ENVIRONMENT property apart (only its first
   # variable would reach the test), so the environment is applied by running each test, and its
   # discovery, through `env`.
-  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${VF_ENV_PROGRAM};${VF_TEST_ENV}")
+  # Each test process also gets data and cache folders of its own (see own_data_home.sh).
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${VF_ENV_PROGRAM};${VF_TEST_ENV};/bin/sh;${PROJECT_SOURCE_DIR}/cmake/own_data_home.sh")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

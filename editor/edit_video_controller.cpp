@@ -17,6 +17,7 @@
 #include "app/app_delegate.h"
 #include "editor/movie_history.h"
 #include "editor/render/crop_export.h"
+#include "editor/render/sound_renders.h"
 #include "media/asset.h"
 #include "media/export_session.h"
 #include "media/image_generator.h"
@@ -340,11 +341,15 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
     switch (mainbuttontag) {
     case 1: openRatioPanel(); break;
     case 2: openMagicPanel(); break;
-    case 3:
+    case 3: {
         isapplytext = false;
-        // The music picker is not part of this build yet.
-        platform::log("Music picker is not available");
+        auto* picker = new platform::MediaPickerController(platform::MediaType::Music);
+        picker->setDelegate(this);
+        picker->setAllowsPickingMultipleItems(false);
+        picker->setPrompt(QStringLiteral("Select any song from the list"));
+        presentViewController(picker, true);
         break;
+    }
     case 4: presentEffectsEditor(); break;
     case 5:
         isapplytext = false;
@@ -829,6 +834,30 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
                                    if (handOffWhenDone) self->handOffToResultScreen();
                                });
         });
+}
+
+void EditVideoController::mediaPickerDidPickMediaItems(platform::MediaPickerController* picker,
+                                                       const std::vector<platform::MediaItem>& items) {
+    (void)picker;
+    dismissViewControllerAnimated(true);
+    if (items.empty()) return;
+    selectmusicurl = items.front().assetURL;
+    showProgressIndicator(QStringLiteral("Please Wait..."));
+    mergeAudio(selectmusicurl, myurl);
+}
+
+void EditVideoController::mediaPickerDidCancel(platform::MediaPickerController* picker) {
+    (void)picker;
+    dismissViewControllerAnimated(true);
+}
+
+void EditVideoController::mergeAudio(const QUrl& soundURL, const QUrl& videoURL) {
+    QPointer<EditVideoController> self(this);
+    editor::mergeAudio(soundURL, videoURL, finalVideoPath(), [self](const media::RenderOutcome& outcome) {
+        if (!self) return;
+        self->finishRender(outcome.succeeded(), QUrl::fromLocalFile(QString::fromStdString(outcome.outputPath)),
+                           QStringLiteral("Could not add the song"), outcome.message(), true, {});
+    });
 }
 
 }  // namespace vf::editor

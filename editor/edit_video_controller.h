@@ -14,6 +14,7 @@
 // says why. Each current movie of the session is kept for Undo (navigation bar).
 #include "editor/kor_object_protocol.h"
 #include "editor/scroll_view.h"
+#include "platform/music/media_picker_controller.h"
 #include "platform/trimmer/trimmer_view.h"
 #include "platform/view_controller.h"
 
@@ -31,6 +32,7 @@ class QLabel;
 class QTimer;
 
 namespace vf::media {
+class RenderJob;
 class Asset;
 class ExportSession;
 }  // namespace vf::media
@@ -56,7 +58,8 @@ class MovieHistory;
 class EditVideoController : public platform::ViewController,
                             public KorObjectProtocol,
                             public SenderViewControllerDelegate,
-                            public platform::TrimmerViewDelegate {
+                            public platform::TrimmerViewDelegate,
+                            public platform::MediaPickerControllerDelegate {
     Q_OBJECT
     Q_INTERFACES(vf::editor::KorObjectProtocol vf::editor::SenderViewControllerDelegate)
     Q_PROPERTY(QUrl editurl MEMBER editurl)
@@ -193,9 +196,16 @@ public:
     void gettext(const QString& text) override;
     void messageDataWithData(const QUrl& url) override;
 
+    // ---- Music tool: the picker's answers and the audio merge of the picked song
+    QUrl selectmusicurl;  // the picked song
+    void mediaPickerDidPickMediaItems(platform::MediaPickerController* picker,
+                                      const std::vector<platform::MediaItem>& items) override;
+    void mediaPickerDidCancel(platform::MediaPickerController* picker) override;
+    void mergeAudio(const QUrl& soundURL, const QUrl& videoURL);
+
     MovieHistory& history() { return *history_; }
-    // The export of the running crop render (null when none).
-    std::shared_ptr<media::ExportSession> exporter;
+    // The running crop render (null when none).
+    std::shared_ptr<media::RenderJob> exporter;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

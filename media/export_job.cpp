@@ -8,7 +8,10 @@ MediaError runExportJob(const ExportJob& job) {
     if (job.preset == ExportPreset::Passthrough) {
         bool notPossible = false;
         MediaError error = runPassthrough(job, notPossible);
-        if (!notPossible) return error;
+        if (!notPossible) {
+            if (job.copiedStreams) job.copiedStreams->store(!error);
+            return error;
+        }
         // Fall through: what a copy cannot express is re-encoded at the highest quality.
     }
     return runTranscode(job);

@@ -21,6 +21,7 @@ struct ExportJob {
     std::string writePath;  // the temporary file beside the output
     const std::atomic<bool>* cancelled = nullptr;
     std::atomic<float>* progress = nullptr;
+    std::atomic<bool>* copiedStreams = nullptr;  // set when a Passthrough job copies
 };
 
 // Writes the job's movie to writePath. Returns no error on success.

@@ -206,14 +206,16 @@ void ExportSession::run(std::function<void()> completion) {
         const TimeRange whole = TimeRange::make(Time::zero(), composition_->duration());
         // A range that was set must make sense: an end before the start is an error, not
         // "the whole movie".
-        const bool rangeSet = timeRange_.start.isValid() || timeRange_.duration.isValid();
+        const bool rangeSet = timeRangeSet_;
         job.timeRange = rangeSet ? timeRange_.intersection(whole) : whole;
         job.videoComposition = videoComposition_;
         job.optimizeForNetworkUse = optimizeForNetwork_;
         job.cancelled = &cancelled_;
         job.progress = &progress_;
+        job.copiedStreams = &copiedStreams_;
         if (rangeSet && !timeRange_.isValid()) {
-            result = {MediaErrorCode::InvalidArgument, "The time range to export is not valid (its end is before its start)."};
+            result = {MediaErrorCode::InvalidArgument,
+                      "The time range to export is not valid (a time is missing or its end is before its start)."};
         } else if (rangeSet && job.timeRange.isEmpty()) {
             result = {MediaErrorCode::InvalidArgument, "The time range to export lies outside the movie."};
         } else {

@@ -78,9 +78,13 @@ public:
     // False (and nothing changed) for an unknown identifier.
     bool setOutputFileType(std::string_view identifier);
     std::optional<FileType> outputFileType() const { return fileType_; }
-    // Default: the whole source. Clamped to the source; a range with its end before its
-    // start, or wholly outside the source, makes the export fail.
-    void setTimeRange(const TimeRange& range) { timeRange_ = range; }
+    // Default: the whole source. Clamped to the source; a range that is not a valid time
+    // range (an invalid time, its end before its start) or lies wholly outside the source
+    // makes the export fail.
+    void setTimeRange(const TimeRange& range) {
+        timeRange_ = range;
+        timeRangeSet_ = true;
+    }
     TimeRange timeRange() const { return timeRange_; }
     // On: a file already at the output path is replaced when, and only when, the export
     // completes (the folder is synced after the rename). Off (default): such a file makes
@@ -107,6 +111,10 @@ public:
     std::optional<MediaError> error() const;
     // 0 to 1.
     float progress() const { return progress_.load(); }
+    // For a Passthrough export that has completed: whether the compressed streams were
+    // copied (false when a copy could not express the result and they were re-encoded with
+    // the HighestQuality settings instead).
+    bool copiedStreams() const { return copiedStreams_.load(); }
 
 private:
     ExportSession(std::shared_ptr<Asset> asset, std::shared_ptr<Composition> composition, ExportPreset preset);
@@ -118,6 +126,7 @@ private:
     std::string outputPath_;
     std::optional<FileType> fileType_;
     TimeRange timeRange_;
+    bool timeRangeSet_ = false;
     bool optimizeForNetwork_ = false;
     bool replacesExistingOutput_ = false;
     std::shared_ptr<VideoCompositing> videoComposition_;
@@ -125,6 +134,7 @@ private:
     std::atomic<ExportStatus> status_{ExportStatus::Waiting};
     std::atomic<float> progress_{0};
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> copiedStreams_{false};
     mutable std::mutex mutex_;
     std::optional<MediaError> error_;
     bool started_ = false;

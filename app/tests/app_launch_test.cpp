@@ -13,8 +13,19 @@
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#if __has_include("media/render_runner.h")
+#include "media/render_runner.h"
+#include "testsupport/test_support.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -84,6 +95,53 @@ TEST(AppLaunchTest, ShowsThePhoneWindowWithTheHomeScreen) {
     delegate.reset();
     platform::setSharedPhotoLibrary(nullptr);
 }
+
+#if __has_include("media/render_runner.h")
+TEST(AppLaunchTest, QuittingStopsARunningRenderAndKeepsTheMovieItWouldReplace) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    test::ClipOptions clip;
+    clip.seconds = 10;
+    clip.width = 1280;
+    clip.height = 720;
+    ASSERT_FALSE(test::makeClip(dir / "long.mov", clip).empty());
+    const fs::path current = dir / "croppedvideo1.mp4";
+    std::ofstream(current) << "the current movie";
+
+    LaunchOptions options;
+    options.seedLibrary = false;
+    std::unique_ptr<AppDelegate> delegate = launchApplication(options);
+    media::RenderRecipe recipe;
+    recipe.asset = media::Asset::open((dir / "long.mov").string());
+    recipe.outputPath = current.string();
+    int completions = 0;
+    auto job = media::RenderRunner::shared().run(std::move(recipe), [&](const media::RenderOutcome&) { ++completions; });
+    // Quit while the render is writing.
+    const auto writing = [&] {
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            if (e.path().extension() == ".part") return true;
+        }
+        return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!writing() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(writing());
+    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+
+    // By the time the app has quit, the render has ended and cleaned up after itself.
+    EXPECT_TRUE(job->isFinished());
+    EXPECT_EQ(job->wait().status, media::ExportStatus::Cancelled);
+    EXPECT_FALSE(writing());
+    std::ifstream in(current);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "the current movie");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completions, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace vf::app

@@ -1,7 +1,6 @@
 #include "editor/render/crop_export.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaObject>
 
 #include <cmath>
@@ -74,15 +73,33 @@ QTransform cropTransform(const media::AssetTrack& track, uint8_t orientation, co
            QTransform::fromTranslate(placement->tx - rect.x(), placement->ty - rect.y());
 }
 
-std::shared_ptr<media::ExportSession> applyCropToVideoWithAsset(const std::shared_ptr<media::Asset>& asset,
-                                                                const QRectF& rect,
-                                                                const media::TimeRange& timeRange,
-                                                                const QUrl& outputURL,
-                                                                std::shared_ptr<media::ExportSession> exporter,
-                                                                CropCompletion completion) {
+std::shared_ptr<compose::VideoComposition> cropVideoComposition(const media::Asset& asset, const QRectF& rect,
+                                                                const media::TimeRange& timeRange) {
+    const auto tracks = asset.tracksWithMediaType(media::MediaType::Video);
+    // Whole pixels: the picture is then copied, never resampled.
+    const QRect pixels(QPoint(int(std::lround(rect.x())), int(std::lround(rect.y()))),
+                       QSize(int(std::lround(rect.width())), int(std::lround(rect.height()))));
+    if (tracks.empty() || pixels.isEmpty()) return nullptr;
+    const media::AssetTrack& track = tracks.front();
+    auto composition = compose::VideoComposition::videoComposition();
+    composition->setFrameDuration(media::Time::make(1, 30));
+    composition->setRenderSize(pixels.size());
+    compose::VideoCompositionInstruction instruction{timeRange, {}};
+    compose::LayerInstruction layer(track.trackID());
+    const QTransform placement = cropTransform(track, getVideoOrientationFromAsset(asset), QRectF(pixels));
+    layer.setTransform(media::AffineTransform::fromQTransform(placement), media::Time::zero());
+    instruction.layerInstructions.push_back(layer);
+    composition->setInstructions({instruction});
+    return composition;
+}
+
+std::shared_ptr<media::RenderJob> applyCropToVideoWithAsset(const std::shared_ptr<media::Asset>& asset,
+                                                            const QRectF& rect, const media::TimeRange& timeRange,
+                                                            const QUrl& outputURL,
+                                                            const std::shared_ptr<media::ExportSession>& exporter,
+                                                            CropCompletion completion) {
     const auto tracks = asset ? asset->tracksWithMediaType(media::MediaType::Video)
                               : std::vector<media::AssetTrack>{};
-    // Whole pixels: the picture is then copied, never resampled.
     const QRect pixels(QPoint(int(std::lround(rect.x())), int(std::lround(rect.y()))),
                        QSize(int(std::lround(rect.width())), int(std::lround(rect.height()))));
     if (tracks.empty() || pixels.isEmpty()) {
@@ -95,45 +112,31 @@ std::shared_ptr<media::ExportSession> applyCropToVideoWithAsset(const std::share
                                                             : media::MediaErrorCode::InvalidArgument,
                                              why},
                            QUrl());
-        return exporter;
+        return nullptr;
     }
-    const media::AssetTrack& track = tracks.front();
+    auto composition = cropVideoComposition(*asset, rect, timeRange);
+    if (outputURL.isEmpty()) return nullptr;
 
-    auto composition = compose::VideoComposition::videoComposition();
-    composition->setFrameDuration(media::Time::make(1, 30));
-    composition->setRenderSize(pixels.size());
-    compose::VideoCompositionInstruction instruction{timeRange, {}};
-    compose::LayerInstruction layer(track.trackID());
-    const QTransform placement = cropTransform(track, getVideoOrientationFromAsset(*asset), QRectF(pixels));
-    layer.setTransform(media::AffineTransform::fromQTransform(placement), media::Time::zero());
-    instruction.layerInstructions.push_back(layer);
-    composition->setInstructions({instruction});
-
-    // The asset holds its file open, so the source stays readable when it is this very file.
-    if (outputURL.isLocalFile()) QFile::remove(outputURL.toLocalFile());
-
-    if (!exporter) exporter = media::ExportSession::create(asset, media::ExportPreset::HighestQuality);
-    exporter->setVideoComposition(composition);
-    exporter->setOutputFileType(media::FileType::QuickTimeMovie);
-    if (!outputURL.isEmpty()) {
-        exporter->setOutputURL(outputURL);
-        std::weak_ptr<media::ExportSession> weak = exporter;
-        exporter->exportAsynchronously([weak, completion, outputURL] {
-            const auto session = weak.lock();
-            const media::ExportStatus status = session ? session->status() : media::ExportStatus::Failed;
-            if (status == media::ExportStatus::Cancelled) {
-                platform::log("crop Export canceled");
-                finishOnMainThread(completion, false, std::nullopt, QUrl());
-            } else if (status == media::ExportStatus::Failed) {
-                const auto error = session ? session->error() : std::nullopt;
-                platform::log("crop Export failed: %@", error ? error->localizedDescription : std::string());
-                finishOnMainThread(completion, false, error, QUrl());
-            } else {
-                finishOnMainThread(completion, true, std::nullopt, outputURL);
-            }
-        });
-    }
-    return exporter;
+    // Nothing is deleted first: the runner writes beside the output and renames over it only
+    // when the crop has completed, and the asset reads its file through an open descriptor,
+    // so the source may be the output itself.
+    media::RenderRecipe recipe;
+    recipe.asset = asset;
+    recipe.videoComposition = composition;
+    recipe.preset = exporter ? exporter->presetName() : media::ExportPreset::HighestQuality;
+    recipe.fileType = media::FileType::QuickTimeMovie;
+    recipe.outputPath = outputURL.isLocalFile() ? outputURL.toLocalFile().toStdString() : outputURL.toString().toStdString();
+    return media::RenderRunner::shared().run(std::move(recipe), [completion, outputURL](const media::RenderOutcome& outcome) {
+        if (outcome.status == media::ExportStatus::Cancelled) {
+            platform::log("crop Export canceled");
+            if (completion) completion(false, std::nullopt, QUrl());
+        } else if (!outcome.succeeded()) {
+            platform::log("crop Export failed: %@", outcome.error ? outcome.error->localizedDescription : std::string());
+            if (completion) completion(false, outcome.error, QUrl());
+        } else if (completion) {
+            completion(true, std::nullopt, outputURL);
+        }
+    });
 }
 
 }  // namespace vf::editor

@@ -12,7 +12,12 @@
 #include "media/asset.h"
 #include "media/export_session.h"
 #include "media/media_error.h"
+#include "media/render_runner.h"
 #include "media/time.h"
+
+namespace vf::compose {
+class VideoComposition;
+}
 
 namespace vf::editor {
 
@@ -21,15 +26,22 @@ namespace vf::editor {
 using CropCompletion = std::function<void(bool success, std::optional<media::MediaError> error, QUrl outputURL)>;
 
 // Crops `asset`'s first video track to `rect` (upright display pixels) over `timeRange` and
-// writes `outputURL`, replacing any file there; the source may be that very file. Uses
-// `exporter` when given (made on `asset`), otherwise a HighestQuality export of `asset`.
-// Starts the export only when `outputURL` is set, and returns the export used.
-std::shared_ptr<media::ExportSession> applyCropToVideoWithAsset(const std::shared_ptr<media::Asset>& asset,
-                                                                const QRectF& rect,
-                                                                const media::TimeRange& timeRange,
-                                                                const QUrl& outputURL,
-                                                                std::shared_ptr<media::ExportSession> exporter,
-                                                                CropCompletion completion);
+// writes `outputURL` as a QuickTime movie, through the app's render runner. A file already at
+// `outputURL` is replaced only when the render completes: a failed or cancelled crop leaves it
+// as it was. The source may be that very file. The render uses `exporter`'s preset when one is
+// given, HighestQuality otherwise. Starts only when `outputURL` is set, and returns the render
+// job (to follow or cancel it), or null when nothing was started.
+std::shared_ptr<media::RenderJob> applyCropToVideoWithAsset(const std::shared_ptr<media::Asset>& asset,
+                                                            const QRectF& rect, const media::TimeRange& timeRange,
+                                                            const QUrl& outputURL,
+                                                            const std::shared_ptr<media::ExportSession>& exporter,
+                                                            CropCompletion completion);
+
+// The crop's video composition: one instruction over `timeRange` that places the first video
+// track with cropTransform() in a frame of the rectangle's (rounded) size, 30 frames a second.
+// Null when the asset has no picture or the rectangle is empty.
+std::shared_ptr<compose::VideoComposition> cropVideoComposition(const media::Asset& asset, const QRectF& rect,
+                                                                const media::TimeRange& timeRange);
 
 // How the asset's first video track is turned: 0 quarter turn displayed tall, 1 the other
 // quarter turn, 2 half turn, 3 not turned (from the translation of its preferred transform).

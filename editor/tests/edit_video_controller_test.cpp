@@ -1,6 +1,7 @@
 // The main editor driven headless: tool bar, panels, the done dispatch, the current movie after
 // each kind of result, the ratio render on real movies, render failure and Undo.
 #include "editor/edit_video_controller.h"
+#include "platform/music/media_picker_controller.h"
 #include "editor/movie_history.h"
 #include "platform/crop_view.h"
 #include "platform/trimmer/trimmer_view.h"
@@ -10,6 +11,7 @@
 #include "platform/button.h"
 #include "platform/log.h"
 #include "platform/navigation_item.h"
+#include "media/render_runner.h"
 #include "media/export_session.h"
 #include "platform/progress_indicator.h"
 #include "platform/storyboard.h"
@@ -449,13 +451,47 @@ TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
     ratioButton(e, 3)->click();
     e->ratioApplyButton->click();
     ASSERT_TRUE(e->exporter);
-    e->exporter->cancelExport();
+    e->exporter->cancel();
     ASSERT_TRUE(renderEnds(e));
     EXPECT_FALSE(e->isProgressIndicatorShown());
     ASSERT_TRUE(QFile::exists(e->myurl.toLocalFile()));
     const auto decoded = test::decodeFrames(pathOf(e->myurl));
     EXPECT_EQ(decoded.width, 240);
     EXPECT_EQ(decoded.height, 240);
+}
+
+TEST_F(EditorTest, MusicToolPutsThePickedSongUnderTheMovie) {
+    auto* e = open(portrait);
+    const QUrl before = e->myurl;
+    toolButton(e, 3)->click();
+    auto* picker = qobject_cast<platform::MediaPickerController*>(e->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->prompt(), "Select any song from the list");
+    EXPECT_FALSE(picker->allowsPickingMultipleItems());
+    picker->cancel();
+    EXPECT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+    EXPECT_EQ(e->myurl, before);
+
+    toolButton(e, 3)->click();
+    picker = qobject_cast<platform::MediaPickerController*>(e->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    picker->setItems({platform::readMediaItem(QString::fromStdString(soundOnly.string()))});
+    ASSERT_TRUE(picker->pickRow(0));
+    auto* hud = platform::ProgressIndicator::indicatorFor(e);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->labelText(), "Please Wait...");
+    ASSERT_TRUE(renderEnds(e));
+
+    const QUrl merged = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
+    EXPECT_EQ(e->selectmusicurl, fileUrl(soundOnly));
+    EXPECT_EQ(e->myurl, merged);
+    EXPECT_EQ(e->demoUrl, merged);
+    EXPECT_EQ(playing(e), merged);
+    EXPECT_EQ(test::displayRotation(pathOf(merged)), test::displayRotation(portrait));
+    const auto streams = test::runCommand({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                           "csv=p=0", pathOf(merged).string()});
+    EXPECT_NE(streams.output.find("audio"), std::string::npos);
+    EXPECT_NE(streams.output.find("video"), std::string::npos);
 }
 
 TEST_F(EditorTest, UndoStepsBackThroughTheSessionsMovies) {

@@ -182,6 +182,54 @@ void BM_PassthroughCut(benchmark::State& state) {
     state.counters["ffmpeg_MiB"] = theirs.peakMiB;
 }
 
+// A 10-minute 1080p movie: the 60 s camera-like one ten times over, joined without re-encoding.
+fs::path longFixture() {
+    const fs::path dir = benchDir() / "bench-fixtures";
+    const fs::path p = dir / "camera-600s-1080p30.mp4";
+    if (fs::exists(p)) return p;
+    const fs::path part = fixture(Content::Camera, 60);
+    const fs::path list = dir / "ten-times.txt";
+    {
+        FILE* f = std::fopen(list.c_str(), "w");
+        if (!f) return {};
+        for (int i = 0; i < 10; ++i) std::fprintf(f, "file '%s'\n", part.c_str());
+        std::fclose(f);
+    }
+    const fs::path tmp = dir / "making.mp4";
+    fs::remove(tmp);
+    run({"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-c", "copy", tmp.string()});
+    fs::rename(tmp, p);
+    return p;
+}
+
+// The trim: a 15 s window from the middle of a 10-minute 1080p movie, copied without
+// re-encoding (videofilters-cli trim), against the ffmpeg program's stream copy of the same
+// window. Goals: well under a second, time_ratio <= 1.2. Opening the long movie's index is most
+// of the work on both sides.
+void BM_TrimWindowOfLongMovie(benchmark::State& state) {
+    const fs::path src = longFixture();
+    Run ours, theirs;
+    const int rounds = 5;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            const fs::path a = scratch("trim-ours.mov"), b = scratch("trim-ffmpeg.mov");
+            const Run o = run({cli().string(), "trim", "--start", "300", "--end", "315", src.string(), a.string()});
+            const Run f = run({"ffmpeg", "-y", "-ss", "300", "-i", src.string(), "-t", "15", "-c", "copy", b.string()});
+            ours.seconds += o.seconds / rounds;
+            theirs.seconds += f.seconds / rounds;
+            ours.peakMiB = std::max(ours.peakMiB, o.peakMiB);
+            theirs.peakMiB = std::max(theirs.peakMiB, f.peakMiB);
+            if (o.exitCode != 0) state.SkipWithError("our trim failed");
+        }
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["ffmpeg_s"] = theirs.seconds;
+    state.counters["time_ratio"] = ours.seconds / theirs.seconds;
+    state.counters["ours_MiB"] = ours.peakMiB;
+    state.counters["ffmpeg_MiB"] = theirs.peakMiB;
+}
+
 // Memory stays flat in the movie's length: the same re-encode of 10 s and of 60 s.
 void BM_RenderMemoryFlatInLength(benchmark::State& state) {
     const fs::path shortSrc = fixture(Content::Camera, 10), longSrc = fixture(Content::Camera, 60);
@@ -203,6 +251,7 @@ void BM_RenderMemoryFlatInLength(benchmark::State& state) {
 BENCHMARK(BM_HighestQualityReencode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HighestQualityReencodeGrainy)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PassthroughCut)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TrimWindowOfLongMovie)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMemoryFlatInLength)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

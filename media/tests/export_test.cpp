@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -240,8 +241,11 @@ TEST_F(ExportTest, MissingSettingsFail) {
     EXPECT_EQ(test::runExport(noType), ExportStatus::Failed);
     EXPECT_FALSE(fs::exists(path("never.mp4")));
     EXPECT_FALSE(noType->setOutputFileType("public.jpeg"));
+    // An end before the start, a range past the end, and a start that is not a number (it must
+    // not read as "the whole movie").
     for (const TimeRange& bad : {TimeRange::fromTimeToTime(Time::make(5, 1), Time::make(1, 1)),
-                                 TimeRange::make(Time::make(60, 1), Time::make(1, 1))}) {
+                                 TimeRange::make(Time::make(60, 1), Time::make(1, 1)),
+                                 TimeRange::fromTimeToTime(Time::makeWithSeconds(std::nan(""), 600), Time::make(1, 1))}) {
         auto s = session("two.mp4", ExportPreset::Passthrough, "badrange.mov", FileType::QuickTimeMovie);
         s->setTimeRange(bad);
         EXPECT_EQ(test::runExport(s), ExportStatus::Failed);

@@ -69,11 +69,12 @@ Run ourDrawnCrop(const fs::path& source, const fs::path& out, QRectF rect) {
     QElapsedTimer timer;
     timer.start();
     auto asset = media::Asset::assetWithURL(QUrl::fromLocalFile(QString::fromStdString(source.string())));
-    auto session = editor::applyCropToVideoWithAsset(asset, rect,
-                                                     media::TimeRange::make(media::Time::zero(), asset->duration()),
-                                                     QUrl(), nullptr, nullptr);
-    auto* composition = dynamic_cast<compose::VideoComposition*>(session->videoComposition().get());
+    auto composition =
+        editor::cropVideoComposition(*asset, rect, media::TimeRange::make(media::Time::zero(), asset->duration()));
     if (!composition) return {};
+    auto session = media::ExportSession::create(asset, media::ExportPreset::HighestQuality);
+    session->setVideoComposition(composition);
+    session->setOutputFileType(media::FileType::QuickTimeMovie);
     compose::AnimationTool tool{std::make_shared<compose::Layer>(), std::make_shared<compose::Layer>()};
     tool.parentLayer->frame = tool.videoLayer->frame = QRectF(QPointF(0, 0), rect.size());
     tool.parentLayer->addSublayer(tool.videoLayer);

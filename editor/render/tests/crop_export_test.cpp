@@ -29,7 +29,7 @@ struct CropOutcome {
 // Runs the crop export and the main loop until its completion arrives.
 CropOutcome runCrop(const fs::path& source, QRectF rect, const fs::path& output,
                     std::shared_ptr<media::ExportSession> exporter = nullptr,
-                    std::shared_ptr<media::ExportSession>* used = nullptr) {
+                    std::shared_ptr<media::RenderJob>* used = nullptr) {
     CropOutcome outcome;
     auto asset = media::Asset::assetWithURL(QUrl::fromLocalFile(QString::fromStdString(source.string())));
     auto session = applyCropToVideoWithAsset(
@@ -87,10 +87,10 @@ TEST(CropExport, CropsTheUprightPictureForEveryOrientation) {
         EXPECT_EQ(getVideoOrientationFromAsset(*asset), c.code);
 
         const fs::path output = dir / "croppedvideo1.mp4";
-        std::shared_ptr<media::ExportSession> session;
-        const CropOutcome outcome = runCrop(source, c.rect, output, nullptr, &session);
+        const CropOutcome outcome = runCrop(source, c.rect, output);
         // A whole-pixel crop: the export may cut and turn the decoded picture directly.
-        const auto* composition = dynamic_cast<const compose::VideoComposition*>(session->videoComposition().get());
+        const auto composition =
+            cropVideoComposition(*asset, c.rect, media::TimeRange::make(media::Time::zero(), asset->duration()));
         ASSERT_NE(composition, nullptr);
         const auto plan = composition->wholePixelPlan(media::Time::zero());
         ASSERT_TRUE(plan.has_value());
@@ -124,10 +124,11 @@ TEST(CropExport, CropsAMovieOntoItsOwnFile) {
     auto given = media::ExportSession::create(
         media::Asset::assetWithURL(QUrl::fromLocalFile(QString::fromStdString(same.string()))),
         media::ExportPreset::HighestQuality);
-    std::shared_ptr<media::ExportSession> used;
+    std::shared_ptr<media::RenderJob> used;
     const CropOutcome outcome = runCrop(same, {0, 0, 160, 120}, same, given, &used);
     ASSERT_TRUE(outcome.success) << (outcome.error ? outcome.error->localizedDescription : "");
-    EXPECT_EQ(used, given);
+    ASSERT_TRUE(used);
+    EXPECT_TRUE(used->isFinished());
     const auto decoded = test::decodeFrames(same);
     EXPECT_EQ(decoded.width, 160);
     EXPECT_EQ(decoded.height, 120);
@@ -163,6 +164,40 @@ TEST(CropExport, FailureIsLoggedAndReportedWithoutAnOutput) {
     ASSERT_TRUE(none.called);
     EXPECT_FALSE(none.success);
     EXPECT_FALSE(fs::exists(dir / "out.mov"));
+}
+
+TEST(CropExport, FailedCropLeavesTheMovieItWouldReplaceByteForByte) {
+    test::TempDir dir;
+    // A source that opens (its index is at the front and whole) but ends halfway through.
+    const fs::path whole = dir / "whole.mov";
+    test::ClipOptions clip;
+    clip.seconds = 2.0;
+    clip.extraOutputArgs = {"-movflags", "+faststart"};
+    ASSERT_FALSE(test::makeClip(whole, clip).empty());
+    const fs::path truncated = dir / "truncated.mov";
+    fs::copy_file(whole, truncated);
+    fs::resize_file(truncated, fs::file_size(whole) / 2);
+    // The current movie the crop would replace.
+    const fs::path current = dir / "croppedvideo1.mp4";
+    fs::copy_file(whole, current);
+    const auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = bytes(current);
+
+    platform::LogCapture log;
+    const CropOutcome outcome = runCrop(truncated, {0, 0, 160, 120}, current);
+    ASSERT_TRUE(outcome.called);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_TRUE(outcome.onMainThread);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_TRUE(log.contains(QStringLiteral("crop Export failed: ") +
+                             QString::fromStdString(outcome.error->localizedDescription)));
+    EXPECT_TRUE(bytes(current) == before) << "the movie the crop would replace was changed";
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().extension(), ".part") << "left behind: " << entry.path();
+    }
 }
 
 }  // namespace

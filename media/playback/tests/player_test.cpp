@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,20 @@ TEST_F(PlayerTest, SoundPlaysThroughTheSoundServerAndDrivesTheClock) {
     silent->play();
     ASSERT_TRUE(waitUntil([&] { return silent->timeControlStatus() == TimeControlStatus::Playing; }));
     EXPECT_FALSE(silent->isSoundPlaying());
+
+    // Letting go of a player whose sound is open runs no event loop inside (a view's
+    // destructor lets go of its player, and timers must not fire into it half destroyed).
+    auto another = Player::playerWithURL(url(twoSeconds_));
+    another->play();
+    ASSERT_TRUE(waitUntil([&] { return another->isSoundPlaying(); }));
+    int fired = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    timer.start();
+    player.reset();
+    another.reset();
+    EXPECT_EQ(fired, 0);
 }
 
 TEST_F(PlayerTest, FirstFrameAndKeyFrameThumbnails) {

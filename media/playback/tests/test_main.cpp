@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testsupport/leave_tests.h"
+
 #include <QGuiApplication>
 
 int main(int argc, char** argv) {
@@ -7,5 +9,5 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts need the GUI application object
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    vf::test::leaveTests(RUN_ALL_TESTS());
 }

@@ -11,12 +11,13 @@
 namespace vf::photos::testing {
 namespace {
 
-// Clips are made once and kept in the test cache folder (XDG_CACHE_HOME, private to the
-// build), so each test process does not run the ffmpeg program again. Without it they live
-// in a scratch folder for this process only.
+// Clips are made once and kept in the build's shared test cache folder (VF_TEST_SHARED_CACHE,
+// else XDG_CACHE_HOME), so each test process does not run the ffmpeg program again. Without
+// either they live in a scratch folder for this process only.
 std::filesystem::path fixtureFolder() {
     static vf::test::TempDir scratch;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* cache = std::getenv("VF_TEST_SHARED_CACHE");
+    if (!cache || !*cache) cache = std::getenv("XDG_CACHE_HOME");
     if (!cache || !*cache) return scratch.path();
     const auto folder = std::filesystem::path(cache) / "vf-photos-fixtures";
     std::error_code ec;

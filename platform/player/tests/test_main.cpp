@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/leave_tests.h"
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Keep transitions animated (the code path users get) but short.
     vf::platform::setModalAnimationMilliseconds(30);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    vf::test::leaveTests(RUN_ALL_TESTS());
 }

@@ -1,0 +1,84 @@
+// videofilters-cli trim --start S --end E IN OUT: the trim screen's cut from the command line.
+// The window is copied without re-encoding (a passthrough export) into a QuickTime movie, or
+// an MPEG-4 one for an OUT ending in .mp4 or .m4v.
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "media/asset.h"
+#include "media/export_session.h"
+
+namespace vf::cli {
+namespace {
+
+std::optional<double> parseSeconds(const std::string& text) {
+    try {
+        size_t used = 0;
+        const double v = std::stod(text, &used);
+        // "nan" and "inf" parse as numbers, but are not times.
+        if (used != text.size() || !std::isfinite(v) || v < 0) return std::nullopt;
+        return v;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "Usage: videofilters-cli trim --start SECONDS --end SECONDS IN OUT\n");
+    return 2;
+}
+
+}  // namespace
+
+int runTrim(const Args& args) {
+    std::optional<double> start, end;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "--start" || a == "--end") && i + 1 < args.size()) {
+            const auto v = parseSeconds(args[++i]);
+            if (!v) {
+                std::fprintf(stderr, "videofilters-cli trim: %s wants a time in seconds, 0 or more\n", a.c_str());
+                return 2;
+            }
+            (a == "--start" ? start : end) = v;
+        } else if (a.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (!start || !end || files.size() != 2) return usage();
+    if (*end <= *start) {
+        std::fprintf(stderr, "videofilters-cli trim: --end must come after --start\n");
+        return 2;
+    }
+    const std::string& out = files[1];
+    const media::FileType type =
+        endsWith(out, ".mp4") || endsWith(out, ".m4v") ? media::FileType::MPEG4 : media::FileType::QuickTimeMovie;
+
+    auto asset = media::Asset::open(files[0]);
+    auto session = media::ExportSession::create(asset, media::ExportPreset::Passthrough);
+    session->setOutputURL(out);
+    session->setOutputFileType(type);
+    // The window in the movie's own timescale, as the trim screen sets it.
+    const int32_t ts = asset->duration().timescale > 0 ? asset->duration().timescale : 600;
+    session->setTimeRange(media::TimeRange::make(media::Time::makeWithSeconds(*start, ts),
+                                                 media::Time::makeWithSeconds(*end - *start, ts)));
+    const int code = runExportSession(session, "trim");
+    if (code == 0 && !session->copiedStreams()) {
+        std::fprintf(stderr,
+                     "videofilters-cli trim: the streams cannot be copied into %s; the window was re-encoded "
+                     "at the highest quality instead\n",
+                     type == media::FileType::MPEG4 ? "an MPEG-4 file" : "a QuickTime movie");
+    }
+    return code;
+}
+
+}  // namespace vf::cli

@@ -1,0 +1,185 @@
+// videofilters-cli export, trim and crop as a user runs them: cuts, bad times, Ctrl-C, and the
+// progress line on a terminal.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "testsupport/test_support.h"
+
+namespace vf::cli {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kCli = VF_CLI_PATH;
+
+std::string probe(const fs::path& movie, const std::string& entries, const std::string& streams = "") {
+    std::vector<std::string> cmd = {"ffprobe", "-v", "error"};
+    if (!streams.empty()) cmd.insert(cmd.end(), {"-select_streams", streams});
+    cmd.insert(cmd.end(), {"-show_entries", entries, "-of", "csv=p=0", movie.string()});
+    std::string out = vf::test::runCommand(cmd).output;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+    return out;
+}
+
+// The command run on a pseudo-terminal: what it printed there, and its exit code.
+vf::test::CommandResult runOnTerminal(const std::vector<std::string>& argv) {
+    vf::test::CommandResult result;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return result;
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) result.output.append(buffer, size_t(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class CliExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new vf::test::TempDir;
+        vf::test::ClipOptions o;
+        o.seconds = 4;
+        vf::test::makeClip(*dir_ / "four.mov", o);
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static fs::path path(const std::string& name) { return *dir_ / name; }
+    static vf::test::TempDir* dir_;
+};
+vf::test::TempDir* CliExport::dir_ = nullptr;
+
+TEST_F(CliExport, TrimCopiesTheWindowOrReEncodesWhatCannotBeCopied) {
+    const auto copy = vf::test::runCommand({kCli, "trim", "--start", "1", "--end", "3", path("four.mov").string(),
+                                            path("trimmed.mov").string()});
+    ASSERT_EQ(copy.exitCode, 0) << copy.output;
+    EXPECT_EQ(copy.output.find("re-encoded"), std::string::npos) << copy.output;
+    EXPECT_NEAR(std::stod(probe(path("trimmed.mov"), "format=duration")), 2.0, 0.05);
+    EXPECT_EQ(probe(path("trimmed.mov"), "stream=codec_name"), "h264\naac");
+
+    // 16-bit PCM sound cannot go into an MPEG-4 file: the window is re-encoded, and it says so.
+    ASSERT_EQ(vf::test::runCommand({"ffmpeg", "-v", "error", "-y", "-i", path("four.mov").string(), "-c:v", "copy",
+                                    "-c:a", "pcm_s16le", path("pcm.mov").string()})
+                  .exitCode,
+              0);
+    const auto fallback = vf::test::runCommand({kCli, "trim", "--start", "0.5", "--end", "2", path("pcm.mov").string(),
+                                                path("pcm-trimmed.mp4").string()});
+    ASSERT_EQ(fallback.exitCode, 0) << fallback.output;
+    EXPECT_NE(fallback.output.find("re-encoded at the highest quality"), std::string::npos) << fallback.output;
+    EXPECT_EQ(probe(path("pcm-trimmed.mp4"), "stream=codec_name"), "h264\naac");
+    EXPECT_NEAR(std::stod(probe(path("pcm-trimmed.mp4"), "format=duration")), 1.5, 0.05);
+}
+
+TEST_F(CliExport, TimesThatAreNotNumbersAreRefused) {
+    const std::string in = path("four.mov").string(), out = path("never.mov").string();
+    const std::vector<std::vector<std::string>> bad = {
+        {kCli, "export", "--preset", "passthrough", "--type", "mov", "--range", "nan:5", in, out},
+        {kCli, "export", "--preset", "passthrough", "--type", "mov", "--range", "1:inf", in, out},
+        {kCli, "export", "--preset", "passthrough", "--type", "mov", "--range", "3:2", in, out},
+        {kCli, "trim", "--start", "nan", "--end", "2", in, out},
+        {kCli, "trim", "--start", "2", "--end", "1", in, out},
+        {kCli, "trim", "--start", "-1", "--end", "1", in, out},
+    };
+    for (const auto& argv : bad) {
+        const auto r = vf::test::runCommand(argv);
+        EXPECT_EQ(r.exitCode, 2) << argv[1] << " " << argv[argv.size() - 4] << " " << argv[argv.size() - 3] << ": "
+                                 << r.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(CliExport, CtrlCCancelsCleansUpAndExits130) {
+    vf::test::ClipOptions o;
+    o.seconds = 10;
+    o.width = 1280;
+    o.height = 720;
+    ASSERT_FALSE(vf::test::makeClip(path("long.mov"), o).empty());
+    const fs::path outDir = path("interrupted");
+    fs::create_directory(outDir);
+    // The crop replaces a movie that is already there; an interrupted crop must keep it.
+    fs::copy_file(path("four.mov"), outDir / "crop-out.mov");
+    const auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = bytes(outDir / "crop-out.mov");
+    struct Case {
+        std::vector<std::string> argv;
+        fs::path out;
+        bool existed;
+    };
+    const std::vector<Case> cases = {
+        {{kCli, "export", "--preset", "highest", "--type", "mov", path("long.mov").string(), (outDir / "export-out.mov").string()},
+         outDir / "export-out.mov", false},
+        {{kCli, "crop", "--rect", "0,0,640,360", path("long.mov").string(), (outDir / "crop-out.mov").string()},
+         outDir / "crop-out.mov", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> args;
+        for (const auto& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        // Interrupt once the export is writing (its partial file has appeared).
+        bool writing = false;
+        for (int i = 0; i < 600 && !writing; ++i) {
+            for (const auto& e : fs::directory_iterator(outDir)) writing |= e.path().extension() == ".part";
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(writing) << c.argv[1];
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.argv[1] << " died of a signal instead of cleaning up";
+        EXPECT_EQ(WEXITSTATUS(status), 130) << c.argv[1];
+        // No partial file; no new output, and an existing one left as it was.
+        for (const auto& e : fs::directory_iterator(outDir)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+        EXPECT_EQ(fs::exists(c.out), c.existed) << c.argv[1];
+        if (c.existed) {
+            EXPECT_TRUE(bytes(c.out) == before) << c.argv[1];
+        }
+    }
+}
+
+TEST_F(CliExport, ProgressLineOnlyOnATerminal) {
+    for (const char* command : {"export", "crop"}) {
+        const std::string out = path(std::string("progress-") + command + ".mov").string();
+        const std::vector<std::string> argv =
+            std::string(command) == "export"
+                ? std::vector<std::string>{kCli, "export", "--preset", "highest", "--type", "mov", path("four.mov").string(), out}
+                : std::vector<std::string>{kCli, "crop", "--rect", "0,0,160,120", path("four.mov").string(), out};
+        const auto terminal = runOnTerminal(argv);
+        ASSERT_EQ(terminal.exitCode, 0) << command << ": " << terminal.output;
+        EXPECT_NE(terminal.output.find("100%"), std::string::npos) << command << ": " << terminal.output;
+        fs::remove(out);
+        const auto piped = vf::test::runCommand(argv);
+        ASSERT_EQ(piped.exitCode, 0) << command << ": " << piped.output;
+        EXPECT_EQ(piped.output.find('%'), std::string::npos) << command << ": " << piped.output;
+        fs::remove(out);
+    }
+}
+
+}  // namespace
+}  // namespace vf::cli
