@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "editor/render/colour_filter_render.h"
@@ -67,6 +69,38 @@ double psnr(const QImage& a, const QImage& b) {
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// `image` as a 4:2:0 movie holds it at best: through the ffmpeg program's conversion to
+// 4:2:0 (each colour sample the average of its 2x2 pixels, exact rounding) and read back
+// as decodeFrames() reads a movie. A 4:2:0 picture cannot hold colour finer than 2x2 pixels,
+// and the reading repeats each colour sample over its pixels; comparing with this instead of
+// the full-colour image leaves out what no 4:2:0 movie can carry.
+QImage as420(const QImage& image, const fs::path& dir) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const fs::path in = dir / "reference.rgb", out = dir / "reference-420.rgb";
+    {
+        QFile file(QString::fromStdString(in.string()));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        for (int row = 0; row < rgb.height(); ++row) {
+            file.write(reinterpret_cast<const char*>(rgb.constScanLine(row)), rgb.width() * 3);
+        }
+    }
+    const std::string size = std::to_string(rgb.width()) + "x" + std::to_string(rgb.height());
+    const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24", "-s", size, "-i", in.string(), "-vf",
+                                     "scale=flags=area+accurate_rnd:out_color_matrix=bt601:out_range=tv,format=yuv420p,"
+                                     "scale=in_color_matrix=bt601:in_range=tv,format=rgb24",
+                                     "-f", "rawvideo", out.string()});
+    QFile file(QString::fromStdString(out.string()));
+    if (r.exitCode != 0 || !file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != rgb.width() * rgb.height() * 3) return {};
+    QImage result(rgb.width(), rgb.height(), QImage::Format_RGB888);
+    for (int row = 0; row < rgb.height(); ++row) {
+        std::memcpy(result.scanLine(row), bytes.constData() + qsizetype(row) * rgb.width() * 3, size_t(rgb.width()) * 3);
+    }
+    return result.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 struct Streams {
     int video = 0, audio = 0;
     double seconds = 0;
@@ -80,11 +114,7 @@ Streams streamsOf(const fs::path& movie) {
 
 TEST(ColourFilterRender, EachFrameIsTheSourceFrameThroughTheFilter) {
     test::TempDir dir;
-    // Softened, so the comparison measures the filter rather than how 4:2:0 colour handles
-    // the pattern's one-pixel text.
-    test::ClipOptions options = small(1.0);
-    options.extraOutputArgs = {"-vf", "gblur=sigma=2"};
-    const fs::path source = test::makeClip(dir / "source.mov", options);
+    const fs::path source = test::makeClip(dir / "source.mov", small(1.0));
     ASSERT_FALSE(source.empty());
     const auto decodedSource = test::decodeFrames(source);
     ASSERT_FALSE(decodedSource.frames.empty());
@@ -106,7 +136,9 @@ TEST(ColourFilterRender, EachFrameIsTheSourceFrameThroughTheFilter) {
         ASSERT_EQ(decoded.height, 120);
         ASSERT_EQ(decoded.frames.size(), decodedSource.frames.size());
         for (size_t i : {size_t(0), decoded.frames.size() / 2, decoded.frames.size() - 1}) {
-            const QImage expected = colourFilteredImage(c.tag, toImage(decodedSource, i));
+            const QImage filtered = colourFilteredImage(c.tag, toImage(decodedSource, i));
+            const QImage expected = as420(filtered, dir.path());
+            ASSERT_FALSE(expected.isNull());
             const double db = psnr(toImage(decoded, i), expected);
             EXPECT_GE(db, 35.0) << "frame " << i;
             if (i == 0) std::printf("tag %d: %.1f dB\n", c.tag, db);
@@ -129,15 +161,15 @@ TEST(ColourFilterRender, KeepsTheSoundAndASilentMovieStaysSilent) {
     ASSERT_TRUE(render(1000, silent, dir / "b.mov").outcome.succeeded());
     EXPECT_EQ(streamsOf(dir / "a.mov").audio, 1);
     EXPECT_EQ(streamsOf(dir / "b.mov").audio, 0);
-    // The sound is the source's: the same tone, as loud, over the same time.
-    const auto level = [](const fs::path& movie) {
-        const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-nostats", "-i", movie.string(), "-vn", "-af",
-                                         "volumedetect", "-f", "null", "-"});
-        const auto at = r.output.find("mean_volume: ");
-        return at == std::string::npos ? 0.0 : std::stod(r.output.substr(at + 13));
+    // The sound is the source's, packet for packet: the same bytes at the same times.
+    const auto packets = [](const fs::path& movie) {
+        return test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", movie.string(), "-map", "0:a:0",
+                                 "-c", "copy", "-f", "framemd5", "-"})
+            .output;
     };
-    EXPECT_NEAR(level(dir / "a.mov"), level(withSound), 0.5);
-    EXPECT_NEAR(streamsOf(dir / "a.mov").seconds, streamsOf(withSound).seconds, 0.05);
+    const std::string sourcePackets = packets(withSound);
+    EXPECT_GT(std::count(sourcePackets.begin(), sourcePackets.end(), '\n'), 40);
+    EXPECT_EQ(packets(dir / "a.mov"), sourcePackets);
 }
 
 TEST(ColourFilterRender, APortraitMovieKeepsItsStoredPixelsAndPlaysUpright) {
