@@ -2,7 +2,7 @@
 // The colour filter render of the filter panel: a movie through one of the 17 colour filters
 // (tags 1000..1016) at its natural size, in its stored orientation, written as H.264 in a
 // QuickTime file. The output carries the source's display matrix, so a turned phone movie
-// still plays upright; the sound is kept (re-encoded as AAC).
+// still plays upright; the sound is copied across as it is (the source's packets).
 #include <QImage>
 #include <QString>
 #include <QUrl>
