@@ -1,6 +1,7 @@
 // The 21 effects of the effects editor, each with its default settings (only the input
 // image is ever set). Colour effects are table-driven pixel transforms in linear light;
 // neighbourhood effects read the edge-extended picture and keep its size.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -26,6 +27,7 @@ constexpr int kPosterizeLevels = 6;
 constexpr int kBoxBlurRadius = 10, kDiscBlurRadius = 8, kMotionBlurRadius = 20;  // motion along x (angle 0)
 constexpr float kGaussianSigma = 10.f;
 constexpr float kNoiseLevel = 0.02f, kNoiseSharpness = 0.4f;
+constexpr double kSmallestNeighbourhoodScale = 2.0 / 3.0;
 
 ColourPipeline sepiaTone() {
     ColourMatrix sepia;
@@ -64,38 +66,65 @@ ColourPipeline colorPosterize() {
     return ColourPipeline::linearLight(ColourMatrix::identity(), [](float l) { return std::round(l * steps) / steps; });
 }
 
-Expected<Filter::Kernel> effectKernel(int index) {
+// A length of `pixels` at full size, on a picture shown `scale` times as large (at least 0).
+int scaledRadius(int pixels, double scale) { return std::max(0, static_cast<int>(std::lround(pixels * scale))); }
+
+// Leaves the picture as it is.
+Filter::Kernel identityKernel() {
+    return imageKernel([](const QImage& f) { return f; });
+}
+
+Expected<Filter::Kernel> effectKernel(int index, double scale) {
     const QString name = QLatin1String(CIFilterNames[static_cast<size_t>(index)]);
     if (auto look = photoLook(name)) return applyingKernel(makePhotoLookPipeline(*look));
+    // A 3 x 3 neighbourhood of the full-size picture covers less than two pixels of a picture
+    // shrunk below two thirds: the shrinking itself has already done what the kernel would.
+    const bool neighbourhoodVisible = scale >= kSmallestNeighbourhoodScale;
     switch (index) {
-        case 0:
-            return imageKernel([](const QImage& f) { return sharpenLuminance(f, kSharpenSharpness, kSharpenRadius); });
+        case 0: {
+            const float sigma = kSharpenRadius * static_cast<float>(scale);
+            return imageKernel([sigma](const QImage& f) { return sharpenLuminance(f, kSharpenSharpness, sigma); });
+        }
         case 8: return applyingKernel(sepiaTone());
         case 9:  // clamp to (0,0,0,0)..(1,1,1,1): every 8-bit value is already inside
             return applyingKernel(ColourPipeline::linearLight(ColourMatrix::identity()));
         case 10: return applyingKernel(colorInvert());
         case 11: return applyingKernel(colorMonochrome());
-        case 12:
-            return imageKernel([](const QImage& f) { return spotLight(f, SpotLightSettings{}); });
+        case 12: {
+            // Positions are pixels from the bottom-left corner: the light moves with the picture.
+            SpotLightSettings light;
+            for (auto& v : light.lightPosition) v *= static_cast<float>(scale);
+            for (auto& v : light.lightPointsAt) v *= static_cast<float>(scale);
+            return imageKernel([light](const QImage& f) { return spotLight(f, light); });
+        }
         case 13: return applyingKernel(colorPosterize());
-        case 14:
-            return imageKernel([](const QImage& f) { return boxBlurFrame(f, {kBoxBlurRadius}, {kBoxBlurRadius}); });
-        case 15:
-            return imageKernel([](const QImage& f) { return discBlurFrame(f, kDiscBlurRadius); });
-        case 16:
-            return imageKernel([](const QImage& f) {
-                const auto r = gaussianBoxRadii(kGaussianSigma);
-                const std::vector<int> radii(r.begin(), r.end());
-                return boxBlurFrame(f, radii, radii);
-            });
+        case 14: {
+            const int r = scaledRadius(kBoxBlurRadius, scale);
+            if (r == 0) return identityKernel();
+            return imageKernel([r](const QImage& f) { return boxBlurFrame(f, {r}, {r}); });
+        }
+        case 15: {
+            const int r = scaledRadius(kDiscBlurRadius, scale);
+            if (r == 0) return identityKernel();
+            return imageKernel([r](const QImage& f) { return discBlurFrame(f, r); });
+        }
+        case 16: {
+            const auto r = gaussianBoxRadii(kGaussianSigma * static_cast<float>(scale));
+            const std::vector<int> radii(r.begin(), r.end());
+            return imageKernel([radii](const QImage& f) { return boxBlurFrame(f, radii, radii); });
+        }
         case 17:
             return Filter::Kernel([](const QImage&) {
                 return FilterOutput::none(QStringLiteral("CIMaskedVariableBlur gives no output without a mask image"));
             });
-        case 18: return imageKernel(median3x3);
-        case 19:
-            return imageKernel([](const QImage& f) { return boxBlurFrame(f, {kMotionBlurRadius}, {}); });
+        case 18: return neighbourhoodVisible ? imageKernel(median3x3) : identityKernel();
+        case 19: {
+            const int r = scaledRadius(kMotionBlurRadius, scale);
+            if (r == 0) return identityKernel();
+            return imageKernel([r](const QImage& f) { return boxBlurFrame(f, {r}, {}); });
+        }
         case 20:
+            if (!neighbourhoodVisible) return identityKernel();
             return imageKernel([](const QImage& f) { return reduceNoise(f, kNoiseLevel, kNoiseSharpness); });
         default: break;
     }
@@ -104,10 +133,14 @@ Expected<Filter::Kernel> effectKernel(int index) {
 
 }  // namespace
 
-Expected<Filter> makeEffectFilter(const QString& name) {
+Expected<Filter> makeEffectFilter(const QString& name) { return makeEffectFilter(name, 1.0); }
+
+Expected<Filter> makeEffectFilter(const QString& name, double scale) {
     const auto index = effectIndex(name);
     if (!index) return Expected<Filter>::failure(QStringLiteral("unknown effect filter '%1'").arg(name));
-    auto kernel = effectKernel(*index);
+    if (!(scale > 0.0) || scale > 1.0)
+        return Expected<Filter>::failure(QStringLiteral("picture scale %1 is not in (0, 1]").arg(scale));
+    auto kernel = effectKernel(*index, scale);
     if (!kernel) return Expected<Filter>::failure(kernel.error());
     return Filter(QLatin1String(CIFilterNames[static_cast<size_t>(*index)]), std::move(*kernel));
 }

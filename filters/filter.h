@@ -44,6 +44,12 @@ private:
 // An effect by its filter name ("CIGaussianBlur") or display name ("GaussianBlur"), with the
 // effect's default settings.
 Expected<Filter> makeEffectFilter(const QString& name);
+// The same effect for a picture shown at `scale` (0 < scale <= 1) of the full-size picture:
+// lengths and positions in pixels (blur and sharpening radii, the spotlight's position) are
+// scaled with it, so filtering the shrunk picture looks like shrinking the filtered full-size
+// one. Neighbourhoods of a single pixel vanish below a scale of 2/3. Scale 1 is the effect
+// itself.
+Expected<Filter> makeEffectFilter(const QString& name, double scale);
 
 // A colour filter by tag 1000..1016. The tone curves (1008..1011) need their curves file's
 // bytes (see curvesFileNameForTag); the other tags ignore curvesFile.

@@ -88,9 +88,18 @@ void NavigationBar::layoutItems() {
             rightEdge = r->geometry().left() - side;
         }
     }
-    // The title stays centred on the bar, as wide as the side items allow.
+    // The title stays centred on the bar when it fits there; a title too wide for that moves
+    // into the space between the side items instead of being cut by the wider side.
     const int half = qMax(0, qMin(width() / 2 - leftEdge, rightEdge - width() / 2));
-    title_->setGeometry(width() / 2 - half, 0, 2 * half, h);
+    const int needed = title_->fontMetrics().horizontalAdvance(title_->text()) + 4;
+    if (needed <= 2 * half) {
+        title_->setGeometry(width() / 2 - half, 0, 2 * half, h);
+    } else {
+        const int free = qMax(0, rightEdge - leftEdge);
+        const int w = qMin(needed, free);
+        const int x = qBound(leftEdge, width() / 2 - w / 2, rightEdge - w);
+        title_->setGeometry(x, 0, w, h);
+    }
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event) {

@@ -65,7 +65,7 @@ QString finalVideoPath() { return platform::documentsPath(QStringLiteral("FinalV
 QString finalAudioPath() { return platform::documentsPath(QStringLiteral("FinalVideo.m4a")); }
 
 RenderOutcome mergeAudioStep(media::RenderContext& context, const QUrl& soundURL, const QUrl& videoURL,
-                             const std::string& outputPath, float from, float to) {
+                             const std::string& outputPath, float from, float to, media::ExportPreset preset) {
     RenderOutcome failed;
     auto video = openWithTrack(videoURL, MediaType::Video, "The movie can't be read.", "The movie has no picture.",
                                &failed);
@@ -91,7 +91,7 @@ RenderOutcome mergeAudioStep(media::RenderContext& context, const QUrl& soundURL
 
     media::RenderRecipe recipe;
     recipe.composition = composition;
-    recipe.preset = media::ExportPreset::HighestQuality;
+    recipe.preset = preset;
     recipe.fileType = media::FileType::QuickTimeMovie;
     recipe.optimizeForNetworkUse = true;
     recipe.outputPath = outputPath;
@@ -196,9 +196,9 @@ std::shared_ptr<media::RenderJob> addBorderToVideo(const QUrl& sourceURL, const 
 
 std::shared_ptr<media::RenderJob> burnInOverlay(const QUrl& sourceURL, const QImage& overlay,
                                                 const QString& outputPath, const QString& soundPath,
-                                                SoundRenderCompletion completion) {
+                                                SoundRenderCompletion completion, media::ExportPreset mergePreset) {
     return runTask(
-        [sourceURL, overlay, outputPath, soundPath](media::RenderContext& context) -> RenderOutcome {
+        [sourceURL, overlay, outputPath, soundPath, mergePreset](media::RenderContext& context) -> RenderOutcome {
             const std::string output = outputPath.toStdString();
             auto source = media::Asset::assetWithURL(sourceURL);
             const bool hasSound = source && source->isReadable() &&
@@ -217,7 +217,7 @@ std::shared_ptr<media::RenderJob> burnInOverlay(const QUrl& sourceURL, const QIm
             RenderOutcome pass = overlayPassStep(context, sourceURL, overlay, picturePath.toStdString(), 0.2f, 0.8f);
             if (!pass.succeeded()) return pass;
             RenderOutcome merged = mergeAudioStep(context, QUrl::fromLocalFile(soundPath),
-                                                  QUrl::fromLocalFile(picturePath), output, 0.8f, 1.0f);
+                                                  QUrl::fromLocalFile(picturePath), output, 0.8f, 1.0f, mergePreset);
             QFile::remove(picturePath);
             return merged;
         },

@@ -75,9 +75,18 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
                 demuxEnd = true;
                 continue;
             }
-            if (packet->stream_index == stream.stream) avcodec_send_packet(stream.decoder.get(), packet.get());
+            if (packet->stream_index == stream.stream) {
+                // A cut movie can start after its only key frame, which the edit list marks as
+                // not shown and the decoder then drops: decode every frame up to the first one
+                // shown, or the strip stays empty.
+                if ((packet->flags & AV_PKT_FLAG_DISCARD) && (packet->flags & AV_PKT_FLAG_KEY)) {
+                    stream.decoder->skip_frame = AVDISCARD_DEFAULT;
+                }
+                avcodec_send_packet(stream.decoder.get(), packet.get());
+            }
             av_packet_unref(packet.get());
         }
+        stream.decoder->skip_frame = AVDISCARD_NONKEY;
         if (!got) continue;
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;

@@ -163,5 +163,18 @@ TEST_F(PresentationTest, NavigationBarShowsTopTitleInItsColourAndBackPops) {
     EXPECT_TRUE(journal.contains("root:willAppear"));
 }
 
+TEST_F(PresentationTest, TitleTooWideForTheCentreMovesBesideTheWiderSideInsteadOfBeingCut) {
+    auto* wide = new QWidget;
+    wide->setFixedSize(150, 30);  // two buttons' worth on the right, as the editor has
+    root->navigationItem()->setRightBarButtonItem(wide);
+    root->navigationItem()->setTitle("Edit Video");
+    nav->pushViewController(new JournalScreen("next", &journal), false);
+    nav->popViewControllerAnimated(false);
+    const QLabel* title = nav->navigationBar()->titleLabel();
+    ASSERT_EQ(title->text(), "Edit Video");
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_LE(title->geometry().right(), wide->geometry().left()) << "the title runs under the right-hand item";
+}
+
 }  // namespace
 }  // namespace vf::platform

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "media/compose/filtering_composition.h"
+#include "media/export_session.h"
 #include "media/playback/player.h"
 #include "media/playback/thumbnails.h"
 #include "testsupport/test_support.h"
@@ -337,6 +338,21 @@ TEST_F(PlayerTest, FirstFrameAndKeyFrameThumbnails) {
         EXPECT_EQ(got[size_t(i)].image.size(), QSize(32, 24));
         EXPECT_EQ(frameNumberOf(got[size_t(i)].image), expected[i]) << i;
     }
+    // A cut whose only key frame lies before the edit list's start (so it is never shown) still
+    // gives a picture for every thumbnail, all from inside the cut.
+    const auto oneKeyFrame = media::Asset::assetWithURL(url(makeNumberedClip(*dir_ / "onekey.mp4", 1.0, 80, false, 300)));
+    const std::filesystem::path cut = *dir_ / "cut.mov";
+    auto session = media::ExportSession::create(oneKeyFrame, media::ExportPreset::Passthrough);
+    session->setOutputURL(cut.string());
+    session->setOutputFileType(media::FileType::QuickTimeMovie);
+    session->setTimeRange({Time::make(15, kFps), Time::make(30, kFps)});
+    session->exportAsynchronously([] {});
+    session->waitUntilFinished();
+    ASSERT_EQ(session->status(), media::ExportStatus::Completed);
+    const auto cutThumbnails = keyframeThumbnails(media::Asset::assetWithURL(url(cut)), 3, QSize(0, 24));
+    ASSERT_EQ(cutThumbnails.size(), 3u);
+    for (const auto& t : cutThumbnails) EXPECT_GE(frameNumberOf(t.image), 15) << t.index;
+
     // A movie that cannot be read gives no thumbnails and no first frame.
     auto missing = media::Asset::assetWithURL(url(*dir_ / "missing.mp4"));
     media::MediaError error;

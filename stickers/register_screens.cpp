@@ -1,0 +1,13 @@
+#include "stickers/register_screens.h"
+
+#include "platform/storyboard.h"
+#include "stickers/sticker_controller.h"
+
+namespace vf::stickers {
+
+void registerScreens(platform::Storyboard& storyboard) {
+    storyboard.registerViewController(QStringLiteral("StickerController"), [] { return new StickerController; });
+    storyboard.registerSegue(QStringLiteral("stickercontrol"), QStringLiteral("StickerController"));
+}
+
+}  // namespace vf::stickers

@@ -1,0 +1,12 @@
+#pragma once
+// The stickers module's screens in the storyboard: "StickerController" and the transition
+// "stickercontrol" that presents it.
+namespace vf::platform {
+class Storyboard;
+}
+
+namespace vf::stickers {
+
+void registerScreens(platform::Storyboard& storyboard);
+
+}  // namespace vf::stickers
