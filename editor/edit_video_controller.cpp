@@ -341,15 +341,10 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
     switch (mainbuttontag) {
     case 1: openRatioPanel(); break;
     case 2: openMagicPanel(); break;
-    case 3: {
+    case 3:
         isapplytext = false;
-        auto* picker = new platform::MediaPickerController(platform::MediaType::Music);
-        picker->setDelegate(this);
-        picker->setAllowsPickingMultipleItems(false);
-        picker->setPrompt(QStringLiteral("Select any song from the list"));
-        presentViewController(picker, true);
+        presentMusicPicker();
         break;
-    }
     case 4: presentEffectsEditor(); break;
     case 5:
         isapplytext = false;
@@ -834,30 +829,6 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
                                    if (handOffWhenDone) self->handOffToResultScreen();
                                });
         });
-}
-
-void EditVideoController::mediaPickerDidPickMediaItems(platform::MediaPickerController* picker,
-                                                       const std::vector<platform::MediaItem>& items) {
-    (void)picker;
-    dismissViewControllerAnimated(true);
-    if (items.empty()) return;
-    selectmusicurl = items.front().assetURL;
-    showProgressIndicator(QStringLiteral("Please Wait..."));
-    mergeAudio(selectmusicurl, myurl);
-}
-
-void EditVideoController::mediaPickerDidCancel(platform::MediaPickerController* picker) {
-    (void)picker;
-    dismissViewControllerAnimated(true);
-}
-
-void EditVideoController::mergeAudio(const QUrl& soundURL, const QUrl& videoURL) {
-    QPointer<EditVideoController> self(this);
-    editor::mergeAudio(soundURL, videoURL, finalVideoPath(), [self](const media::RenderOutcome& outcome) {
-        if (!self) return;
-        self->finishRender(outcome.succeeded(), QUrl::fromLocalFile(QString::fromStdString(outcome.outputPath)),
-                           QStringLiteral("Could not add the song"), outcome.message(), true, {});
-    });
 }
 
 }  // namespace vf::editor

@@ -196,12 +196,17 @@ public:
     void gettext(const QString& text) override;
     void messageDataWithData(const QUrl& url) override;
 
-    // ---- Music tool: the picker's answers and the audio merge of the picked song
+    // ---- Music tool (edit_video_controller_music.cpp): the picker, its answers and the audio
+    // merge of the picked song into Documents "FinalVideo.mov"
     QUrl selectmusicurl;  // the picked song
+    void presentMusicPicker();
     void mediaPickerDidPickMediaItems(platform::MediaPickerController* picker,
                                       const std::vector<platform::MediaItem>& items) override;
     void mediaPickerDidCancel(platform::MediaPickerController* picker) override;
     void mergeAudio(const QUrl& soundURL, const QUrl& videoURL);
+    // The alert "Error" / "Please Load a Video Asset First" / "OK", for a render whose source
+    // movie can't be opened.
+    void presentLoadVideoAssetAlert();
 
     MovieHistory& history() { return *history_; }
     // The running crop render (null when none).

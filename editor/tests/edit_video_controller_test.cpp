@@ -477,9 +477,12 @@ TEST_F(EditorTest, MusicToolPutsThePickedSongUnderTheMovie) {
     ASSERT_NE(picker, nullptr);
     picker->setItems({platform::readMediaItem(QString::fromStdString(soundOnly.string()))});
     ASSERT_TRUE(picker->pickRow(0));
+    // Once the picker has gone, the merge covers the screen with its own indicator: no label,
+    // the minimum size.
+    ASSERT_TRUE(waitUntil([&] { return platform::ProgressIndicator::indicatorFor(e) != nullptr; }));
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
-    ASSERT_NE(hud, nullptr);
-    EXPECT_EQ(hud->labelText(), "Please Wait...");
+    EXPECT_EQ(hud->labelText(), "");
+    EXPECT_EQ(hud->minSize(), QSize(150, 100));
     ASSERT_TRUE(renderEnds(e));
 
     const QUrl merged = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
