@@ -47,7 +47,7 @@ namespace {
 constexpr int kToolBarHeight = 70;
 constexpr int kTrimmerHeight = 50;
 constexpr int kPanelHeight = 150;
-constexpr int kTextPanelHeight = 400;
+constexpr int kTextPanelHeight = 300;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
 
@@ -166,6 +166,7 @@ void EditVideoController::buildViews() {
     Stickertextview = makePanel(this, QStringLiteral("Text"), nullptr, nullptr);
     stickertextcollection =
         new platform::CollectionView(std::make_unique<videoresources::CustomImageFlowLayout>(), Stickertextview);
+    buildTextPanel();
 
     playbackTimeCheckerTimer = nullptr;
     updateUndoButton();
@@ -192,7 +193,6 @@ void EditVideoController::layoutViews() {
     const QRect stage(0, top, w, std::max(0, trimY - 6 - top));
     for (QWidget* v : {playerview, static_cast<QWidget*>(showratioview), showgifview, showfilterview, showtextview})
         v->setGeometry(stage);
-    mergetextview->setGeometry(showtextview->rect());
     for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
         else child->setGeometry(playerview->rect());
@@ -202,6 +202,7 @@ void EditVideoController::layoutViews() {
     gifscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     filterscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     stickertextcollection->setGeometry(0, kPanelHeaderHeight, w, kTextPanelHeight - kPanelHeaderHeight);
+    layoutTextViews();
     layoutPanels(0);
 }
 
@@ -331,6 +332,8 @@ void EditVideoController::buildToolBar() {
         label->setFont(fitted);
         x = int(x + 35 + 45);
     }
+    addTextToolButton(x);
+    x = int(x + 35 + 45);
     editscrollview->setContentSize(QSize(x, editscrollview->height() > 0 ? editscrollview->height() : kToolBarHeight));
     editscrollview->setShowsHorizontalScrollIndicator(false);
 }
@@ -341,15 +344,10 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
     switch (mainbuttontag) {
     case 1: openRatioPanel(); break;
     case 2: openMagicPanel(); break;
-    case 3: {
+    case 3:
         isapplytext = false;
-        auto* picker = new platform::MediaPickerController(platform::MediaType::Music);
-        picker->setDelegate(this);
-        picker->setAllowsPickingMultipleItems(false);
-        picker->setPrompt(QStringLiteral("Select any song from the list"));
-        presentViewController(picker, true);
+        presentMusicPicker();
         break;
-    }
     case 4: presentEffectsEditor(); break;
     case 5:
         isapplytext = false;
@@ -360,6 +358,7 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
         isapplytext = false;
         performSegueWithIdentifier(QStringLiteral("trimcontrol"), sender);
         break;
+    case kTextToolTag: openTextPanel(); break;
     default: break;
     }
 }
@@ -664,11 +663,6 @@ void EditVideoController::didfinishObjectViewController(platform::ViewController
 
 void EditVideoController::getimage(const QImage& image) { (void)image; }
 
-void EditVideoController::gettext(const QString& text) {
-    // Placing a free caption needs the caption tool; until then the text is kept.
-    pendingText = text;
-}
-
 void EditVideoController::messageDataWithData(const QUrl& url) {
     playerRefresh(url);
     myurl = url;
@@ -731,9 +725,12 @@ void EditVideoController::donebuttonpress(QObject* sender) {
         // The colour filter render is not part of this build yet: hand off as any other tag.
         handOffToResultScreen();
         break;
+    case 6:
+        // The caption burn-in; with no caption placed there is nothing to render.
+        if (!startCaptionBurnIn()) handOffToResultScreen();
+        break;
     default:
-        // 2 (GIF overlay) and 6 (caption burn-in) hand off until their renders exist, as 3, 5,
-        // 10 and every other value do.
+        // 2 (GIF overlay) hands off until its render exists, as 3, 5, 10 and every other value do.
         handOffToResultScreen();
         break;
     }
@@ -834,30 +831,6 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
                                    if (handOffWhenDone) self->handOffToResultScreen();
                                });
         });
-}
-
-void EditVideoController::mediaPickerDidPickMediaItems(platform::MediaPickerController* picker,
-                                                       const std::vector<platform::MediaItem>& items) {
-    (void)picker;
-    dismissViewControllerAnimated(true);
-    if (items.empty()) return;
-    selectmusicurl = items.front().assetURL;
-    showProgressIndicator(QStringLiteral("Please Wait..."));
-    mergeAudio(selectmusicurl, myurl);
-}
-
-void EditVideoController::mediaPickerDidCancel(platform::MediaPickerController* picker) {
-    (void)picker;
-    dismissViewControllerAnimated(true);
-}
-
-void EditVideoController::mergeAudio(const QUrl& soundURL, const QUrl& videoURL) {
-    QPointer<EditVideoController> self(this);
-    editor::mergeAudio(soundURL, videoURL, finalVideoPath(), [self](const media::RenderOutcome& outcome) {
-        if (!self) return;
-        self->finishRender(outcome.succeeded(), QUrl::fromLocalFile(QString::fromStdString(outcome.outputPath)),
-                           QStringLiteral("Could not add the song"), outcome.message(), true, {});
-    });
 }
 
 }  // namespace vf::editor

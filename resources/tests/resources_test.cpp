@@ -1,9 +1,11 @@
 // Every resource the app reads by name is there and usable: pictures decode, animations loop
 // with per-frame delays, curves files parse, the greeting list fits the caption frames, fonts
 // register under the names the screens ask for, and the sample movies play with sound (the
-// portrait one turned as a phone records it). Names resolve through the app's own bundle.
+// portrait one turned as a phone records it), and the bundled songs are tagged, short and
+// playable. Names resolve through the app's own bundle.
 #include "filters/tone_curve.h"
 #include "platform/bundle.h"
+#include "platform/music/music_library.h"
 #include "platform/property_list.h"
 
 #include <QDir>
@@ -380,11 +382,40 @@ TEST(BundleMovies, SampleMoviesPlayWithPictureAndSound) {
     }
 }
 
+// ---- songs --------------------------------------------------------------------------------
+
+TEST(BundleSongs, EachSongIsAShortTaggedPlayableTuneWithACover) {
+    const QString folder = QDir(bundleRoot()).filePath(QStringLiteral("Music"));
+    const std::vector<vf::platform::MediaItem> songs = vf::platform::MusicLibrary::scan({folder});
+    ASSERT_GE(songs.size(), 3u) << qPrintable(folder);
+    std::set<QString> titles;
+    for (const auto& song : songs) {
+        SCOPED_TRACE(song.filePath.toStdString());
+        EXPECT_FALSE(song.assetURL.isEmpty()) << "the sound must decode";
+        EXPECT_NE(song.title, QFileInfo(song.filePath).completeBaseName()) << "a title tag, not the file name";
+        EXPECT_FALSE(song.artist.isEmpty());
+        EXPECT_FALSE(song.albumTitle.isEmpty());
+        EXPECT_GE(song.playbackDuration, 20.0);
+        EXPECT_LE(song.playbackDuration, 30.0);
+        EXPECT_FALSE(song.artwork.isNull());
+        titles.insert(song.title);
+
+        Input input = openMovie(song.filePath);
+        ASSERT_TRUE(input);
+        const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        ASSERT_GE(audio, 0);
+        EXPECT_EQ(input->streams[audio]->codecpar->codec_id, AV_CODEC_ID_AAC);
+        EXPECT_LE(input->bit_rate, 160000) << "a modest bit rate keeps the bundle small";
+    }
+    EXPECT_EQ(titles.size(), songs.size()) << "every song has its own title";
+}
+
 // ---- size ---------------------------------------------------------------------------------
 
 TEST(BundleSize, StaysSmallEnoughToKeepInTheRepository) {
     qint64 total = 0;
-    for (const QString& folder : {QStringLiteral("images"), QStringLiteral("files"), QStringLiteral("fonts")}) {
+    for (const QString& folder :
+         {QStringLiteral("images"), QStringLiteral("files"), QStringLiteral("fonts"), QStringLiteral("Music")}) {
         const QDir dir(QDir(bundleRoot()).filePath(folder));
         for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) total += info.size();
     }

@@ -5,7 +5,7 @@
 #
 #   tools/resgen/generate.sh            # everything (about five minutes on two cores)
 #   tools/resgen/generate.sh gifs sheet # only some parts:
-#       fonts icons scenes stickers captions gifs curves movies sheet
+#       fonts icons scenes stickers captions gifs curves movies songs sheet
 #
 # Needs the build's packages (scripts/packages.txt) plus pngquant and optipng, installed here
 # when missing and run as root. The font packages are only downloaded and unpacked into the

@@ -21,6 +21,7 @@ bool makeCaptions(const Output& out);   // s_1 ... s_30 and Birthday.plist
 bool makeGifs(const Output& out);       // gif_1 ... gif_10 and th_1 ... th_10
 bool makeCurves(const Output& out);     // the .acv tone curves
 bool makeMovies(const Output& out);     // sample.mov and sample-portrait.mov
+bool makeSongs(const Output& out);      // Music/: the bundled songs (M4A with tags and a cover)
 bool makeContactSheet(const Output& out);
 
 }  // namespace vf::resgen

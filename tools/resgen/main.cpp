@@ -1,6 +1,6 @@
 // vf_resgen: draws the app's resource bundle. Usage (generate.sh passes these):
 //   vf_resgen --fonts <unpacked font packages> --resources <repo>/resources --docs <repo>/docs
-//             --work <scratch folder> [fonts icons scenes stickers captions gifs curves movies sheet]
+//             --work <scratch folder> [fonts icons scenes stickers captions gifs curves movies songs sheet]
 // With no part named, every part is made.
 #include "tools/resgen/fonts.h"
 #include "tools/resgen/generators.h"
@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("gifs"), [&] { return makeGifs(out); }},
         {QStringLiteral("curves"), [&] { return makeCurves(out); }},
         {QStringLiteral("movies"), [&] { return makeMovies(out); }},
+        {QStringLiteral("songs"), [&] { return makeSongs(out); }},
         {QStringLiteral("sheet"), [&] { return makeContactSheet(out); }},
     };
     for (const QString& part : parts) {
