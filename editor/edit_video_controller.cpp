@@ -47,7 +47,7 @@ namespace {
 constexpr int kToolBarHeight = 70;
 constexpr int kTrimmerHeight = 50;
 constexpr int kPanelHeight = 150;
-constexpr int kTextPanelHeight = 400;
+constexpr int kTextPanelHeight = 300;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
 
@@ -166,6 +166,7 @@ void EditVideoController::buildViews() {
     Stickertextview = makePanel(this, QStringLiteral("Text"), nullptr, nullptr);
     stickertextcollection =
         new platform::CollectionView(std::make_unique<videoresources::CustomImageFlowLayout>(), Stickertextview);
+    buildTextPanel();
 
     playbackTimeCheckerTimer = nullptr;
     updateUndoButton();
@@ -192,7 +193,6 @@ void EditVideoController::layoutViews() {
     const QRect stage(0, top, w, std::max(0, trimY - 6 - top));
     for (QWidget* v : {playerview, static_cast<QWidget*>(showratioview), showgifview, showfilterview, showtextview})
         v->setGeometry(stage);
-    mergetextview->setGeometry(showtextview->rect());
     for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
         else child->setGeometry(playerview->rect());
@@ -202,6 +202,7 @@ void EditVideoController::layoutViews() {
     gifscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     filterscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     stickertextcollection->setGeometry(0, kPanelHeaderHeight, w, kTextPanelHeight - kPanelHeaderHeight);
+    layoutTextViews();
     layoutPanels(0);
 }
 
@@ -331,6 +332,8 @@ void EditVideoController::buildToolBar() {
         label->setFont(fitted);
         x = int(x + 35 + 45);
     }
+    addTextToolButton(x);
+    x = int(x + 35 + 45);
     editscrollview->setContentSize(QSize(x, editscrollview->height() > 0 ? editscrollview->height() : kToolBarHeight));
     editscrollview->setShowsHorizontalScrollIndicator(false);
 }
@@ -355,6 +358,7 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
         isapplytext = false;
         performSegueWithIdentifier(QStringLiteral("trimcontrol"), sender);
         break;
+    case kTextToolTag: openTextPanel(); break;
     default: break;
     }
 }
@@ -659,11 +663,6 @@ void EditVideoController::didfinishObjectViewController(platform::ViewController
 
 void EditVideoController::getimage(const QImage& image) { (void)image; }
 
-void EditVideoController::gettext(const QString& text) {
-    // Placing a free caption needs the caption tool; until then the text is kept.
-    pendingText = text;
-}
-
 void EditVideoController::messageDataWithData(const QUrl& url) {
     playerRefresh(url);
     myurl = url;
@@ -726,9 +725,12 @@ void EditVideoController::donebuttonpress(QObject* sender) {
         // The colour filter render is not part of this build yet: hand off as any other tag.
         handOffToResultScreen();
         break;
+    case 6:
+        // The caption burn-in; with no caption placed there is nothing to render.
+        if (!startCaptionBurnIn()) handOffToResultScreen();
+        break;
     default:
-        // 2 (GIF overlay) and 6 (caption burn-in) hand off until their renders exist, as 3, 5,
-        // 10 and every other value do.
+        // 2 (GIF overlay) hands off until its render exists, as 3, 5, 10 and every other value do.
         handOffToResultScreen();
         break;
     }
