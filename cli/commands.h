@@ -17,6 +17,7 @@ int runProbe(const Args& args);
 int runExport(const Args& args);
 int runTrim(const Args& args);
 int runCrop(const Args& args);
+int runColourFilter(const Args& args);
 int runImageFilter(const Args& args);
 int runLibrary(const Args& args);
 int runReplaceAudio(const Args& args);

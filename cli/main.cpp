@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
      vf::cli::runExport, false},
     {"trim", "trim --start SECONDS --end SECONDS IN OUT", vf::cli::runTrim, false},
     {"crop", "crop --rect X,Y,W,H IN OUT", vf::cli::runCrop, true},
+    {"colour-filter", "colour-filter --tag N IN OUT", vf::cli::runColourFilter, true},
     {"image-filter", "image-filter NAME IN.png OUT.png", vf::cli::runImageFilter, true},
     {"replace-audio", "replace-audio --music SONG IN OUT", vf::cli::runReplaceAudio, false},
     {"extract-audio", "extract-audio IN OUT.m4a", vf::cli::runExtractAudio, false},

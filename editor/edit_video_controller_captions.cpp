@@ -298,8 +298,10 @@ void EditVideoController::commontextaction(QObject* sender) {
     default:
         return;
     }
-    for (platform::Button* b : textPanelButtons)
-        b->setTitleColor(platform::viewTag(b) == tag ? QColor(0, 122, 255) : QColor(120, 120, 120));
+    for (platform::Button* b : textPanelButtons) {
+        const int t = platform::viewTag(b);
+        b->setTitleColor(t == tag || t == kApplyTag ? QColor(0, 122, 255) : QColor(120, 120, 120));
+    }
     stickertextcollection->reloadData();
     stickertextcollection->verticalScrollBar()->setValue(0);
 }
