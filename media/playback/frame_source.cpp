@@ -229,8 +229,8 @@ public:
     }
 
 private:
-    PictureConverter converter_{PictureConverter::Rounding::Fast};
-    PictureConverter scaler_{PictureConverter::Rounding::Fast};
+    PictureConverter converter_{PictureConverter::Rounding::Preview};
+    PictureConverter scaler_{PictureConverter::Rounding::Preview};
     ToneMapper toneMapper_;
 };
 
