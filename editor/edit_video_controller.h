@@ -208,6 +208,20 @@ public:
     // movie can't be opened.
     void presentLoadVideoAssetAlert();
 
+    // ---- Colour filter panel (edit_video_controller_colour.cpp): the "Colour" button beside
+    // the player opens it; a thumbnail tap renders the movie through that filter and shows it.
+    platform::Button* filterCancelButton = nullptr;         // filterdonebuttonaction:
+    platform::Button* filterApplyButton = nullptr;          // doneFilterBtn:
+    platform::Button* colourButton = nullptr;               // opens the panel
+    QList<QPointer<platform::ImageView>> filterThumbnails;  // tags 1000..1016
+    bool filterRenderCompleted = false;           // blurVideoUrl holds a render completed since the last tap
+    std::shared_ptr<media::RenderJob> filterJob;  // the running colour filter render (null when none)
+    void openFilterPanel();
+    void imgGesture1(QObject* sender);             // tap on a filter thumbnail (its view tag)
+    void applyFiltersToVideo(qint32 tag);          // the colour filter render; nothing outside 1000..1016
+    void filterdonebuttonaction(QObject* sender);  // cancel
+    void doneFilterBtn(QObject* sender);           // apply
+
     MovieHistory& history() { return *history_; }
     // The running crop render (null when none).
     std::shared_ptr<media::RenderJob> exporter;
@@ -229,6 +243,9 @@ private:
     void layoutViews();
     QRect panelFrame(QWidget* panel, const LayoutConstraint& constraint) const;
     void updateUndoButton();
+    void buildColourFilterPanel();
+    void addFilterThumbnails();
+    int filterThumbnailGeneration_ = 0;
 
     std::unique_ptr<MovieHistory> history_;
     QMetaObject::Connection endObserver_;
