@@ -14,6 +14,7 @@
 #include "media/asset.h"
 #include "media/image_generator.h"
 #include "platform/button.h"
+#include "platform/crop_view.h"
 #include "platform/image_view.h"
 #include "platform/log.h"
 #include "platform/progress_indicator.h"
@@ -87,8 +88,8 @@ void EditVideoController::addFilterThumbnails() {
     const int generation = ++filterThumbnailGeneration_;
     QPointer<EditVideoController> self(this);
     QThreadPool::globalInstance()->start([movie, generation, self] {
-        auto asset = media::Asset::assetWithURL(movie);
-        media::ImageGenerator generator(asset);
+        auto movieAsset = media::Asset::assetWithURL(movie);
+        media::ImageGenerator generator(movieAsset);
         generator.setAppliesPreferredTrackTransform(true);
         QImage frame = generator.copyImageAtTime(media::Time::make(0, 1), nullptr, nullptr);
         if (frame.isNull()) return;

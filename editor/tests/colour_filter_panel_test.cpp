@@ -167,8 +167,15 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelKeepsTheMovieApplyCommitsTheL
     EXPECT_EQ(e->myurl, movie);
     decoded = test::decodeFrames(movie.toLocalFile().toStdString());
     ASSERT_FALSE(decoded.frames.empty());
-    const auto p = decoded.pixel(0, 80, 60);
-    EXPECT_GT(p.r, p.b + 10);
+    // Sepia warms the picture: red well above blue on average.
+    long red = 0, blue = 0;
+    for (int y = 0; y < decoded.height; y += 4) {
+        for (int x = 0; x < decoded.width; x += 4) {
+            red += decoded.pixel(0, x, y).r;
+            blue += decoded.pixel(0, x, y).b;
+        }
+    }
+    EXPECT_GT(red, blue + blue / 5);
 }
 
 TEST_F(FilterPanelTest, DoneWithTheFilterToolRendersTheLastFilterWithoutApplyingIt) {
