@@ -47,7 +47,7 @@ namespace {
 constexpr int kToolBarHeight = 70;
 constexpr int kTrimmerHeight = 50;
 constexpr int kPanelHeight = 150;
-constexpr int kTextPanelHeight = 400;
+constexpr int kTextPanelHeight = 300;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
 
@@ -167,6 +167,7 @@ void EditVideoController::buildViews() {
     Stickertextview = makePanel(this, QStringLiteral("Text"), nullptr, nullptr);
     stickertextcollection =
         new platform::CollectionView(std::make_unique<videoresources::CustomImageFlowLayout>(), Stickertextview);
+    buildTextPanel();
 
     playbackTimeCheckerTimer = nullptr;
     updateUndoButton();
@@ -193,7 +194,6 @@ void EditVideoController::layoutViews() {
     const QRect stage(0, top, w, std::max(0, trimY - 6 - top));
     for (QWidget* v : {playerview, static_cast<QWidget*>(showratioview), showgifview, showfilterview, showtextview})
         v->setGeometry(stage);
-    mergetextview->setGeometry(showtextview->rect());
     for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
         else child->setGeometry(playerview->rect());
@@ -205,6 +205,7 @@ void EditVideoController::layoutViews() {
     gifscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     filterscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     stickertextcollection->setGeometry(0, kPanelHeaderHeight, w, kTextPanelHeight - kPanelHeaderHeight);
+    layoutTextViews();
     layoutPanels(0);
 }
 
@@ -334,6 +335,8 @@ void EditVideoController::buildToolBar() {
         label->setFont(fitted);
         x = int(x + 35 + 45);
     }
+    addTextToolButton(x);
+    x = int(x + 35 + 45);
     editscrollview->setContentSize(QSize(x, editscrollview->height() > 0 ? editscrollview->height() : kToolBarHeight));
     editscrollview->setShowsHorizontalScrollIndicator(false);
 }
@@ -358,6 +361,7 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
         isapplytext = false;
         performSegueWithIdentifier(QStringLiteral("trimcontrol"), sender);
         break;
+    case kTextToolTag: openTextPanel(); break;
     default: break;
     }
 }
@@ -666,11 +670,6 @@ void EditVideoController::didfinishObjectViewController(platform::ViewController
 
 void EditVideoController::getimage(const QImage& image) { (void)image; }
 
-void EditVideoController::gettext(const QString& text) {
-    // Placing a free caption needs the caption tool; until then the text is kept.
-    pendingText = text;
-}
-
 void EditVideoController::messageDataWithData(const QUrl& url) {
     playerRefresh(url);
     myurl = url;
@@ -729,9 +728,12 @@ void EditVideoController::donebuttonpress(QObject* sender) {
         // The render shows at once and is not applied; nothing for a tag that is no filter.
         applyFiltersToVideo(tagval);
         break;
+    case 6:
+        // The caption burn-in; with no caption placed there is nothing to render.
+        if (!startCaptionBurnIn()) handOffToResultScreen();
+        break;
     default:
-        // 2 (GIF overlay) and 6 (caption burn-in) hand off until their renders exist, as 3, 5,
-        // 10 and every other value do.
+        // 2 (GIF overlay) hands off until its render exists, as 3, 5, 10 and every other value do.
         handOffToResultScreen();
         break;
     }

@@ -18,7 +18,9 @@
 #include "platform/trimmer/trimmer_view.h"
 #include "platform/view_controller.h"
 
+#include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -45,6 +47,8 @@ class TrimmerView;
 class CollectionView;
 class ImageView;
 class NavigationBar;
+class StickerView;
+class CollectionViewCell;
 }  // namespace vf::platform
 
 namespace vf::app {
@@ -221,6 +225,37 @@ public:
     void applyFiltersToVideo(qint32 tag);          // the colour filter render; nothing outside 1000..1016
     void filterdonebuttonaction(QObject* sender);  // cancel
     void doneFilterBtn(QObject* sender);           // apply
+    // ---- Text tool: the caption panel, free captions and their burn-in
+    // (edit_video_controller_captions.cpp). The tool bar's "Text" entry (tag 7) opens the
+    // panel; its Done runs the caption burn-in (done dispatch 6).
+    static constexpr int kTextToolTag = 7;
+    platform::ImageView* showtextimageview = nullptr;  // the first frame under the caption layer
+    QPointer<platform::StickerView> userResizableView1;  // the caption being edited
+    QPointer<QLabel> tViewhobbies;
+    QPointer<platform::ImageView> stickerimageview;
+    QStringList fontarray;
+    QList<QColor> colors;
+    QString imagestr, templatestr, fontstr;
+    QRectF gripFrame2;
+    QSize captionPictureSize;  // the upright picture the caption layer stands for
+    QList<platform::Button*> textPanelButtons;  // tags 100-103 (templates, fonts, colours, apply)
+    platform::Button* textDownButton = nullptr;  // downbutton:
+    platform::Button* freeTextButton = nullptr;  // "Aa": the text entry screen
+    void commontextaction(QObject* sender);
+    void downbutton(QObject* sender);
+    void getImageTag(QObject* sender);
+    void getImageTag1(QObject* sender);
+    QSizeF calculateHeightForString(const QString& text) const;
+    int textGridNumberOfItems() const;
+    platform::CollectionViewCell* textGridCellForItem(int item);
+    void textGridDidSelectItem(int item);
+    void openTextPanel();
+    void presentTextEntry();
+    // Hides every handle, snapshots the captions at the movie's picture size into saveimage
+    // and burns them in (extraction, video pass, merge) into Documents "FinalVideo.mov".
+    // False when there is no caption to burn in.
+    bool startCaptionBurnIn();
+    QImage captionOverlaySnapshot();
 
     MovieHistory& history() { return *history_; }
     // The running crop render (null when none).
@@ -246,6 +281,12 @@ private:
     void buildColourFilterPanel();
     void addFilterThumbnails();
     int filterThumbnailGeneration_ = 0;
+    // Text tool
+    void buildTextPanel();
+    void addTextToolButton(int x);
+    void layoutTextViews();
+    void placeCaption(platform::StickerView* caption);
+    QObject* textGridSource_ = nullptr;
 
     std::unique_ptr<MovieHistory> history_;
     QMetaObject::Connection endObserver_;
