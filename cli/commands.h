@@ -23,6 +23,8 @@ int runLibrary(const Args& args);
 int runReplaceAudio(const Args& args);
 int runExtractAudio(const Args& args);
 int runBurnIn(const Args& args);
+// The Magic tool's GIF overlay (cmd_gif_overlay.cpp).
+int runGifOverlay(const Args& args);
 // The editing engine's renders (cmd_engine.cpp).
 int runSpeed(const Args& args);
 int runConcat(const Args& args);

@@ -26,6 +26,7 @@ constexpr Command kCommands[] = {
     {"replace-audio", "replace-audio --music SONG IN OUT", vf::cli::runReplaceAudio, false},
     {"extract-audio", "extract-audio IN OUT.m4a", vf::cli::runExtractAudio, false},
     {"burn-in", "burn-in --overlay PICTURE IN OUT", vf::cli::runBurnIn, true},
+    {"gif-overlay", "gif-overlay --gif FILE IN OUT", vf::cli::runGifOverlay, true},
     {"speed", "speed --factor F IN OUT", vf::cli::runSpeed, true},
     {"concat", "concat IN... OUT", vf::cli::runConcat, true},
     {"effect", "effect --name NAME IN OUT", vf::cli::runEffect, true},

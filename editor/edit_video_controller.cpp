@@ -27,6 +27,7 @@
 #include "platform/button.h"
 #include "platform/collection_view.h"
 #include "platform/crop_view.h"
+#include "platform/animated_image_view.h"
 #include "platform/image_view.h"
 #include "platform/log.h"
 #include "platform/navigation_bar.h"
@@ -140,7 +141,7 @@ void EditVideoController::buildViews() {
     showgifview = new QWidget(this);
     showgifimageview = new platform::ImageView(showgifview);
     showgifimageview->setContentMode(platform::ContentMode::ScaleToFill);
-    showgifupperimageview = new platform::ImageView(showgifview);
+    showgifupperimageview = new platform::AnimatedImageView(showgifview);
     showgifupperimageview->setContentMode(platform::ContentMode::ScaleToFill);
     showfilterview = new QWidget(this);
     showtextview = new QWidget(this);
@@ -461,75 +462,6 @@ void EditVideoController::ratioDoneBtn(QObject* sender) {
     startCropRender(false);
 }
 
-void EditVideoController::openMagicPanel() {
-    isapplytext = false;
-    playerview->setVisible(false);
-    showfilterview->setVisible(false);
-    showtextview->setVisible(false);
-    showratioview->setVisible(false);
-    showgifview->setVisible(true);
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    if (!getImage.isNull()) {
-        const QSizeF fitted = QSizeF(getImage.size()).scaled(QSizeF(showgifview->size()), Qt::KeepAspectRatio);
-        showgifimageview->setGeometry(QRectF(QPointF((showgifview->width() - fitted.width()) / 2,
-                                                     (showgifview->height() - fitted.height()) / 2),
-                                             fitted)
-                                          .toRect());
-        showgifupperimageview->setGeometry(showgifimageview->geometry());
-    }
-    magicViewBottomConstraint.constant = 0;
-    layoutPanels(kPanelAnimationMs);
-    addGifThumbnails();
-}
-
-void EditVideoController::addGifThumbnails() {
-    const platform::Bundle& bundle = platform::Bundle::main();
-    int x = 0;
-    for (int i = 0; i < gifarray.size(); ++i) {
-        auto* thumb = new platform::ImageView(gifscrollview->contentView());
-        thumb->setGeometry(x, 10, 50, 70);
-        thumb->setContentMode(platform::ContentMode::ScaleAspectFit);
-        thumb->setImage(bundle.imageNamed(gifarray[i]));
-        platform::setViewTag(thumb, i + 1);
-        thumb->installEventFilter(this);
-        thumb->setProperty("vfGifThumbnail", true);
-        thumb->show();
-        x = int(x + 50 + 12);
-    }
-    gifscrollview->setContentSize(QSize(x, gifscrollview->height()));
-    gifscrollview->setShowsHorizontalScrollIndicator(false);
-}
-
-void EditVideoController::gifThumbnailTapped(int number) {
-    playerview->setVisible(false);
-    tagval = number;
-    mainbuttontag = 2;
-    isMagic = true;
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    const platform::Bundle& bundle = platform::Bundle::main();
-    showgifupperimageview->setImage(
-        bundle.imageNamed(QStringLiteral("th_%1.gif").arg(number)));  // the still; the overlay render animates it
-}
-
-void EditVideoController::gifdonebutton(QObject* sender) {
-    (void)sender;
-    closePanel(magicViewBottomConstraint, kPanelClosedConstant);
-    showgifview->setVisible(false);
-    playerview->setVisible(true);
-    playerRefresh(myurl);
-}
-
-void EditVideoController::doneGifBtn(QObject* sender) {
-    (void)sender;
-    // The overlay render is not part of this build: the panel closes and the movie plays.
-    closePanel(magicViewBottomConstraint, kPanelClosedConstant);
-    showgifview->setVisible(false);
-    playerview->setVisible(true);
-    playerRefresh(myurl);
-}
-
 bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* view = qobject_cast<QWidget*>(watched);
@@ -728,12 +660,23 @@ void EditVideoController::donebuttonpress(QObject* sender) {
         // The render shows at once and is not applied; nothing for a tag that is no filter.
         applyFiltersToVideo(tagval);
         break;
+    case 2:
+        // The GIF overlay of the chosen GIF; with none chosen there is nothing to render.
+        if (gifNumber < 1 || gifNumber > 10) {
+            platform::log("No GIF chosen: nothing to render");
+            handOffToResultScreen();
+            break;
+        }
+        showProgressIndicator(QStringLiteral("Please Wait"));
+        mixVideoAsset(myurl);
+        if (exporter) showgifview->setVisible(true);
+        break;
     case 6:
         // The caption burn-in; with no caption placed there is nothing to render.
         if (!startCaptionBurnIn()) handOffToResultScreen();
         break;
     default:
-        // 2 (GIF overlay) hands off until its render exists, as 3, 5, 10 and every other value do.
+        // 3, 5, 10 and every other value hand off at once.
         handOffToResultScreen();
         break;
     }

@@ -35,6 +35,7 @@ class QTimer;
 
 namespace vf::media {
 class RenderJob;
+struct RenderOutcome;
 class Asset;
 class ExportSession;
 }  // namespace vf::media
@@ -46,6 +47,7 @@ class PlayerViewController;
 class TrimmerView;
 class CollectionView;
 class ImageView;
+class AnimatedImageView;
 class NavigationBar;
 class StickerView;
 class CollectionViewCell;
@@ -119,7 +121,7 @@ public:
     platform::CropView* showratioview = nullptr;
     QWidget* showgifview = nullptr;
     platform::ImageView* showgifimageview = nullptr;
-    platform::ImageView* showgifupperimageview = nullptr;
+    platform::AnimatedImageView* showgifupperimageview = nullptr;
     QWidget* showfilterview = nullptr;
     QWidget* showtextview = nullptr;
     QWidget* mergetextview = nullptr;
@@ -257,8 +259,18 @@ public:
     bool startCaptionBurnIn();
     QImage captionOverlaySnapshot();
 
+    // ---- Magic tool: the GIF strip, its preview and the GIF overlay render
+    // (edit_video_controller_magic.cpp)
+    qint32 gifNumber = 0;  // the chosen GIF (1-10); tagval is shared with the filter thumbnails
+    QUrl fileUrl;          // the GIF of the last overlay render
+    QString myPathDocs;    // the output of the last overlay render
+    // Starts the GIF overlay render of `source` with the chosen GIF into a new Documents
+    // "FinalVideo-N.mov"; exportDidFinish1 ends it.
+    void mixVideoAsset(const QUrl& source);
+    void exportDidFinish1(const media::RenderOutcome& outcome);
+
     MovieHistory& history() { return *history_; }
-    // The running crop render (null when none).
+    // The running crop or GIF overlay render (null when none).
     std::shared_ptr<media::RenderJob> exporter;
 
 protected:
