@@ -127,14 +127,16 @@ void LayerTreeRenderer::drawStaticSubtree(QPainter& painter, const Layer& layer,
 
 void LayerTreeRenderer::drawAnimated(QPainter& painter, Step& step, double seconds) const {
     const KeyframeAnimation* animation = step.layer->contentsAnimation();
-    const std::optional<size_t> index = animation ? animation->valueIndexAt(seconds) : std::nullopt;
-    const QImage& picture = index ? animation->values[*index] : step.layer->contents;
+    const std::optional<size_t> found = animation ? animation->valueIndexAt(seconds) : std::nullopt;
+    const bool animated = found.has_value();
+    const size_t index = found.value_or(0);
+    const QImage& picture = animated ? animation->values[index] : step.layer->contents;
     painter.save();
     if (step.clip) painter.setClipRect(*step.clip);
     painter.setOpacity(step.opacity);
     const QRect whole = step.rect.toAlignedRect();
     const bool pixelAligned = QRectF(whole) == step.rect;
-    if (index && pixelAligned && step.layer->contentsGravity == ContentsGravity::Resize &&
+    if (animated && pixelAligned && step.layer->contentsGravity == ContentsGravity::Resize &&
         step.layer->backgroundColor.alpha() == 0) {
         // A looping animation shows the same few pictures again and again: scale each once,
         // then blit it.
@@ -142,7 +144,7 @@ void LayerTreeRenderer::drawAnimated(QPainter& painter, Step& step, double secon
             step.scaled.assign(animation->values.size(), QImage());
             step.scaledBytes = 0;
         }
-        QImage& scaled = step.scaled[*index];
+        QImage& scaled = step.scaled[index];
         if (scaled.isNull()) {
             QImage fresh = picture.size() == whole.size()
                                ? picture
