@@ -161,8 +161,9 @@ void EditVideoController::buildViews() {
     connect(gifCancelButton, &QAbstractButton::clicked, this, [this] { gifdonebutton(gifCancelButton); });
     connect(gifApplyButton, &QAbstractButton::clicked, this, [this] { doneGifBtn(gifApplyButton); });
 
-    filterview = makePanel(this, QStringLiteral("Filter"), nullptr, nullptr);
+    filterview = makePanel(this, QStringLiteral("Filter"), &filterCancelButton, &filterApplyButton);
     filterscrollview = new ScrollView(filterview);
+    buildColourFilterPanel();
 
     Stickertextview = makePanel(this, QStringLiteral("Text"), nullptr, nullptr);
     stickertextcollection =
@@ -198,6 +199,8 @@ void EditVideoController::layoutViews() {
         if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
         else child->setGeometry(playerview->rect());
     }
+    colourButton->setGeometry(w - 88, top + 8, 80, 32);  // colour filter panel
+    colourButton->raise();
     for (QWidget* panel : {ratioview, gifview, filterview, Stickertextview}) layoutPanelHeader(panel);
     ratioscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     gifscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
@@ -466,6 +469,10 @@ bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
             gifThumbnailTapped(platform::viewTag(view));
             return true;
         }
+        if (view && view->property("vfFilterThumbnail").toBool()) {
+            imgGesture1(view);
+            return true;
+        }
         if (watched == playerview) {
             tapOnVideoLayer(playerview);
             return false;
@@ -650,12 +657,8 @@ void EditVideoController::donebuttonpress(QObject* sender) {
         startCropRender(true);
         break;
     case 4:
-        if (tagval < 1000 || tagval > 1016) {
-            platform::log("No filter chosen: nothing to render");
-            break;
-        }
-        // The colour filter render is not part of this build yet: hand off as any other tag.
-        handOffToResultScreen();
+        // The render shows at once and is not applied; nothing for a tag that is no filter.
+        applyFiltersToVideo(tagval);
         break;
     case 2:
         // The GIF overlay of the chosen GIF; with none chosen there is nothing to render.

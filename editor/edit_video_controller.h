@@ -214,6 +214,19 @@ public:
     // movie can't be opened.
     void presentLoadVideoAssetAlert();
 
+    // ---- Colour filter panel (edit_video_controller_colour.cpp): the "Colour" button beside
+    // the player opens it; a thumbnail tap renders the movie through that filter and shows it.
+    platform::Button* filterCancelButton = nullptr;         // filterdonebuttonaction:
+    platform::Button* filterApplyButton = nullptr;          // doneFilterBtn:
+    platform::Button* colourButton = nullptr;               // opens the panel
+    QList<QPointer<platform::ImageView>> filterThumbnails;  // tags 1000..1016
+    bool filterRenderCompleted = false;           // blurVideoUrl holds a render completed since the last tap
+    std::shared_ptr<media::RenderJob> filterJob;  // the running colour filter render (null when none)
+    void openFilterPanel();
+    void imgGesture1(QObject* sender);             // tap on a filter thumbnail (its view tag)
+    void applyFiltersToVideo(qint32 tag);          // the colour filter render; nothing outside 1000..1016
+    void filterdonebuttonaction(QObject* sender);  // cancel
+    void doneFilterBtn(QObject* sender);           // apply
     // ---- Text tool: the caption panel, free captions and their burn-in
     // (edit_video_controller_captions.cpp). The tool bar's "Text" entry (tag 7) opens the
     // panel; its Done runs the caption burn-in (done dispatch 6).
@@ -277,6 +290,9 @@ private:
     void layoutViews();
     QRect panelFrame(QWidget* panel, const LayoutConstraint& constraint) const;
     void updateUndoButton();
+    void buildColourFilterPanel();
+    void addFilterThumbnails();
+    int filterThumbnailGeneration_ = 0;
     // Text tool
     void buildTextPanel();
     void addTextToolButton(int x);
