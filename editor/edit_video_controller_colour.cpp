@@ -74,6 +74,9 @@ void EditVideoController::addFilterThumbnails() {
         platform::setViewTag(thumb, tag);
         thumb->setProperty("vfFilterThumbnail", true);
         thumb->setToolTip(filters::colourFilterDescription(tag));
+        // Image views let touches through; a thumbnail takes its taps.
+        thumb->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        thumb->setCursor(Qt::PointingHandCursor);
         thumb->installEventFilter(this);
         thumb->show();
         filterThumbnails.append(thumb);
