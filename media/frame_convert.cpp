@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "media/yuv_rgb.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -123,15 +125,61 @@ FramePtr PictureConverter::toFormat(const AVFrame* f, QSize size, AVPixelFormat 
 }
 
 QImage PictureConverter::toImage(const AVFrame* f, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return image;
-    // BGRA in memory is ARGB32 on this little-endian machine; the alpha comes out opaque.
-    SwsContext* c = context(f, QSize(f->width, f->height), size, AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true);
-    if (!c) return {};
+    QImage image;
+    if (!toImage(f, size, image)) return {};
+    return image;
+}
+
+bool PictureConverter::toImage(const AVFrame* f, QSize size, QImage& image) {
+    if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached()) {
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    if (image.isNull()) return false;
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    // 8-bit 4:2:0 at its own size, where a level off is allowed: converted here, rounding
+    // exactly, at a fraction of swscale's cost.
+    if (rounding_ != Rounding::Exact && size == QSize(f->width, f->height) &&
+        withoutJpegAlias(AVPixelFormat(f->format)) == AV_PIX_FMT_YUV420P) {
+        yuv420ToBgra(f->data, f->linesize, f->width, f->height, AVColorSpace(f->colorspace), isFullRange(f), dst[0],
+                     stride[0]);
+        return true;
+    }
+    // BGRA in memory is ARGB32 on this little-endian machine; the alpha comes out opaque.
+    SwsContext* c = context(f, QSize(f->width, f->height), size, AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true);
+    if (!c) {
+        image = QImage();
+        return false;
+    }
     sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride);
-    return image;
+    return true;
+}
+
+FramePtr PictureConverter::pooledYuv420(QSize size) {
+    FramePtr out = makeFrame();
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = size.width();
+    out->height = size.height();
+    // Rows padded to 64 bytes, as av_frame_get_buffer would.
+    const int lumaStride = FFALIGN(size.width(), 64), chromaStride = FFALIGN((size.width() + 1) / 2, 64);
+    const int chromaRows = (size.height() + 1) / 2;
+    const size_t lumaBytes = size_t(lumaStride) * size_t(size.height());
+    const size_t bytes = lumaBytes + 2 * size_t(chromaStride) * size_t(chromaRows) + 64;
+    if (!pool_ || poolSize_ != size) {
+        pool_.reset(av_buffer_pool_init(bytes, nullptr));
+        poolSize_ = size;
+    }
+    if (!pool_) return nullptr;
+    out->buf[0] = av_buffer_pool_get(pool_.get());
+    if (!out->buf[0]) return nullptr;
+    uint8_t* base = out->buf[0]->data;
+    out->data[0] = base;
+    out->data[1] = base + lumaBytes;
+    out->data[2] = out->data[1] + size_t(chromaStride) * size_t(chromaRows);
+    out->linesize[0] = lumaStride;
+    out->linesize[1] = out->linesize[2] = chromaStride;
+    out->extended_data = out->data;
+    return out;
 }
 
 FramePtr PictureConverter::fromImage(const QImage& input, QSize size, AVColorSpace space) {
@@ -149,14 +197,17 @@ FramePtr PictureConverter::fromImage(const QImage& input, QSize size, AVColorSpa
     // Dropping an odd last column/row: read only the even part instead of resampling.
     QSize src = image.size();
     if (size.width() == (src.width() & ~1) && size.height() == (src.height() & ~1)) src = size;
-    SwsContext* c = context(wrapped.get(), src, size, AV_PIX_FMT_YUV420P, space, false);
-    if (!c) return nullptr;
-    FramePtr out = makeFrame();
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = size.width();
-    out->height = size.height();
-    if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
-    sws_scale(c, wrapped->data, wrapped->linesize, 0, src.height(), out->data, out->linesize);
+    FramePtr out = pooledYuv420(size);
+    if (!out) return nullptr;
+    if (src == size && size.width() % 2 == 0 && size.height() % 2 == 0) {
+        // Same size: converted here with exact rounding, at a fraction of swscale's cost.
+        bgraToYuv420(image.constBits(), int(image.bytesPerLine()), size.width(), size.height(), space,
+                     {{out->data[0], out->data[1], out->data[2]}, {out->linesize[0], out->linesize[1], out->linesize[2]}});
+    } else {
+        SwsContext* c = context(wrapped.get(), src, size, AV_PIX_FMT_YUV420P, space, false);
+        if (!c) return nullptr;
+        sws_scale(c, wrapped->data, wrapped->linesize, 0, src.height(), out->data, out->linesize);
+    }
     out->color_range = AVCOL_RANGE_MPEG;
     out->colorspace = space;
     return out;

@@ -29,7 +29,11 @@ public:
     FramePtr toFormat(const AVFrame* frame, QSize size, AVPixelFormat format);
     // Converts to an image of `size` (stretching non-square pixels to it), opaque.
     QImage toImage(const AVFrame* frame, QSize size);
+    // The same into `image`, reusing its pixels when nothing else shares them and it has the
+    // size and format (a fresh 1080p picture costs page faults on every frame). False on failure.
+    bool toImage(const AVFrame* frame, QSize size, QImage& image);
     // An image (any format; converted to ARGB32 premultiplied if needed) to 4:2:0 frames.
+    // Frames of the same size share a pool of buffers, returned as the frames are freed.
     FramePtr fromImage(const QImage& image, QSize size, AVColorSpace colorSpace);
 
 private:
@@ -42,9 +46,17 @@ private:
         int flags = 0, srcRange = 0, dstRange = 0;
         bool operator==(const Key&) const = default;
     };
+    // A 4:2:0 frame of `size` whose planes come from the pool.
+    FramePtr pooledYuv420(QSize size);
+
     SwsPtr sws_;
     Key key_;
     Rounding rounding_;
+    struct PoolDeleter {
+        void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+    };
+    std::unique_ptr<AVBufferPool, PoolDeleter> pool_;  // outlives us while its frames live
+    QSize poolSize_;
 };
 
 // A black 4:2:0 frame.

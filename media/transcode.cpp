@@ -467,7 +467,8 @@ void Transcoder::composeFrames(MediaError& error) {
             for (const auto& f : item->frames) {
                 Converted& c = images[f.trackID];
                 if (c.frame != f.frame || c.image.isNull()) {
-                    c.image = converter.toImage(f.frame.get(), f.naturalSize);
+                    // Into last frame's picture when the compositor kept nothing of it.
+                    if (!converter.toImage(f.frame.get(), f.naturalSize, c.image)) c.image = QImage();
                     c.frame = f.frame;
                 }
                 frames.push_back({f.trackID, c.image, f.time});

@@ -59,18 +59,20 @@ std::vector<int> FilteringComposition::requiredTrackIDs(media::Time) const {
 }
 
 QImage FilteringComposition::compose(media::Time t, const std::vector<media::SourceFrame>& frames) {
-    QImage upright(renderSize_, QImage::Format_ARGB32_Premultiplied);
     const QImage* stored = nullptr;
     for (const auto& f : frames) {
         if (f.trackID == trackID_) stored = &f.image;
     }
+    QImage upright;
     if (!stored) {
+        upright = QImage(renderSize_, QImage::Format_ARGB32_Premultiplied);
         upright.fill(Qt::black);
         return upright;
     }
     if (upright_.isIdentity() && stored->size() == renderSize_) {
-        upright = *stored;
+        upright = *stored;  // shared, not copied
     } else {
+        upright = QImage(renderSize_, QImage::Format_ARGB32_Premultiplied);
         upright.fill(Qt::black);
         drawTransformedFrame(upright, *stored, upright_, 1.0);
     }
