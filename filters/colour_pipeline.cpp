@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "filters/parallel.h"
 #include "filters/pixels.h"
 #include "filters/srgb.h"
@@ -57,7 +61,95 @@ ColourPipeline::ColourPipeline(const std::array<Curve, 3>& input, const ColourMa
     }
     // Scale the offsets to the 16-bit working range once.
     for (auto& o : matrix_.offset) o *= 65535.f;
+    for (size_t c = 0; c < 3; ++c) {
+        for (size_t v = 0; v < 256; ++v) inFloat_[c][v] = in_[c][v];
+        out_[c].resize(65536 + 4, 0);  // a 4-byte gather at the last entry stays inside
+    }
+    diagonal_ = true;
+    for (size_t r = 0; r < 3; ++r) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (r != c && matrix.m[r][c] != 0.f) diagonal_ = false;
+        }
+    }
+    if (diagonal_) {
+        // The other channels' terms are +0 and change nothing: the same values as per pixel.
+        for (size_t c = 0; c < 3; ++c) {
+            for (size_t v = 0; v < 256; ++v) {
+                std::array<float, 3> rgb{0.f, 0.f, 0.f};
+                rgb[c] = inFloat_[c][v];
+                direct_[c][v] = out_[c][static_cast<size_t>(working(c, rgb[0], rgb[1], rgb[2]))];
+            }
+        }
+    }
 }
+
+int ColourPipeline::working(size_t c, float r, float g, float b) const {
+    if (identity_) return static_cast<int>(c == 0 ? r : c == 1 ? g : b);
+    const auto& M = matrix_.m;
+    return static_cast<int>(std::clamp(M[c][0] * r + M[c][1] * g + M[c][2] * b + matrix_.offset[c] + 0.5f, 0.f, 65535.f));
+}
+
+void ColourPipeline::mapPixel(const uint8_t* in, uint8_t* o) const {
+    uint8_t px[4];
+    unpremultiply(in, px);
+    if (diagonal_) {
+        o[kRed] = direct_[0][px[kRed]];
+        o[kGreen] = direct_[1][px[kGreen]];
+        o[kBlue] = direct_[2][px[kBlue]];
+    } else {
+        const float r = inFloat_[0][px[kRed]], g = inFloat_[1][px[kGreen]], b = inFloat_[2][px[kBlue]];
+        o[kRed] = out_[0][static_cast<size_t>(working(0, r, g, b))];
+        o[kGreen] = out_[1][static_cast<size_t>(working(1, r, g, b))];
+        o[kBlue] = out_[2][static_cast<size_t>(working(2, r, g, b))];
+    }
+    o[kAlpha] = px[kAlpha];
+    premultiplyInPlace(o);
+}
+
+void ColourPipeline::mapRow(const uint8_t* in, uint8_t* o, int width) const {
+    for (int x = 0; x < width; ++x, in += 4, o += 4) mapPixel(in, o);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// One output channel of eight opaque pixels: the matrix row in the order and precision of
+// working() (multiplies and adds, never fused), clamped, truncated, looked up.
+__attribute__((target("avx2"))) inline __m256i channelAvx2(__m256 r, __m256 g, __m256 b, const float* row,
+                                                           float offset, const uint8_t* table) {
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(row[0]), r), _mm256_mul_ps(_mm256_set1_ps(row[1]), g));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(row[2]), b));
+    v = _mm256_add_ps(_mm256_add_ps(v, _mm256_set1_ps(offset)), _mm256_set1_ps(0.5f));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(65535.f));
+    const __m256i looked = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_cvttps_epi32(v), 1);
+    return _mm256_and_si256(looked, _mm256_set1_epi32(0xFF));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void ColourPipeline::mapRowAvx2(const uint8_t* in, uint8_t* o, int width) const {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), byte = _mm256_set1_epi32(0xFF);
+    const auto& M = matrix_.m;
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * x));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, alpha), alpha)) != -1) {
+            mapRow(in + 4 * x, o + 4 * x, 8);  // not all opaque
+            continue;
+        }
+        const __m256 b = _mm256_i32gather_ps(inFloat_[2].data(), _mm256_and_si256(px, byte), 4);
+        const __m256 g = _mm256_i32gather_ps(inFloat_[1].data(), _mm256_and_si256(_mm256_srli_epi32(px, 8), byte), 4);
+        const __m256 r = _mm256_i32gather_ps(inFloat_[0].data(), _mm256_and_si256(_mm256_srli_epi32(px, 16), byte), 4);
+        const __m256i ro = channelAvx2(r, g, b, M[0].data(), matrix_.offset[0], out_[0].data());
+        const __m256i go = channelAvx2(r, g, b, M[1].data(), matrix_.offset[1], out_[1].data());
+        const __m256i bo = channelAvx2(r, g, b, M[2].data(), matrix_.offset[2], out_[2].data());
+        const __m256i result =
+            _mm256_or_si256(_mm256_or_si256(bo, _mm256_slli_epi32(go, 8)), _mm256_or_si256(_mm256_slli_epi32(ro, 16), alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 4 * x), result);
+    }
+    mapRow(in + 4 * x, o + 4 * x, width - x);
+}
+#endif
 
 ColourPipeline ColourPipeline::linearLight(const ColourMatrix& matrix, const std::array<Curve, 3>& shape) {
     const Curve decode = [](float e) { return srgbDecode(e); };
@@ -76,35 +168,25 @@ ColourPipeline ColourPipeline::linearLight(const ColourMatrix& matrix, const Cur
 QImage ColourPipeline::apply(const QImage& frame) const {
     QImage out = newFrameLike(frame);
     const WritableRows rows(out);
-    const uint8_t* outR = out_[0].data();
-    const uint8_t* outG = out_[1].data();
-    const uint8_t* outB = out_[2].data();
+    const int w = frame.width();
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    const bool wide = avx2 && !diagonal_;
+#else
+    const bool wide = false;
+#endif
     parallelFor(frame.height(), [&](int y0, int y1) {
-        const auto& M = matrix_.m;
-        const auto& off = matrix_.offset;
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* in = frame.constScanLine(y);
-            uint8_t* o = rows[y];
-            for (int x = 0; x < frame.width(); ++x, in += 4, o += 4) {
-                uint8_t px[4];
-                unpremultiply(in, px);
-                const float r = in_[0][px[kRed]];
-                const float g = in_[1][px[kGreen]];
-                const float b = in_[2][px[kBlue]];
-                int ir, ig, ib;
-                if (identity_) {
-                    ir = static_cast<int>(r); ig = static_cast<int>(g); ib = static_cast<int>(b);
-                } else {
-                    ir = static_cast<int>(std::clamp(M[0][0] * r + M[0][1] * g + M[0][2] * b + off[0] + 0.5f, 0.f, 65535.f));
-                    ig = static_cast<int>(std::clamp(M[1][0] * r + M[1][1] * g + M[1][2] * b + off[1] + 0.5f, 0.f, 65535.f));
-                    ib = static_cast<int>(std::clamp(M[2][0] * r + M[2][1] * g + M[2][2] * b + off[2] + 0.5f, 0.f, 65535.f));
-                }
-                o[kRed] = outR[ir];
-                o[kGreen] = outG[ig];
-                o[kBlue] = outB[ib];
-                o[kAlpha] = px[kAlpha];
-                premultiplyInPlace(o);
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (wide) {
+                mapRowAvx2(frame.constScanLine(y), rows[y], w);
+                continue;
             }
+#endif
+            mapRow(frame.constScanLine(y), rows[y], w);
         }
     }, 16);
     return out;

@@ -44,10 +44,23 @@ public:
     QImage apply(const QImage& frame) const;
 
 private:
+    // The working value of one pixel's channel.
+    int working(size_t channel, float r, float g, float b) const;
+    // One pixel; a row of them, several at once where the processor allows (same results).
+    void mapPixel(const uint8_t* in, uint8_t* out) const;
+    void mapRow(const uint8_t* in, uint8_t* out, int width) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    void mapRowAvx2(const uint8_t* in, uint8_t* out, int width) const;
+#endif
+
     std::array<std::array<uint16_t, 256>, 3> in_{};
+    std::array<std::array<float, 256>, 3> inFloat_{};  // the same as floats, for gathering
     ColourMatrix matrix_;
     bool identity_ = true;
-    std::array<std::vector<uint8_t>, 3> out_;  // 65536 entries each
+    // With no channel mixing (identity or diagonal matrix) each channel is one 8-bit table.
+    bool diagonal_ = false;
+    std::array<std::array<uint8_t, 256>, 3> direct_{};
+    std::array<std::vector<uint8_t>, 3> out_;  // 65536 entries each, then 4 bytes of padding
 };
 
 }  // namespace vf::filters

@@ -164,5 +164,37 @@ TEST(Effects, TranslucentPixelsKeepTheirAlpha) {
     EXPECT_NEAR(qRed(run("CIGaussianBlur", in).pixelColor(3, 3).rgba()), 200, 2);
 }
 
+TEST(Effects, ColourEffectsGiveEachPixelItsOwnColourWhateverItsNeighbours) {
+    // Rows of opaque pixels are mapped several at a time, single pixels and translucent ones
+    // one by one: both must agree. Noise (every channel unrelated) shows a swapped channel,
+    // a lane mix-up or a rounding difference; the width leaves a remainder after the runs of 8,
+    // and a few translucent pixels split some runs.
+    QImage noise(67, 9, QImage::Format_ARGB32_Premultiplied);
+    uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, qRgb(int(state >> 24), int(state >> 16) & 255, int(state >> 8) & 255));
+        }
+    }
+    for (int x = 5; x < noise.width(); x += 29) noise.setPixel(x, 4, qPremultiply(qRgba(200, 100, 50, 128)));
+    for (const char* name : {"CIPhotoEffectChrome", "CIPhotoEffectFade", "CIPhotoEffectInstant", "CIPhotoEffectNoir",
+                             "CIPhotoEffectProcess", "CIPhotoEffectTonal", "CIPhotoEffectTransfer", "CISepiaTone",
+                             "CIColorClamp", "CIColorInvert", "CIColorMonochrome", "CIColorPosterize"}) {
+        auto f = makeEffectFilter(QLatin1String(name));
+        ASSERT_TRUE(f) << name;
+        const QImage whole = f->apply(noise).image;
+        int mismatches = 0;
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x) {
+                QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+                one.setPixel(0, 0, noise.pixel(x, y));
+                if (f->apply(one).image.pixel(0, 0) != whole.pixel(x, y)) ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vf::filters
