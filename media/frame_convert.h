@@ -14,9 +14,10 @@ QSize evenSize(QSize size);
 class PictureConverter {
 public:
     // Exact: every conversion rounds exactly (swscale's accurate rounding). Fast: a picture
-    // converted to RGB at its own size may be off by one level (swscale's SIMD path, several
-    // times faster at 1080p) and its colour samples are repeated rather than interpolated —
-    // what the composed export's drawing path uses, whose pictures go back to 4:2:0 anyway.
+    // converted to RGB at its own size has its colour samples repeated rather than
+    // interpolated, and other formats may be off by one level (8-bit 4:2:0 is converted by
+    // our own exact code, several times faster at 1080p) — what the composed export's drawing
+    // path uses, whose pictures go back to 4:2:0 anyway.
     // Preview: Fast at any size, scaling included (area average) — for pictures that only go to
     // the screen, where a level and a softer resampling go unseen and the accurate scaler
     // would cost more than decoding.
