@@ -10,6 +10,7 @@
 #include "media/bounded_queue.h"
 #include "media/frame_convert.h"
 #include "media/output_file.h"
+#include "media/picture_copy.h"
 #include "media/planar_picture.h"
 #include "media/tone_map.h"
 #include "media/video_track_reader.h"
@@ -167,6 +168,9 @@ private:
     PacketPtr heldVideo_ = makePacket();
     bool hasHeldVideo_ = false;
     int64_t firstVideoDts_ = AV_NOPTS_VALUE;
+
+    // The picture copied as it is instead (set up in place of the encoder).
+    std::unique_ptr<PictureCopy> pictureCopy_;
 
     // Sound.
     std::shared_ptr<CompositionTrack> audioTrack_;
@@ -598,12 +602,17 @@ MediaError Transcoder::run() {
 
     out_ = OutputFile::create(job_.writePath, job_.fileType, error);
     if (!out_) return error;
-    if (videoTrack_ && !setUpVideo(error)) return error;
+    // MediumQuality is asked for to make the picture smaller: it is always re-encoded.
+    if (videoTrack_ && job_.copiesUntouchedVideo && !job_.videoComposition && job_.preset != ExportPreset::MediumQuality) {
+        pictureCopy_ = PictureCopy::create(*videoTrack_, job_.timeRange, settings_.sizeLimit, *out_, error);
+        if (error) return error;
+    }
+    if (videoTrack_ && !pictureCopy_ && !setUpVideo(error)) return error;
     if (audioTrack_ && !setUpAudio(error)) return error;
     if (!out_->writeHeader(job_.optimizeForNetworkUse, error)) return error;
 
     std::thread producer;
-    if (videoTrack_) producer = std::thread([this] { produceVideo(); });
+    if (videoTrack_ && !pictureCopy_) producer = std::thread([this] { produceVideo(); });
     bool videoOpen = videoTrack_ != nullptr, audioOpen = audioTrack_ != nullptr;
     Time videoTime = Time::zero(), audioTime = Time::zero();
     const double total = std::max(1e-9, duration_.seconds());
@@ -612,7 +621,10 @@ MediaError Transcoder::run() {
             error = {MediaErrorCode::Cancelled, "The export was cancelled."};
             break;
         }
-        if (videoOpen && (!audioOpen || videoTime <= audioTime)) {
+        if (pictureCopy_ && videoOpen && (!audioOpen || videoTime <= audioTime)) {
+            videoOpen = pictureCopy_->copyNext(error);
+            videoTime = pictureCopy_->time();
+        } else if (videoOpen && (!audioOpen || videoTime <= audioTime)) {
             std::optional<EncodeItem> item = queue_.pop();
             if (!item) {
                 videoOpen = false;
