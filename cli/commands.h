@@ -17,11 +17,14 @@ int runProbe(const Args& args);
 int runExport(const Args& args);
 int runTrim(const Args& args);
 int runCrop(const Args& args);
+int runColourFilter(const Args& args);
 int runImageFilter(const Args& args);
 int runLibrary(const Args& args);
 int runReplaceAudio(const Args& args);
 int runExtractAudio(const Args& args);
 int runBurnIn(const Args& args);
+// The Magic tool's GIF overlay (cmd_gif_overlay.cpp).
+int runGifOverlay(const Args& args);
 // The editing engine's renders (cmd_engine.cpp).
 int runSpeed(const Args& args);
 int runConcat(const Args& args);

@@ -27,6 +27,7 @@
 #include "platform/button.h"
 #include "platform/collection_view.h"
 #include "platform/crop_view.h"
+#include "platform/animated_image_view.h"
 #include "platform/image_view.h"
 #include "platform/log.h"
 #include "platform/navigation_bar.h"
@@ -47,7 +48,7 @@ namespace {
 constexpr int kToolBarHeight = 70;
 constexpr int kTrimmerHeight = 50;
 constexpr int kPanelHeight = 150;
-constexpr int kTextPanelHeight = 400;
+constexpr int kTextPanelHeight = 300;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
 
@@ -140,7 +141,7 @@ void EditVideoController::buildViews() {
     showgifview = new QWidget(this);
     showgifimageview = new platform::ImageView(showgifview);
     showgifimageview->setContentMode(platform::ContentMode::ScaleToFill);
-    showgifupperimageview = new platform::ImageView(showgifview);
+    showgifupperimageview = new platform::AnimatedImageView(showgifview);
     showgifupperimageview->setContentMode(platform::ContentMode::ScaleToFill);
     showfilterview = new QWidget(this);
     showtextview = new QWidget(this);
@@ -160,12 +161,14 @@ void EditVideoController::buildViews() {
     connect(gifCancelButton, &QAbstractButton::clicked, this, [this] { gifdonebutton(gifCancelButton); });
     connect(gifApplyButton, &QAbstractButton::clicked, this, [this] { doneGifBtn(gifApplyButton); });
 
-    filterview = makePanel(this, QStringLiteral("Filter"), nullptr, nullptr);
+    filterview = makePanel(this, QStringLiteral("Filter"), &filterCancelButton, &filterApplyButton);
     filterscrollview = new ScrollView(filterview);
+    buildColourFilterPanel();
 
     Stickertextview = makePanel(this, QStringLiteral("Text"), nullptr, nullptr);
     stickertextcollection =
         new platform::CollectionView(std::make_unique<videoresources::CustomImageFlowLayout>(), Stickertextview);
+    buildTextPanel();
 
     playbackTimeCheckerTimer = nullptr;
     updateUndoButton();
@@ -192,16 +195,18 @@ void EditVideoController::layoutViews() {
     const QRect stage(0, top, w, std::max(0, trimY - 6 - top));
     for (QWidget* v : {playerview, static_cast<QWidget*>(showratioview), showgifview, showfilterview, showtextview})
         v->setGeometry(stage);
-    mergetextview->setGeometry(showtextview->rect());
     for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
         else child->setGeometry(playerview->rect());
     }
+    colourButton->setGeometry(w - 88, top + 8, 80, 32);  // colour filter panel
+    colourButton->raise();
     for (QWidget* panel : {ratioview, gifview, filterview, Stickertextview}) layoutPanelHeader(panel);
     ratioscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     gifscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     filterscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     stickertextcollection->setGeometry(0, kPanelHeaderHeight, w, kTextPanelHeight - kPanelHeaderHeight);
+    layoutTextViews();
     layoutPanels(0);
 }
 
@@ -331,6 +336,8 @@ void EditVideoController::buildToolBar() {
         label->setFont(fitted);
         x = int(x + 35 + 45);
     }
+    addTextToolButton(x);
+    x = int(x + 35 + 45);
     editscrollview->setContentSize(QSize(x, editscrollview->height() > 0 ? editscrollview->height() : kToolBarHeight));
     editscrollview->setShowsHorizontalScrollIndicator(false);
 }
@@ -355,6 +362,7 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
         isapplytext = false;
         performSegueWithIdentifier(QStringLiteral("trimcontrol"), sender);
         break;
+    case kTextToolTag: openTextPanel(); break;
     default: break;
     }
 }
@@ -454,80 +462,15 @@ void EditVideoController::ratioDoneBtn(QObject* sender) {
     startCropRender(false);
 }
 
-void EditVideoController::openMagicPanel() {
-    isapplytext = false;
-    playerview->setVisible(false);
-    showfilterview->setVisible(false);
-    showtextview->setVisible(false);
-    showratioview->setVisible(false);
-    showgifview->setVisible(true);
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    if (!getImage.isNull()) {
-        const QSizeF fitted = QSizeF(getImage.size()).scaled(QSizeF(showgifview->size()), Qt::KeepAspectRatio);
-        showgifimageview->setGeometry(QRectF(QPointF((showgifview->width() - fitted.width()) / 2,
-                                                     (showgifview->height() - fitted.height()) / 2),
-                                             fitted)
-                                          .toRect());
-        showgifupperimageview->setGeometry(showgifimageview->geometry());
-    }
-    magicViewBottomConstraint.constant = 0;
-    layoutPanels(kPanelAnimationMs);
-    addGifThumbnails();
-}
-
-void EditVideoController::addGifThumbnails() {
-    const platform::Bundle& bundle = platform::Bundle::main();
-    int x = 0;
-    for (int i = 0; i < gifarray.size(); ++i) {
-        auto* thumb = new platform::ImageView(gifscrollview->contentView());
-        thumb->setGeometry(x, 10, 50, 70);
-        thumb->setContentMode(platform::ContentMode::ScaleAspectFit);
-        thumb->setImage(bundle.imageNamed(gifarray[i]));
-        platform::setViewTag(thumb, i + 1);
-        thumb->installEventFilter(this);
-        thumb->setProperty("vfGifThumbnail", true);
-        thumb->show();
-        x = int(x + 50 + 12);
-    }
-    gifscrollview->setContentSize(QSize(x, gifscrollview->height()));
-    gifscrollview->setShowsHorizontalScrollIndicator(false);
-}
-
-void EditVideoController::gifThumbnailTapped(int number) {
-    playerview->setVisible(false);
-    tagval = number;
-    mainbuttontag = 2;
-    isMagic = true;
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    const platform::Bundle& bundle = platform::Bundle::main();
-    showgifupperimageview->setImage(
-        bundle.imageNamed(QStringLiteral("th_%1.gif").arg(number)));  // the still; the overlay render animates it
-}
-
-void EditVideoController::gifdonebutton(QObject* sender) {
-    (void)sender;
-    closePanel(magicViewBottomConstraint, kPanelClosedConstant);
-    showgifview->setVisible(false);
-    playerview->setVisible(true);
-    playerRefresh(myurl);
-}
-
-void EditVideoController::doneGifBtn(QObject* sender) {
-    (void)sender;
-    // The overlay render is not part of this build: the panel closes and the movie plays.
-    closePanel(magicViewBottomConstraint, kPanelClosedConstant);
-    showgifview->setVisible(false);
-    playerview->setVisible(true);
-    playerRefresh(myurl);
-}
-
 bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* view = qobject_cast<QWidget*>(watched);
         if (view && view->property("vfGifThumbnail").toBool()) {
             gifThumbnailTapped(platform::viewTag(view));
+            return true;
+        }
+        if (view && view->property("vfFilterThumbnail").toBool()) {
+            imgGesture1(view);
             return true;
         }
         if (watched == playerview) {
@@ -659,11 +602,6 @@ void EditVideoController::didfinishObjectViewController(platform::ViewController
 
 void EditVideoController::getimage(const QImage& image) { (void)image; }
 
-void EditVideoController::gettext(const QString& text) {
-    // Placing a free caption needs the caption tool; until then the text is kept.
-    pendingText = text;
-}
-
 void EditVideoController::messageDataWithData(const QUrl& url) {
     playerRefresh(url);
     myurl = url;
@@ -719,16 +657,26 @@ void EditVideoController::donebuttonpress(QObject* sender) {
         startCropRender(true);
         break;
     case 4:
-        if (tagval < 1000 || tagval > 1016) {
-            platform::log("No filter chosen: nothing to render");
+        // The render shows at once and is not applied; nothing for a tag that is no filter.
+        applyFiltersToVideo(tagval);
+        break;
+    case 2:
+        // The GIF overlay of the chosen GIF; with none chosen there is nothing to render.
+        if (gifNumber < 1 || gifNumber > 10) {
+            platform::log("No GIF chosen: nothing to render");
+            handOffToResultScreen();
             break;
         }
-        // The colour filter render is not part of this build yet: hand off as any other tag.
-        handOffToResultScreen();
+        showProgressIndicator(QStringLiteral("Please Wait"));
+        mixVideoAsset(myurl);
+        if (exporter) showgifview->setVisible(true);
+        break;
+    case 6:
+        // The caption burn-in; with no caption placed there is nothing to render.
+        if (!startCaptionBurnIn()) handOffToResultScreen();
         break;
     default:
-        // 2 (GIF overlay) and 6 (caption burn-in) hand off until their renders exist, as 3, 5,
-        // 10 and every other value do.
+        // 3, 5, 10 and every other value hand off at once.
         handOffToResultScreen();
         break;
     }

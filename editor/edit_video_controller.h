@@ -18,7 +18,9 @@
 #include "platform/trimmer/trimmer_view.h"
 #include "platform/view_controller.h"
 
+#include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -33,6 +35,7 @@ class QTimer;
 
 namespace vf::media {
 class RenderJob;
+struct RenderOutcome;
 class Asset;
 class ExportSession;
 }  // namespace vf::media
@@ -44,7 +47,10 @@ class PlayerViewController;
 class TrimmerView;
 class CollectionView;
 class ImageView;
+class AnimatedImageView;
 class NavigationBar;
+class StickerView;
+class CollectionViewCell;
 }  // namespace vf::platform
 
 namespace vf::app {
@@ -115,7 +121,7 @@ public:
     platform::CropView* showratioview = nullptr;
     QWidget* showgifview = nullptr;
     platform::ImageView* showgifimageview = nullptr;
-    platform::ImageView* showgifupperimageview = nullptr;
+    platform::AnimatedImageView* showgifupperimageview = nullptr;
     QWidget* showfilterview = nullptr;
     QWidget* showtextview = nullptr;
     QWidget* mergetextview = nullptr;
@@ -208,8 +214,63 @@ public:
     // movie can't be opened.
     void presentLoadVideoAssetAlert();
 
+    // ---- Colour filter panel (edit_video_controller_colour.cpp): the "Colour" button beside
+    // the player opens it; a thumbnail tap renders the movie through that filter and shows it.
+    platform::Button* filterCancelButton = nullptr;         // filterdonebuttonaction:
+    platform::Button* filterApplyButton = nullptr;          // doneFilterBtn:
+    platform::Button* colourButton = nullptr;               // opens the panel
+    QList<QPointer<platform::ImageView>> filterThumbnails;  // tags 1000..1016
+    bool filterRenderCompleted = false;           // blurVideoUrl holds a render completed since the last tap
+    std::shared_ptr<media::RenderJob> filterJob;  // the running colour filter render (null when none)
+    void openFilterPanel();
+    void imgGesture1(QObject* sender);             // tap on a filter thumbnail (its view tag)
+    void applyFiltersToVideo(qint32 tag);          // the colour filter render; nothing outside 1000..1016
+    void filterdonebuttonaction(QObject* sender);  // cancel
+    void doneFilterBtn(QObject* sender);           // apply
+    // ---- Text tool: the caption panel, free captions and their burn-in
+    // (edit_video_controller_captions.cpp). The tool bar's "Text" entry (tag 7) opens the
+    // panel; its Done runs the caption burn-in (done dispatch 6).
+    static constexpr int kTextToolTag = 7;
+    platform::ImageView* showtextimageview = nullptr;  // the first frame under the caption layer
+    QPointer<platform::StickerView> userResizableView1;  // the caption being edited
+    QPointer<QLabel> tViewhobbies;
+    QPointer<platform::ImageView> stickerimageview;
+    QStringList fontarray;
+    QList<QColor> colors;
+    QString imagestr, templatestr, fontstr;
+    QRectF gripFrame2;
+    QSize captionPictureSize;  // the upright picture the caption layer stands for
+    QList<platform::Button*> textPanelButtons;  // tags 100-103 (templates, fonts, colours, apply)
+    platform::Button* textDownButton = nullptr;  // downbutton:
+    platform::Button* freeTextButton = nullptr;  // "Aa": the text entry screen
+    void commontextaction(QObject* sender);
+    void downbutton(QObject* sender);
+    void getImageTag(QObject* sender);
+    void getImageTag1(QObject* sender);
+    QSizeF calculateHeightForString(const QString& text) const;
+    int textGridNumberOfItems() const;
+    platform::CollectionViewCell* textGridCellForItem(int item);
+    void textGridDidSelectItem(int item);
+    void openTextPanel();
+    void presentTextEntry();
+    // Hides every handle, snapshots the captions at the movie's picture size into saveimage
+    // and burns them in (extraction, video pass, merge) into Documents "FinalVideo.mov".
+    // False when there is no caption to burn in.
+    bool startCaptionBurnIn();
+    QImage captionOverlaySnapshot();
+
+    // ---- Magic tool: the GIF strip, its preview and the GIF overlay render
+    // (edit_video_controller_magic.cpp)
+    qint32 gifNumber = 0;  // the chosen GIF (1-10); tagval is shared with the filter thumbnails
+    QUrl fileUrl;          // the GIF of the last overlay render
+    QString myPathDocs;    // the output of the last overlay render
+    // Starts the GIF overlay render of `source` with the chosen GIF into a new Documents
+    // "FinalVideo-N.mov"; exportDidFinish1 ends it.
+    void mixVideoAsset(const QUrl& source);
+    void exportDidFinish1(const media::RenderOutcome& outcome);
+
     MovieHistory& history() { return *history_; }
-    // The running crop render (null when none).
+    // The running crop or GIF overlay render (null when none).
     std::shared_ptr<media::RenderJob> exporter;
 
 protected:
@@ -229,6 +290,15 @@ private:
     void layoutViews();
     QRect panelFrame(QWidget* panel, const LayoutConstraint& constraint) const;
     void updateUndoButton();
+    void buildColourFilterPanel();
+    void addFilterThumbnails();
+    int filterThumbnailGeneration_ = 0;
+    // Text tool
+    void buildTextPanel();
+    void addTextToolButton(int x);
+    void layoutTextViews();
+    void placeCaption(platform::StickerView* caption);
+    QObject* textGridSource_ = nullptr;
 
     std::unique_ptr<MovieHistory> history_;
     QMetaObject::Connection endObserver_;

@@ -371,16 +371,16 @@ void VideoEditController::EffectLoadScrollView() {
 }
 
 void VideoEditController::makeThumbnails() {
-    // The sample picture through each effect, on a worker: the screen opens at once and each
-    // thumbnail lands on its button when it is ready.
-    const QImage model = platform::Bundle::main().imageNamed(QStringLiteral("model"));
+    // The sample picture (read once, on the worker) through each effect: the screen opens at
+    // once and each thumbnail lands on its button when it is ready.
     const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
     const QSize pixels = (QSizeF(kButtonWidth, kButtonHeight) * ratio).toSize();
     QPointer<VideoEditController> self(this);
     for (int i = 0; i < filters::kEffectCount; ++i) {
         const QString name = filterNameAt(i);
-        platform::dispatchAsyncGlobal(platform::QueuePriority::High, [self, model, pixels, name, i] {
-            if (!self) return;
+        platform::dispatchAsyncGlobal(platform::QueuePriority::High, [self, pixels, name, i] {
+            // The screen is only looked at on the main thread, where it may have gone meanwhile.
+            const QImage model = platform::Bundle::main().imageNamed(QStringLiteral("model"));
             QImage thumbnail = effectThumbnail(name, model, pixels);
             platform::dispatchAsyncMain([self, thumbnail = std::move(thumbnail), i] {
                 if (!self) return;

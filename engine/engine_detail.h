@@ -24,5 +24,11 @@ std::optional<media::TimeRange> rangeInMovie(const media::Asset& asset, double s
 QSize uprightSize(const media::AssetTrack& track);
 // One frame of the track's nominal rate (30 a second when it names none).
 media::Time frameDurationOf(const media::AssetTrack& track);
+// Exports a composition (drawn through `videoComposition` when given) the way the engine's
+// composed renders write: HighestQuality, the index at the front, into `path`.
+media::RenderOutcome exportComposition(media::RenderContext& context,
+                                       std::shared_ptr<media::Composition> composition,
+                                       std::shared_ptr<media::VideoCompositing> videoComposition,
+                                       media::FileType fileType, const QString& path);
 
 }  // namespace vf::engine::detail

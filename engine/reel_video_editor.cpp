@@ -78,6 +78,19 @@ media::Time frameDurationOf(const AssetTrack& track) {
     return Time::make(1000, int32_t(std::lround(fps * 1000.0)));
 }
 
+RenderOutcome exportComposition(RenderContext& context, std::shared_ptr<Composition> composition,
+                                std::shared_ptr<media::VideoCompositing> videoComposition, media::FileType fileType,
+                                const QString& path) {
+    RenderRecipe recipe;
+    recipe.composition = std::move(composition);
+    recipe.videoComposition = std::move(videoComposition);
+    recipe.preset = media::ExportPreset::HighestQuality;
+    recipe.fileType = fileType;
+    recipe.optimizeForNetworkUse = true;
+    recipe.outputPath = path.toStdString();
+    return context.exportStep(recipe);
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -240,13 +253,7 @@ void ReelVideoEditor::videoScaleAssetSpeed(const QUrl& fromURL, double by, Succe
                 return failed(MediaErrorCode::InvalidArgument,
                               QStringLiteral("The movie is too short to play at that speed."));
             video->setPreferredTransform(videos.front().preferredTransform());
-            RenderRecipe recipe;
-            recipe.composition = composition;
-            recipe.preset = media::ExportPreset::HighestQuality;
-            recipe.fileType = media::FileType::MPEG4;
-            recipe.optimizeForNetworkUse = true;
-            recipe.outputPath = path.toStdString();
-            return context.exportStep(recipe);
+            return exportComposition(context, composition, nullptr, media::FileType::MPEG4, path);
         },
         std::move(success), std::move(failure));
 }
@@ -279,13 +286,7 @@ void ReelVideoEditor::mergeVideoWithAudio(const QUrl& videoUrl, const QUrl& audi
                 !audio->insertTimeRange(length, audios.front(), Time::zero(), &error))
                 return RenderOutcome::failed(error);
             video->setPreferredTransform(videos.front().preferredTransform());
-            RenderRecipe recipe;
-            recipe.composition = composition;
-            recipe.preset = media::ExportPreset::HighestQuality;
-            recipe.fileType = media::FileType::MPEG4;
-            recipe.optimizeForNetworkUse = true;
-            recipe.outputPath = path.toStdString();
-            return context.exportStep(recipe);
+            return exportComposition(context, composition, nullptr, media::FileType::MPEG4, path);
         },
         std::move(success), std::move(failure));
 }
@@ -340,7 +341,7 @@ void ReelVideoEditor::mergeTwoVideosArry(std::vector<std::shared_ptr<Asset>> arr
             }
             if (!anySound) composition->removeTrack(audio);
 
-            RenderRecipe recipe;
+            std::shared_ptr<media::VideoCompositing> drawing;
             const AssetTrack& first = placements.front().source;
             const bool alike = std::all_of(placements.begin(), placements.end(), [&](const Placement& p) {
                 return p.source.preferredTransform() == first.preferredTransform() &&
@@ -360,14 +361,9 @@ void ReelVideoEditor::mergeTwoVideosArry(std::vector<std::shared_ptr<Asset>> arr
                 videoComposition->setFrameDuration(frameDurationOf(first));
                 videoComposition->setInstructions(
                     {compose::VideoCompositionInstruction{TimeRange::make(Time::zero(), cursor), {layer}}});
-                recipe.videoComposition = videoComposition;
+                drawing = videoComposition;
             }
-            recipe.composition = composition;
-            recipe.preset = media::ExportPreset::HighestQuality;
-            recipe.fileType = media::FileType::MPEG4;
-            recipe.optimizeForNetworkUse = true;
-            recipe.outputPath = path.toStdString();
-            return context.exportStep(recipe);
+            return exportComposition(context, composition, drawing, media::FileType::MPEG4, path);
         },
         std::move(success), std::move(failure));
 }

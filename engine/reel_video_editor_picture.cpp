@@ -182,14 +182,7 @@ void ReelVideoEditor::addStickerorTexttoVideo(const QUrl& videoUrl, const QStrin
             videoComposition->setInstructions({compose::VideoCompositionInstruction{
                 TimeRange::make(Time::zero(), composition->duration()), {layer}}});
 
-            RenderRecipe recipe;
-            recipe.composition = composition;
-            recipe.videoComposition = videoComposition;
-            recipe.preset = media::ExportPreset::HighestQuality;
-            recipe.fileType = media::FileType::QuickTimeMovie;
-            recipe.optimizeForNetworkUse = true;
-            recipe.outputPath = path.toStdString();
-            return context.exportStep(recipe);
+            return exportComposition(context, composition, videoComposition, media::FileType::QuickTimeMovie, path);
         },
         std::move(success), std::move(failure));
 }
@@ -245,14 +238,7 @@ void ReelVideoEditor::transitionAnimation(const QUrl& videoUrl, int type, Succes
             videoComposition->setFrameDuration(Time::make(1, 30));
             videoComposition->setRenderSize(renderSize);
 
-            RenderRecipe recipe;
-            recipe.composition = composition;
-            recipe.videoComposition = videoComposition;
-            recipe.preset = media::ExportPreset::HighestQuality;
-            recipe.fileType = media::FileType::MPEG4;
-            recipe.optimizeForNetworkUse = true;
-            recipe.outputPath = path.toStdString();
-            return context.exportStep(recipe);
+            return exportComposition(context, composition, videoComposition, media::FileType::MPEG4, path);
         },
         std::move(success), std::move(failure));
 }

@@ -62,9 +62,16 @@ SwsContext* PictureConverter::context(const AVFrame* f, QSize src, QSize dst, AV
                                       AVColorSpace dstSpace, bool dstFull) {
     const AVPixelFormat srcFormat = withoutJpegAlias(AVPixelFormat(f->format));
     const bool scaling = src != dst;
-    const bool fast = rounding_ == Rounding::Fast && !scaling && isRgb(dstFormat);
-    const int flags = (scaling ? SWS_BICUBIC : SWS_POINT) | (fast ? 0 : SWS_ACCURATE_RND) | SWS_FULL_CHR_H_INT;
+    const bool preview = rounding_ == Rounding::Preview;
+    const bool fast = (preview || (rounding_ == Rounding::Fast && !scaling)) && isRgb(dstFormat);
     const bool srcRgb = isRgb(srcFormat), dstRgb = isRgb(dstFormat);
+    // Same size: the picture samples are copied one to one. Colour samples made from RGB for
+    // a 4:2:0 picture average the 2x2 pixels they stand for (area); picking one row of each
+    // pair instead (point) aliases colour edges and throws away half of a smooth picture's
+    // colour detail.
+    const int sameSizeFilter = srcRgb && !dstRgb ? SWS_AREA : SWS_POINT;
+    const int scaler = preview ? SWS_BILINEAR : SWS_BICUBIC;
+    const int flags = (scaling ? scaler : sameSizeFilter) | (fast ? 0 : SWS_ACCURATE_RND) | (preview ? 0 : SWS_FULL_CHR_H_INT);
     const int srcRange = srcRgb ? 1 : int(isFullRange(f)), dstRange = dstRgb ? 1 : int(dstFull);
     // The ranges are given before swscale picks its conversion: set afterwards, a same-size
     // YUV to YUV conversion stays a plain copy of the planes, and full-range samples would

@@ -10,6 +10,7 @@
 #include "media/bounded_queue.h"
 #include "media/frame_convert.h"
 #include "media/output_file.h"
+#include "media/packet_copy.h"
 #include "media/picture_copy.h"
 #include "media/planar_picture.h"
 #include "media/tone_map.h"
@@ -175,6 +176,7 @@ private:
     // Sound.
     std::shared_ptr<CompositionTrack> audioTrack_;
     std::unique_ptr<AudioTrackReader> audioReader_;
+    std::unique_ptr<PacketCopy> audioCopy_;  // set when the sound is copied as it is
     CodecContextPtr audioEnc_;
     AVStream* audioStream_ = nullptr;
     AudioFifoPtr audioFifo_;
@@ -272,6 +274,11 @@ bool Transcoder::setUpVideo(MediaError& error) {
             outTransform_ = t;
         }
         OutputFile::setDisplayMatrix(videoStream_, outTransform_);
+    } else if (videoStream_) {
+        if (const auto t = job_.videoComposition->outputTransform()) {
+            outTransform_ = normalizedTrackTransform(*t, outSize_);
+            OutputFile::setDisplayMatrix(videoStream_, outTransform_);
+        }
     }
     return videoStream_ != nullptr;
 }
@@ -608,7 +615,16 @@ MediaError Transcoder::run() {
         if (error) return error;
     }
     if (videoTrack_ && !pictureCopy_ && !setUpVideo(error)) return error;
-    if (audioTrack_ && !setUpAudio(error)) return error;
+    // Beside an encoded picture, sound that is one untouched piece of one file keeps its
+    // packets: no decoding, no loss. Only sound the encoder would write in the same form (AAC,
+    // mono or stereo, at most 48 kHz), so the output's sound is of one kind either way; a
+    // sound-only export still encodes to its preset.
+    const AVCodecParameters* sound = audioTrack_ ? firstSourceParameters(*audioTrack_) : nullptr;
+    if (videoTrack_ && sound && sound->codec_id == AV_CODEC_ID_AAC && sound->ch_layout.nb_channels <= 2 &&
+        sound->sample_rate <= 48000)
+        audioCopy_ = PacketCopy::create(*audioTrack_, job_.timeRange, *out_, error);
+    if (error) return error;
+    if (audioTrack_ && !audioCopy_ && !setUpAudio(error)) return error;
     if (!out_->writeHeader(job_.optimizeForNetworkUse, error)) return error;
 
     std::thread producer;
@@ -638,6 +654,9 @@ MediaError Transcoder::run() {
             videoEndPts_ = std::max(videoEndPts_, item->frame->pts + item->duration);
             videoTime = timeFromTimestamp(item->frame->pts + item->duration, videoEnc_->time_base);
             encodeVideo(item->frame.get(), error);
+        } else if (audioCopy_) {
+            audioOpen = audioCopy_->copyNext(error);
+            audioTime = audioCopy_->copiedUntil();
         } else {
             if (audioReader_->atEnd() && av_audio_fifo_size(audioFifo_.get()) == 0) {
                 encodeAudio(true, error);

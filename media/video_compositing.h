@@ -16,7 +16,9 @@
 // applied) at the track's naturalSize (square pixels), as QImage::Format_ARGB32_Premultiplied.
 // compose() returns an image of exactly renderSize() in the same format (any other size or
 // format is converted, which costs time). The output track is written with an identity
-// display matrix: turning the picture upright is the compositor's job.
+// display matrix (turning the picture upright is the compositor's job), unless
+// outputTransform() gives one: then that matrix is written, so a compositor that keeps the
+// stored orientation can still have the output play upright.
 //
 // Before that, the export asks wholePixelPlan(t). A compositor that answers with a plan
 // promises that the output picture at t is nothing but that rectangle of the track's stored
@@ -36,6 +38,7 @@
 #include <QRect>
 #include <QSize>
 
+#include "media/affine_transform.h"
 #include "media/time.h"
 
 namespace vf::media {
@@ -75,6 +78,8 @@ public:
     virtual QImage compose(Time t, const std::vector<SourceFrame>& frames) = 0;
     // The output at t as a whole-pixel cut of one track's frame, when it is exactly that.
     virtual std::optional<WholePixelPlan> wholePixelPlan(Time) const { return std::nullopt; }
+    // The display matrix of the output track; none means identity.
+    virtual std::optional<AffineTransform> outputTransform() const { return std::nullopt; }
 };
 
 }  // namespace vf::media

@@ -1,6 +1,6 @@
 #pragma once
 // The stickers module's screens in the storyboard: "StickerController" and the transition
-// "stickercontrol" that presents it.
+// "stickercontrol" that presents it, and "TextEditController".
 namespace vf::platform {
 class Storyboard;
 }

@@ -1,10 +1,11 @@
 #include "stickers/sticker_controller.h"
 
+#include "stickers/sticker_burn_in.h"
+
 #include "VideoResources/CustomFlowLayout/custom_image_flow_layout.h"
 #include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
 #include "app/app_delegate.h"
 #include "editor/kor_object_protocol.h"
-#include "editor/render/sound_renders.h"
 #include "media/asset.h"
 #include "media/orientation.h"
 #include "media/render_runner.h"
@@ -365,16 +366,15 @@ void StickerController::editdonebuttonaction(QObject* sender) {
     saveimage = platform::takeSnapshotOfView(stickerviewcontainerview);
     showProgressIndicator();
     QPointer<StickerController> self(this);
-    // Sound extraction, the picture pass and the merge run as one render, each step after the
-    // one before has completed; "FinalVideo.mov" is replaced only when the merge has succeeded.
-    exportSession = editor::burnInOverlay(
-        updateurl, saveimage, editor::finalVideoPath(), editor::finalAudioPath(),
-        [self](const media::RenderOutcome& outcome) {
-            if (!self) return;
-            self->burnInFinished(outcome.succeeded(), QString::fromStdString(outcome.outputPath),
-                                 QString::fromStdString(outcome.message()));
-        },
-        media::ExportPreset::MediumQuality);
+    // The sound extraction, then the picture with that sound under it, as one render;
+    // "FinalVideo.mov" is replaced only when the whole render has succeeded.
+    exportSession = burnInStickers(updateurl, saveimage, editor::finalVideoPath(), editor::finalAudioPath(),
+                                   [self](const media::RenderOutcome& outcome) {
+                                       if (!self) return;
+                                       self->burnInFinished(outcome.succeeded(),
+                                                            QString::fromStdString(outcome.outputPath),
+                                                            QString::fromStdString(outcome.message()));
+                                   });
 }
 
 void StickerController::burnInFinished(bool success, const QString& output, const QString& why) {

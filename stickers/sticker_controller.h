@@ -9,8 +9,9 @@
 // first frame, upright), `updateurl` (the current movie) and `parent` (the editor, a
 // KorObjectProtocol, not retained) before the screen loads.
 //
-// Done: the handles are hidden, the sticker layer is snapshotted, and one render runs the sound
-// extraction, the picture pass and a MediumQuality merge under "Please Wait...". On success, and
+// Done: the handles are hidden, the sticker layer is snapshotted, and one render (burnInStickers)
+// takes the sound out and burns the picture in with that sound under it at MediumQuality, under
+// "Please Wait...". On success, and
 // only then, the editor gets geturl then didfinishObjectViewController. On failure the indicator
 // comes down, one alert says why, and the stickers stay on screen so Done can be tried again.
 #include "platform/collection_view.h"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,13 @@ std::filesystem::path makeClip(const std::filesystem::path& out, const ClipOptio
         return {};
     }
     return out;
+}
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 }  // namespace vf::test

@@ -45,4 +45,8 @@ struct ClipOptions {
 // Fails the calling test (via a returned empty path) when ffmpeg reports an error.
 std::filesystem::path makeClip(const std::filesystem::path& out, const ClipOptions& options = {});
 
+// CPU seconds used so far by this process (all threads; RUSAGE_SELF) or by its finished
+// children (RUSAGE_CHILDREN): benchmarks compare it with the reference program's.
+double cpuSeconds(int who);
+
 }  // namespace vf::test

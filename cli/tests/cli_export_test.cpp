@@ -1,4 +1,4 @@
-// videofilters-cli export, trim and crop as a user runs them: cuts, bad times, Ctrl-C, and the
+// videofilters-cli export, trim, crop and colour-filter as a user runs them: cuts, bad times, Ctrl-C, and the
 // progress line on a terminal.
 #include <gtest/gtest.h>
 
@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "testsupport/test_support.h"
+#include "testsupport/video_check.h"
 
 namespace vf::cli {
 namespace {
@@ -103,6 +105,38 @@ TEST_F(CliExport, TimesThatAreNotNumbersAreRefused) {
                                  << r.output;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+TEST_F(CliExport, ColourFilterRendersAFilterTagAndRefusesOthers) {
+    const std::string in = path("four.mov").string(), out = path("grey.mov").string();
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {kCli, "colour-filter", "--tag", "999", in, out},
+             {kCli, "colour-filter", "--tag", "1017", in, out},
+             {kCli, "colour-filter", "--tag", "grey", in, out},
+             {kCli, "colour-filter", in, out}}) {
+        const auto r = vf::test::runCommand(argv);
+        EXPECT_EQ(r.exitCode, 2) << argv[3] << ": " << r.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+
+    const auto r = vf::test::runCommand({kCli, "colour-filter", "--tag", "1000", in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(probe(out, "stream=codec_name"), "h264\naac");
+    EXPECT_EQ(probe(out, "stream=width,height", "v:0"), probe(in, "stream=width,height", "v:0"));
+    EXPECT_NEAR(std::stod(probe(out, "format=duration")), std::stod(probe(in, "format=duration")), 0.05);
+    // Greyscale pictures, the source's sound packet for packet.
+    const auto decoded = vf::test::decodeFrames(out);
+    ASSERT_FALSE(decoded.frames.empty());
+    for (int x = 10; x < decoded.width; x += decoded.width / 5) {
+        const auto p = decoded.pixel(decoded.frames.size() / 2, x, decoded.height / 2);
+        EXPECT_LE(std::abs(p.r - p.g) + std::abs(p.g - p.b), 8) << x;
+    }
+    const auto sound = [](const std::string& movie) {
+        return vf::test::runCommand({"ffmpeg", "-v", "error", "-i", movie, "-map", "0:a:0", "-c", "copy", "-f",
+                                     "framemd5", "-"})
+            .output;
+    };
+    EXPECT_EQ(sound(out), sound(in));
 }
 
 TEST_F(CliExport, CtrlCCancelsCleansUpAndExits130) {

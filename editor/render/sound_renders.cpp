@@ -65,7 +65,7 @@ QString finalVideoPath() { return platform::documentsPath(QStringLiteral("FinalV
 QString finalAudioPath() { return platform::documentsPath(QStringLiteral("FinalVideo.m4a")); }
 
 RenderOutcome mergeAudioStep(media::RenderContext& context, const QUrl& soundURL, const QUrl& videoURL,
-                             const std::string& outputPath, float from, float to, media::ExportPreset preset) {
+                             const std::string& outputPath, float from, float to) {
     RenderOutcome failed;
     auto video = openWithTrack(videoURL, MediaType::Video, "The movie can't be read.", "The movie has no picture.",
                                &failed);
@@ -91,7 +91,7 @@ RenderOutcome mergeAudioStep(media::RenderContext& context, const QUrl& soundURL
 
     media::RenderRecipe recipe;
     recipe.composition = composition;
-    recipe.preset = preset;
+    recipe.preset = media::ExportPreset::HighestQuality;
     recipe.fileType = media::FileType::QuickTimeMovie;
     recipe.optimizeForNetworkUse = true;
     // Only the sound changes: the picture is copied where it can be, not re-encoded.
@@ -119,7 +119,8 @@ RenderOutcome extractAudioStep(media::RenderContext& context, const QUrl& source
 }
 
 RenderOutcome overlayPassStep(media::RenderContext& context, const QUrl& sourceURL, const QImage& overlay,
-                              const std::string& outputPath, float from, float to) {
+                              const std::string& outputPath, float from, float to, const QUrl& soundURL,
+                              media::ExportPreset preset) {
     RenderOutcome failed;
     auto source = openWithTrack(sourceURL, MediaType::Video, "Please Load a Video Asset First",
                                 "The movie has no picture.", &failed);
@@ -128,6 +129,15 @@ RenderOutcome overlayPassStep(media::RenderContext& context, const QUrl& sourceU
     const media::AssetTrack track = source->tracksWithMediaType(MediaType::Video).front();
 
     auto composition = media::Composition::composition();
+    if (!soundURL.isEmpty()) {
+        auto sound = openWithTrack(soundURL, MediaType::Audio, "The sound can't be read.",
+                                   "The sound file has no sound that can be read.", &failed);
+        if (!sound) {
+            platform::log("Export failed: %@", failed.message());
+            return failed;
+        }
+        addSoundTrack(*composition, sound->tracksWithMediaType(MediaType::Audio).front(), duration);
+    }
     auto videoTrack = composition->addMutableTrackWithMediaType(MediaType::Video);
     MediaError error;
     if (!videoTrack->insertTimeRange(TimeRange::make(Time::zero(), duration), track, Time::zero(), &error)) {
@@ -162,7 +172,7 @@ RenderOutcome overlayPassStep(media::RenderContext& context, const QUrl& sourceU
     media::RenderRecipe recipe;
     recipe.composition = composition;
     recipe.videoComposition = videoComposition;
-    recipe.preset = media::ExportPreset::HighestQuality;
+    recipe.preset = preset;
     recipe.fileType = media::FileType::QuickTimeMovie;
     recipe.optimizeForNetworkUse = true;
     recipe.outputPath = outputPath;
@@ -198,9 +208,9 @@ std::shared_ptr<media::RenderJob> addBorderToVideo(const QUrl& sourceURL, const 
 
 std::shared_ptr<media::RenderJob> burnInOverlay(const QUrl& sourceURL, const QImage& overlay,
                                                 const QString& outputPath, const QString& soundPath,
-                                                SoundRenderCompletion completion, media::ExportPreset mergePreset) {
+                                                SoundRenderCompletion completion) {
     return runTask(
-        [sourceURL, overlay, outputPath, soundPath, mergePreset](media::RenderContext& context) -> RenderOutcome {
+        [sourceURL, overlay, outputPath, soundPath](media::RenderContext& context) -> RenderOutcome {
             const std::string output = outputPath.toStdString();
             auto source = media::Asset::assetWithURL(sourceURL);
             const bool hasSound = source && source->isReadable() &&
@@ -219,7 +229,7 @@ std::shared_ptr<media::RenderJob> burnInOverlay(const QUrl& sourceURL, const QIm
             RenderOutcome pass = overlayPassStep(context, sourceURL, overlay, picturePath.toStdString(), 0.2f, 0.8f);
             if (!pass.succeeded()) return pass;
             RenderOutcome merged = mergeAudioStep(context, QUrl::fromLocalFile(soundPath),
-                                                  QUrl::fromLocalFile(picturePath), output, 0.8f, 1.0f, mergePreset);
+                                                  QUrl::fromLocalFile(picturePath), output, 0.8f, 1.0f);
             QFile::remove(picturePath);
             return merged;
         },

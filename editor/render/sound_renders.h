@@ -48,21 +48,23 @@ std::shared_ptr<media::RenderJob> addBorderToVideo(const QUrl& sourceURL, const 
 // The whole burn-in as one render: extracts the source's sound to `soundPath`, burns
 // `overlay` in, then merges that sound back, each step once the one before has completed,
 // writing `outputPath`. A source without sound gives a movie without sound. A failed step
-// fails the render and leaves `outputPath` as it was. The merge writes with `mergePreset`
-// (the sticker screen's burn-in merges at MediumQuality).
+// fails the render and leaves `outputPath` as it was.
 std::shared_ptr<media::RenderJob> burnInOverlay(const QUrl& sourceURL, const QImage& overlay,
                                                 const QString& outputPath, const QString& soundPath,
-                                                SoundRenderCompletion completion,
-                                                media::ExportPreset mergePreset = media::ExportPreset::HighestQuality);
+                                                SoundRenderCompletion completion);
 
 // The steps, for renders of several steps that include them (worker thread; each replaces
 // its output only on success and reports progress as the span [from, to]).
 media::RenderOutcome mergeAudioStep(media::RenderContext& context, const QUrl& soundURL, const QUrl& videoURL,
-                                    const std::string& outputPath, float from = 0.0f, float to = 1.0f,
-                                    media::ExportPreset preset = media::ExportPreset::HighestQuality);
+                                    const std::string& outputPath, float from = 0.0f, float to = 1.0f);
 media::RenderOutcome extractAudioStep(media::RenderContext& context, const QUrl& sourceURL,
                                       const std::string& outputPath, float from = 0.0f, float to = 1.0f);
+// The video pass; with a `soundURL` it also lays that file's sound under the picture in the
+// same export (cut at the picture's duration or followed by silence), so the pass and the
+// merge take one encode.
 media::RenderOutcome overlayPassStep(media::RenderContext& context, const QUrl& sourceURL, const QImage& overlay,
-                                     const std::string& outputPath, float from = 0.0f, float to = 1.0f);
+                                     const std::string& outputPath, float from = 0.0f, float to = 1.0f,
+                                     const QUrl& soundURL = {},
+                                     media::ExportPreset preset = media::ExportPreset::HighestQuality);
 
 }  // namespace vf::editor

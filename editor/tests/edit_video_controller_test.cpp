@@ -153,7 +153,8 @@ TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsA
     const QStringList labels = {"Ratio", "Magic", "Music", "Filter", "Sticker", "Trim"};
     const QStringList images = {"ratio", "magic", "music", "filter", "sticker", "trim"};
     QList<QLabel*> shown = e->editscrollview->contentView()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(shown.size(), 6);
+    // The six tools, then the Text tool that opens the caption panel.
+    ASSERT_EQ(shown.size(), 7);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(labels[i].toStdString());
         auto* b = toolButton(e, i + 1);
@@ -169,7 +170,9 @@ TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsA
         EXPECT_EQ(QFontInfo(label->font()).family(),
                   QFontInfo(platform::Bundle::main().fontNamed("Poppins-Regular", 13)).family());
     }
-    EXPECT_EQ(e->editscrollview->contentSize().width(), 480);
+    EXPECT_EQ(shown[6]->text(), "Text");
+    EXPECT_EQ(shown[6]->geometry(), QRect(480, 50, 50, 16));
+    EXPECT_EQ(e->editscrollview->contentSize().width(), 560);
     EXPECT_FALSE(e->editscrollview->showsHorizontalScrollIndicator());
 
     // Each tool tap sets the done-dispatch tag to the tool's tag.

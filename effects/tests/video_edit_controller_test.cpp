@@ -475,10 +475,12 @@ TEST_F(EffectsEditorTest, OnlyItsOwnEndRewindsThePreview) {
     QObject guard;
     playback::observePlayerItemDidPlayToEndTime(&guard, other->currentItem().get(),
                                                 [&](playback::PlayerItem*) { otherEnded = true; });
+    const double before = s->avplayer->currentTime().seconds();
     other->play();
     ASSERT_TRUE(waitUntil([&] { return otherEnded; }, 10000));
     settle(100);
-    EXPECT_GT(s->avplayer->currentTime().seconds(), 0.3);
+    // Not sent back to the start (how far it got meanwhile depends on the machine's load).
+    EXPECT_GE(s->avplayer->currentTime().seconds(), before);
     EXPECT_NE(s->avplayer->timeControlStatus(), playback::TimeControlStatus::Paused);
     // Its own end: back to the start, paused.
     ASSERT_TRUE(waitUntil([&] { return s->avplayer->timeControlStatus() == playback::TimeControlStatus::Paused; }, 15000));

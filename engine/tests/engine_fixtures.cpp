@@ -15,6 +15,16 @@ namespace vf::engine::test {
 
 using vf::test::runCommand;
 
+QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+ReelVideoEditor EngineRenderTest::engine() const {
+    return ReelVideoEditor(QString::fromStdString((dir_ / "Documents").string()));
+}
+
+fs::path EngineRenderTest::clip(const std::string& name, const ColourClip& c) const {
+    return makeColourClip(dir_ / name, c);
+}
+
 Outcome runEngine(const std::function<void(Success, Failure)>& start) {
     auto outcome = std::make_shared<Outcome>();
     start(

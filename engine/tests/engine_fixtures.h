@@ -1,6 +1,8 @@
 #pragma once
 // Fixtures of the engine tests: coloured clips made by the ffmpeg program, running one engine
 // call to its outcome, and reading a written movie back with ffprobe.
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QUrl>
 
@@ -50,6 +52,19 @@ struct ColourClip {
     int videoTimescale = 0;
 };
 fs::path makeColourClip(const fs::path& out, const ColourClip& clip);
+
+QUrl urlOf(const fs::path& p);
+
+// A test with a scratch folder: the engine writes into its "Documents" folder, the clips the
+// test makes lie beside it.
+class EngineRenderTest : public ::testing::Test {
+protected:
+    ReelVideoEditor engine() const;
+    fs::path documents(const std::string& rest) const { return dir_ / "Documents" / rest; }
+    fs::path clip(const std::string& name, const ColourClip& c) const;
+
+    vf::test::TempDir dir_;
+};
 
 // A sound-only file (AAC in M4A) of a tone.
 fs::path makeSoundFile(const fs::path& out, double seconds);

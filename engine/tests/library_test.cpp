@@ -23,8 +23,6 @@ namespace {
 
 using namespace vf::engine::test;
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
-
 template <typename Done>
 bool waitFor(Done done, int ms = 60000) {
     QElapsedTimer timer;

@@ -12,20 +12,7 @@ namespace {
 
 using namespace vf::engine::test;
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
-
-class PictureRenders : public ::testing::Test {
-protected:
-    ReelVideoEditor engine() const {
-        return ReelVideoEditor(QString::fromStdString((dir_ / "Documents").string()));
-    }
-    fs::path documents(const std::string& rest) const { return dir_ / "Documents" / rest; }
-    fs::path clip(const std::string& name, const ColourClip& c) const {
-        return makeColourClip(dir_ / name, c);
-    }
-
-    vf::test::TempDir dir_;
-};
+class PictureRenders : public EngineRenderTest {};
 
 TEST_F(PictureRenders, EffectKeepsFramesTimesAndSound) {
     ColourClip c;

@@ -127,26 +127,39 @@ void LayerTreeRenderer::drawStaticSubtree(QPainter& painter, const Layer& layer,
 
 void LayerTreeRenderer::drawAnimated(QPainter& painter, Step& step, double seconds) const {
     const KeyframeAnimation* animation = step.layer->contentsAnimation();
-    const std::optional<size_t> index = animation ? animation->valueIndexAt(seconds) : std::nullopt;
-    const QImage& picture = index ? animation->values[*index] : step.layer->contents;
+    const std::optional<size_t> found = animation ? animation->valueIndexAt(seconds) : std::nullopt;
+    const bool animated = found.has_value();
+    const size_t index = found.value_or(0);
+    const QImage& picture = animated ? animation->values[index] : step.layer->contents;
     painter.save();
     if (step.clip) painter.setClipRect(*step.clip);
     painter.setOpacity(step.opacity);
     const QRect whole = step.rect.toAlignedRect();
     const bool pixelAligned = QRectF(whole) == step.rect;
-    if (index && pixelAligned && step.layer->contentsGravity == ContentsGravity::Resize &&
+    if (animated && pixelAligned && step.layer->contentsGravity == ContentsGravity::Resize &&
         step.layer->backgroundColor.alpha() == 0) {
-        // Consecutive frames mostly show the same picture: scale it once, then blit it.
-        if (step.scaledIndex != index) {
-            step.scaled = picture.size() == whole.size()
-                              ? picture
-                              : picture.scaled(whole.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (step.scaled.format() != QImage::Format_ARGB32_Premultiplied) {
-                step.scaled.convertTo(QImage::Format_ARGB32_Premultiplied);
-            }
-            step.scaledIndex = index;
+        // A looping animation shows the same few pictures again and again: scale each once,
+        // then blit it.
+        if (step.scaled.size() != animation->values.size()) {
+            step.scaled.assign(animation->values.size(), QImage());
+            step.scaledBytes = 0;
         }
-        painter.drawImage(whole.topLeft(), step.scaled);
+        QImage& scaled = step.scaled[index];
+        if (scaled.isNull()) {
+            QImage fresh = picture.size() == whole.size()
+                               ? picture
+                               : picture.scaled(whole.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (fresh.format() != QImage::Format_ARGB32_Premultiplied) {
+                fresh.convertTo(QImage::Format_ARGB32_Premultiplied);
+            }
+            if (step.scaledBytes + fresh.sizeInBytes() > kScaledBudgetBytes) {
+                for (QImage& other : step.scaled) other = QImage();
+                step.scaledBytes = 0;
+            }
+            step.scaledBytes += fresh.sizeInBytes();
+            scaled = std::move(fresh);
+        }
+        painter.drawImage(whole.topLeft(), scaled);
     } else {
         step.layer->drawContents(painter, step.rect, &picture);
     }

@@ -21,6 +21,10 @@ struct AnimationTool {
 
 class LayerTreeRenderer {
 public:
+    // Memory an animated layer may keep its scaled pictures in (a 30-frame GIF over 1080p
+    // fits).
+    static constexpr qint64 kScaledBudgetBytes = qint64(256) << 20;
+
     // The tree must not change after this (the renderer keeps pictures of it).
     LayerTreeRenderer(AnimationTool tool, QSize renderSize);
 
@@ -37,9 +41,10 @@ private:
         std::optional<QRectF> clip;
         QImage cached;                 // Cached: the group's picture, placed at cachedAt
         QPoint cachedAt;
-        // Animated: the last picture scaled to the rectangle, by value index
-        std::optional<size_t> scaledIndex;
-        QImage scaled;
+        // Animated: the values scaled to the rectangle, by value index, each scaled once as
+        // long as they fit in kScaledBudgetBytes together (beyond that, only the latest).
+        std::vector<QImage> scaled;
+        qint64 scaledBytes = 0;
     };
 
     // A piece of the tree that never changes, waiting to be drawn into a cached group.

@@ -8,6 +8,7 @@
 #include "media/audio_track_reader.h"
 #include "media/orientation.h"
 #include "media/segment_stream.h"
+#include "media/tone_map.h"
 #include "media/video_track_reader.h"
 
 extern "C" {
@@ -206,6 +207,33 @@ bool TrackFrameIterator::next(TimedFrame& out, const Cancelled& cancelled) {
 
 namespace {
 
+// Decoded pictures to images for the screen. HDR pictures (HLG, PQ) are tone mapped the way
+// every export maps them, so the preview shows what a render writes; they are scaled to the
+// size shown first, so the mapping costs what the shown picture costs.
+class ScreenPictureConverter {
+public:
+    QImage toImage(const AVFrame* frame, QSize size) {
+        if (!frame || !isHdrTransfer(frame->color_trc)) return converter_.toImage(frame, size);
+        FramePtr scaled;
+        const AVFrame* hdr = frame;
+        if (!size.isEmpty() && qint64(size.width()) * size.height() < qint64(frame->width) * frame->height) {
+            scaled = scaler_.toFormat(frame, size, AVPixelFormat(frame->format));
+            if (scaled) {
+                scaled->sample_aspect_ratio = AVRational{1, 1};  // already stretched to `size`
+                hdr = scaled.get();
+            }
+        }
+        media::MediaError error;
+        const FramePtr sdr = toneMapper_.toSdr(hdr, error);
+        return converter_.toImage(sdr ? sdr.get() : frame, size);
+    }
+
+private:
+    PictureConverter converter_{PictureConverter::Rounding::Preview};
+    PictureConverter scaler_{PictureConverter::Rounding::Preview};
+    ToneMapper toneMapper_;
+};
+
 struct TrackSampler {
     std::shared_ptr<media::CompositionTrack> track;
     std::unique_ptr<TrackFrameIterator> frames;
@@ -215,7 +243,7 @@ struct TrackSampler {
     TimedFrame upcoming;
     bool hasUpcoming = false;
     bool ended = false;
-    PictureConverter converter{PictureConverter::Rounding::Fast};
+    ScreenPictureConverter converter;
     QImage image;          // `current` converted
     bool imageValid = false;
 
@@ -267,7 +295,7 @@ struct VideoProducer::Impl {
     // Without a video composition: the first video track's pictures, upright.
     std::shared_ptr<media::CompositionTrack> track;
     std::unique_ptr<TrackFrameIterator> frames;
-    PictureConverter converter{PictureConverter::Rounding::Fast};
+    ScreenPictureConverter converter;
     QSize blackSize;
     double frameSeconds = 1.0 / 30;
     QElapsedTimer sinceProduced;

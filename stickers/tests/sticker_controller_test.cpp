@@ -81,6 +81,23 @@ fs::path makeGreyClip(const fs::path& out, double seconds, const std::vector<std
     return out;
 }
 
+// The root mean square of a movie's first sound, decoded mono (0 when it has none).
+double soundLevel(const fs::path& movie) {
+    const fs::path raw = fs::path(movie.string() + ".raw");
+    const auto r = test::runCommand({"ffmpeg", "-v", "error", "-y", "-i", movie.string(), "-map", "0:a:0", "-ac", "1",
+                                     "-ar", "8000", "-f", "s16le", raw.string()});
+    if (r.exitCode != 0) return 0;
+    QFile f(QString::fromStdString(raw.string()));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray bytes = f.readAll();
+    fs::remove(raw);
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
+    const qsizetype n = bytes.size() / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) sum += double(samples[i]) * samples[i] / (32768.0 * 32768.0);
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -198,6 +215,7 @@ protected:
     static void SetUpTestSuite() {
         clips = new test::TempDir;
         landscape = makeGreyClip(*clips / "grey.mov", kSeconds);
+        silent = makeGreyClip(*clips / "silent.mov", kSeconds, {"-an"});
         // Stored 160x120 and shown a quarter turn round, as a phone records upright: 120x160.
         portrait = makeGreyClip(*clips / "portrait.mov", kSeconds);
         ASSERT_TRUE(test::setFirstTrackMatrix(portrait, 0, 1, -1, 0, 120, 0));
@@ -311,7 +329,7 @@ protected:
     }
 
     static inline test::TempDir* clips = nullptr;
-    static inline fs::path landscape, portrait, damaged;
+    static inline fs::path landscape, silent, portrait, damaged;
     app::AppDelegate appDelegate;
     platform::Storyboard board;
     platform::Window window;
@@ -460,22 +478,35 @@ TEST_F(StickerTest, BackHandsNothingBack) {
 // ---------------------------------------------------------------------------------------------
 // Done
 
-// With no sticker the movie is still rendered: the same picture and sound, handed back.
+// With no sticker the movie is still rendered: the same picture and sound (none for a movie
+// without sound), handed back.
 TEST_F(StickerTest, DoneWithNoStickerStillRenders) {
-    StickerController* screen = open(landscape);
-    ASSERT_NE(screen, nullptr);
-    const QSize layer = screen->stickerviewcontainerview->size();
-    doneAndWait(screen);
-    ASSERT_EQ(editor->received.size(), 1);
-    EXPECT_EQ(editor->received.front(), QUrl::fromLocalFile(output));
-    EXPECT_EQ(streamCount(pathOf(output), "a"), 1);
-    EXPECT_NEAR(formatDuration(pathOf(output)), kSeconds, 0.1);
-    expectPictures(layer, pathOf(output), {160, 120}, {});
+    struct Case {
+        const char* name;
+        fs::path movie;
+        bool sound;
+    };
+    for (const Case& c : {Case{"with sound", landscape, true}, Case{"without sound", silent, false}}) {
+        SCOPED_TRACE(c.name);
+        StickerController* screen = open(c.movie);
+        ASSERT_NE(screen, nullptr);
+        const QSize layer = screen->stickerviewcontainerview->size();
+        const qsizetype before = editor->received.size();
+        doneAndWait(screen);
+        ASSERT_EQ(editor->received.size(), before + 1);
+        EXPECT_EQ(editor->received.back(), QUrl::fromLocalFile(output));
+        EXPECT_NEAR(formatDuration(pathOf(output)), kSeconds, 0.1);
+        EXPECT_EQ(streamCount(pathOf(output), "a"), c.sound ? 1 : 0);
+        if (c.sound) {
+            EXPECT_GT(soundLevel(pathOf(output)), 0.03) << "the movie's own tone";
+        }
+        expectPictures(layer, pathOf(output), {160, 120}, {});
+    }
 }
 
 // Two overlapping stickers, the lower one brought to the front by a double tap, the other
-// with its handles on: the movie shows them as on screen without any handle, keeps its sound,
-// and comes back through geturl, then the screen is closed through didfinish.
+// with its handles on: the movie (MediumQuality) shows them as on screen without any handle,
+// keeps its sound, and comes back through geturl, then the screen is closed through didfinish.
 TEST_F(StickerTest, DoneBurnsTheStickersInAsStackedAndHandsTheMovieBack) {
     StickerController* screen = open(landscape);
     ASSERT_NE(screen, nullptr);
@@ -514,6 +545,7 @@ TEST_F(StickerTest, DoneBurnsTheStickersInAsStackedAndHandsTheMovieBack) {
     const fs::path out = pathOf(output);
     EXPECT_EQ(streamCount(out, "v"), 1);
     EXPECT_EQ(streamCount(out, "a"), 1) << "the movie's own sound is kept";
+    EXPECT_GT(soundLevel(out), 0.03);
     EXPECT_NEAR(formatDuration(out), kSeconds, 0.1);
     EXPECT_EQ(probe(out, "stream=profile", "v:0"), "Main\n") << "the merge writes MediumQuality";
     expectPictures(layerSize, out, {160, 120}, expected);

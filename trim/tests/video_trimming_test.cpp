@@ -342,7 +342,7 @@ TEST_F(TrimTest, TrimmerFrameOnAn812PointScreenOnly) {
     for (const Case& c : {Case{{375, 812}, true}, Case{{375, 667}, false}, Case{{414, 896}, false}}) {
         SCOPED_TRACE(c.screen.height());
         platform::Screen::mainScreen().setSize(c.screen);
-        window.resize(c.screen);
+        window.setFixedSize(c.screen);  // the window keeps the size it was made with otherwise
         VideoTrimmingcontroller* trim = openTrim(shortClip);
         ASSERT_NE(trim, nullptr);
         const QRect frame = trim->trimmerView->geometry();

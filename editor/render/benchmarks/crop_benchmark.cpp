@@ -26,13 +26,7 @@ namespace {
 using namespace vf;
 namespace fs = std::filesystem;
 
-// CPU seconds used so far by this process (all threads) or by its finished children.
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
+using test::cpuSeconds;
 
 // Wall and CPU seconds of one run; CPU time does not depend on what else the machine runs,
 // so its ratio shows the work done when the wall times are disturbed by other load.

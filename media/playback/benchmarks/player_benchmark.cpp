@@ -33,11 +33,7 @@ test::TempDir* gDir = nullptr;
 std::filesystem::path gPlayMovie, gSeekMovie;
 QSize gViewSize(960, 540);  // a player view on a 1024-point-wide window
 
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using test::cpuSeconds;
 
 void spinUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;

@@ -319,6 +319,44 @@ TEST_F(PlayerTest, SoundPlaysThroughTheSoundServerAndDrivesTheClock) {
     EXPECT_EQ(fired, 0);
 }
 
+TEST_F(PlayerTest, HdrMoviesShowToneMappedAsTheyRender) {
+    // Greys 0, 64, 128, 192 as an HLG phone movie holds them (10-bit HEVC in BT.2020, SDR
+    // white at HDR reference white): on screen they keep their SDR levels, as in every export.
+    const int greys[] = {0, 64, 128, 192};
+    std::string graph, inputs;
+    for (int i = 0; i < 4; ++i) {
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", greys[i], greys[i], greys[i]);
+        graph += "color=c=" + std::string(colour) + ":s=32x64:r=30:d=0.2[s" + std::to_string(i) + "];";
+        inputs += "[s" + std::to_string(i) + "]";
+    }
+    graph += inputs +
+             "hstack=inputs=4,format=gbrpf32le,zscale=tin=bt709:t=arib-std-b67:pin=bt709:p=bt2020:m=bt2020nc:r=tv:"
+             "npl=203,format=yuv420p10le";
+    const std::filesystem::path hdr = *dir_ / "hlg.mov";
+    const auto made = test::runCommand(
+        {"ffmpeg", "-v", "error", "-y", "-filter_complex", graph, "-c:v", "libx265", "-preset", "ultrafast",
+         "-x265-params", "log-level=error:lossless=1:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc",
+         "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", hdr.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    // At full size and scaled down to a view's size.
+    for (const QSize shown : {QSize(), QSize(64, 32)}) {
+        auto item = PlayerItem::playerItemWithURL(url(hdr));
+        auto player = Player::playerWithPlayerItem(item);
+        if (shown.isValid()) player->setPreferredPictureSize(shown);
+        bool done = false;
+        player->seekToTime(Time::make(1, 30), [&](bool) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        const QImage image = player->currentImage();
+        ASSERT_FALSE(image.isNull());
+        for (int i = 0; i < 4; ++i) {
+            const QColor c = image.pixelColor(image.width() * (2 * i + 1) / 8, image.height() / 2);
+            EXPECT_NEAR(c.green(), greys[i], greys[i] == 192 ? 14 : 6) << "grey " << greys[i] << " at " << shown.width();
+        }
+    }
+}
+
 TEST_F(PlayerTest, FirstFrameAndKeyFrameThumbnails) {
     auto asset = media::Asset::assetWithURL(url(twoSeconds_));
     const QImage first = firstFrameImage(asset);

@@ -1,0 +1,88 @@
+// videofilters-cli gif-overlay --gif FILE IN OUT: the Magic tool's GIF overlay render from the
+// command line. FILE is a GIF file, or the name of one of the app's GIFs ("gif_3.gif").
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/run_control.h"
+#include "editor/render/gif_overlay.h"
+
+namespace vf::cli {
+
+namespace {
+
+// A file on disk first; else a bundle name "gif_N.gif" (or "gif_N").
+QString resolveGif(const std::string& name) {
+    const QString given = QString::fromStdString(name);
+    if (QFileInfo(given).isFile()) return QFileInfo(given).absoluteFilePath();
+    static const QRegularExpression bundled(QStringLiteral("^gif_(\\d{1,2})(\\.gif)?$"));
+    const auto match = bundled.match(given);
+    return match.hasMatch() ? editor::gifResourcePath(match.captured(1).toInt()) : QString();
+}
+
+}  // namespace
+
+int runGifOverlay(const Args& args) {
+    std::string gifName;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--gif" && i + 1 < args.size()) {
+            gifName = args[++i];
+        } else if (args[i].rfind("--", 0) == 0) {
+            files.clear();
+            break;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (gifName.empty() || files.size() != 2) {
+        std::fprintf(stderr, "Usage: videofilters-cli gif-overlay --gif FILE IN OUT\n");
+        return 2;
+    }
+    const QString gif = resolveGif(gifName);
+    if (gif.isEmpty()) {
+        std::fprintf(stderr, "videofilters-cli gif-overlay: %s: no such file, nor one of the app's GIFs (gif_1.gif to gif_10.gif)\n",
+                     gifName.c_str());
+        return 1;
+    }
+    const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
+    const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();
+
+    catchInterrupts();
+    if (interruptSignal()) return interruptedExitCode();
+    int exitCode = 1;
+    ProgressLine progressLine;
+    auto job = editor::mixVideoAsset(QUrl::fromLocalFile(in), gif, out, [&](const media::RenderOutcome& outcome) {
+        if (outcome.succeeded()) progressLine.show(1.0f);
+        progressLine.end();
+        if (!outcome.succeeded() && interruptSignal()) {
+            std::fprintf(stderr, "videofilters-cli gif-overlay: interrupted; the output was left as it was\n");
+            exitCode = interruptedExitCode();
+        } else if (!outcome.succeeded()) {
+            std::fprintf(stderr, "videofilters-cli gif-overlay: %s\n", outcome.message().c_str());
+            exitCode = 1;
+        } else {
+            exitCode = 0;
+        }
+        QCoreApplication::exit(exitCode);
+    });
+    // Progress on a terminal, and Ctrl-C: cancel the render; its completion then ends the loop.
+    QTimer poll;
+    bool cancelled = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (interruptSignal() && !cancelled) {
+            cancelled = true;
+            media::RenderRunner::shared().cancelAll();  // returns once the partial file is gone
+        }
+        if (!cancelled && job) progressLine.show(job->progress());
+    });
+    poll.start(100);
+    QCoreApplication::exec();
+    return exitCode;
+}
+
+}  // namespace vf::cli

@@ -1,0 +1,173 @@
+// The editor's colour filter panel: 17 thumbnails (the current movie's first frame through each
+// colour filter), a tap renders the movie through that filter into Documents "Movie.m4v" and
+// plays it; Apply makes a completed render the current movie, Cancel leaves it as it was.
+#include <QColor>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "editor/edit_video_controller.h"
+#include "editor/render/colour_filter_render.h"
+#include "filters/effect_tables.h"
+#include "media/asset.h"
+#include "media/image_generator.h"
+#include "platform/button.h"
+#include "platform/crop_view.h"
+#include "platform/image_view.h"
+#include "platform/log.h"
+#include "platform/progress_indicator.h"
+#include "platform/view_tags.h"
+
+namespace vf::editor {
+
+namespace {
+constexpr int kThumbnailWidth = 64;
+constexpr int kThumbnailHeight = 80;
+constexpr int kThumbnailGap = 10;
+}  // namespace
+
+void EditVideoController::buildColourFilterPanel() {
+    connect(filterCancelButton, &QAbstractButton::clicked, this, [this] { filterdonebuttonaction(filterCancelButton); });
+    connect(filterApplyButton, &QAbstractButton::clicked, this, [this] { doneFilterBtn(filterApplyButton); });
+    colourButton = new platform::Button(this);
+    colourButton->setObjectName(QStringLiteral("colourButton"));
+    colourButton->setTitle(QStringLiteral("Colour"));
+    colourButton->setTitleColor(QColor(0, 122, 255));
+    colourButton->setBackgroundColor(QColor(255, 255, 255, 220));
+    colourButton->setCornerRadius(8);
+    QFont font = colourButton->font();
+    font.setPixelSize(15);
+    colourButton->setFont(font);
+    connect(colourButton, &QAbstractButton::clicked, this, [this] { openFilterPanel(); });
+}
+
+void EditVideoController::openFilterPanel() {
+    mainbuttontag = 4;
+    isapplytext = false;
+    showratioview->setVisible(false);
+    showgifview->setVisible(false);
+    showtextview->setVisible(false);
+    showfilterview->setVisible(false);
+    playerview->setVisible(true);
+    // One panel at a time: an open ratio or magic panel closes.
+    ratioViewBottomConstraint.constant = kPanelClosedConstant;
+    magicViewBottomConstraint.constant = kPanelClosedConstant;
+    filterViewBottomConstraint.constant = 0;
+    layoutPanels(kPanelAnimationMs);
+    addFilterThumbnails();
+}
+
+void EditVideoController::addFilterThumbnails() {
+    // Thumbnails of an earlier opening are replaced: the movie may have changed since.
+    for (QWidget* old : filterscrollview->contentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    filterThumbnails.clear();
+    int x = 0;
+    for (int tag = filters::kFirstColourFilterTag; tag <= filters::kLastColourFilterTag; ++tag) {
+        auto* thumb = new platform::ImageView(filterscrollview->contentView());
+        thumb->setGeometry(x + kThumbnailGap, 8, kThumbnailWidth, kThumbnailHeight);
+        thumb->setContentMode(platform::ContentMode::ScaleAspectFit);
+        platform::setViewTag(thumb, tag);
+        thumb->setProperty("vfFilterThumbnail", true);
+        thumb->setToolTip(filters::colourFilterDescription(tag));
+        // Image views let touches through; a thumbnail takes its taps.
+        thumb->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        thumb->setCursor(Qt::PointingHandCursor);
+        thumb->installEventFilter(this);
+        thumb->show();
+        filterThumbnails.append(thumb);
+        x += kThumbnailWidth + kThumbnailGap;
+    }
+    filterscrollview->setContentSize(QSize(x + kThumbnailGap, filterscrollview->height()));
+    filterscrollview->setShowsHorizontalScrollIndicator(false);
+
+    // The first frame and its 17 filtered pictures are made on a worker; each picture is
+    // handed to its thumbnail on the main thread, if the thumbnail is still there.
+    const QUrl movie = myurl;
+    const int generation = ++filterThumbnailGeneration_;
+    QPointer<EditVideoController> self(this);
+    QThreadPool::globalInstance()->start([movie, generation, self] {
+        auto movieAsset = media::Asset::assetWithURL(movie);
+        media::ImageGenerator generator(movieAsset);
+        generator.setAppliesPreferredTrackTransform(true);
+        QImage frame = generator.copyImageAtTime(media::Time::make(0, 1), nullptr, nullptr);
+        if (frame.isNull()) return;
+        frame = frame.scaled(QSize(kThumbnailWidth, kThumbnailHeight) * 2, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int tag = filters::kFirstColourFilterTag; tag <= filters::kLastColourFilterTag; ++tag) {
+            QImage picture = colourFilteredImage(tag, frame);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, tag, picture = std::move(picture)] {
+                    if (!self || self->filterThumbnailGeneration_ != generation) return;
+                    for (platform::ImageView* thumb : self->filterThumbnails) {
+                        if (thumb && platform::viewTag(thumb) == tag) thumb->setImage(picture);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void EditVideoController::imgGesture1(QObject* sender) {
+    auto* view = qobject_cast<QWidget*>(sender);
+    tagval = view ? platform::viewTag(view) : 0;
+    platform::log("%d", tagval);
+    isFilter = true;
+    applyFiltersToVideo(tagval);
+}
+
+void EditVideoController::applyFiltersToVideo(qint32 tag) {
+    if (!isColourFilterTag(tag)) return;
+    if (isProgressIndicatorShown()) return;  // one render at a time; the indicator covers the screen
+    showProgressIndicator(QStringLiteral("Please Wait..."));
+    if (auto* hud = platform::ProgressIndicator::indicatorFor(this)) hud->setMinSize(QSize());  // no minimum here
+    const QString output = colourFilterOutputPath();
+    blurVideoUrl = QUrl::fromLocalFile(output);
+    filterRenderCompleted = false;
+    QPointer<EditVideoController> self(this);
+    filterJob = editor::applyFiltersToVideo(
+        tag, myurl.toLocalFile(), output, [self](const media::RenderOutcome& outcome) {
+            if (!self) return;
+            self->filterJob.reset();
+            if (!outcome.succeeded() || !QFile::exists(self->blurVideoUrl.toLocalFile())) {
+                // Indicator down, the current movie plays on, one alert says why.
+                self->finishRender(false, QUrl(), QStringLiteral("Could not apply the filter"),
+                                   outcome.succeeded() ? std::string() : outcome.message(), false);
+                return;
+            }
+            self->filterRenderCompleted = true;
+            self->hideProgressIndicator();
+            self->showfilterview->setVisible(false);
+            self->playerview->setVisible(true);
+            self->playerRefresh(self->blurVideoUrl);
+        });
+}
+
+void EditVideoController::filterdonebuttonaction(QObject* sender) {
+    (void)sender;
+    closePanel(filterViewBottomConstraint, kPanelClosedConstant);
+    playerview->setVisible(true);
+    showfilterview->setVisible(false);
+}
+
+void EditVideoController::doneFilterBtn(QObject* sender) {
+    (void)sender;
+    if (isFilter && filterRenderCompleted) {
+        closePanel(filterViewBottomConstraint, kPanelClosedConstant);
+        isFilter = false;
+        adoptRenderedMovie(blurVideoUrl, false);
+        return;
+    }
+    // Nothing rendered (or the render failed): the current movie stays.
+    closePanel(filterViewBottomConstraint, kPanelClosedConstant);
+    playerview->setVisible(true);
+    showfilterview->setVisible(false);
+}
+
+}  // namespace vf::editor

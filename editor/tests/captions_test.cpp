@@ -1,0 +1,573 @@
+// The editor's Text tool driven headless: the caption panel's grid in its three modes, caption
+// stickers on the caption layer, free captions from the text entry screen, and the burn-in
+// checked on the decoded movie.
+#include "editor/edit_video_controller.h"
+
+#include "app/app_delegate.h"
+#include "platform/alert_controller.h"
+#include "media/asset.h"
+#include "platform/app_folders.h"
+#include "platform/bundle.h"
+#include "platform/button.h"
+#include "platform/collection_view.h"
+#include "platform/image_view.h"
+#include "platform/progress_indicator.h"
+#include "platform/sticker_view.h"
+#include "platform/storyboard.h"
+#include "platform/tests/ui_helpers.h"
+#include "platform/view_tags.h"
+#include "platform/window.h"
+#include "stickers/register_screens.h"
+#include "stickers/text_edit_controller.h"
+#include "testsupport/qt_printers.h"
+#include "testsupport/test_support.h"
+#include "testsupport/video_check.h"
+#include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace vf::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::settle;
+using platform::test::waitUntil;
+
+class StandInResult : public platform::ViewController {
+    Q_OBJECT
+    Q_PROPERTY(QUrl sharevideoURL MEMBER sharevideoURL)
+public:
+    QUrl sharevideoURL;
+};
+
+QUrl fileUrl(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+fs::path pathOf(const QUrl& u) { return fs::path(u.toLocalFile().toStdString()); }
+
+// The caption stickers shown on `layer` (one being replaced is hidden at once, deleted later).
+QList<platform::StickerView*> captionsOn(QWidget* layer) {
+    QList<platform::StickerView*> out;
+    for (auto* c : layer->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly))
+        if (!c->isHidden()) out << c;
+    return out;
+}
+
+QLabel* labelOf(platform::StickerView* caption) {
+    return caption && caption->contentView() ? caption->contentView()->findChild<QLabel*>() : nullptr;
+}
+
+// Opaque pixels' bounding box of `image` inside `area` (alpha above `minAlpha`).
+QRect opaqueBox(const QImage& image, QRect area = {}, int minAlpha = 16) {
+    if (area.isNull()) area = image.rect();
+    area &= image.rect();
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAlpha(image.pixel(x, y)) > minAlpha) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+class CaptionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips = new test::TempDir;
+        test::ClipOptions o;
+        o.seconds = 1;
+        landscape = test::makeClip(*clips / "landscape.mp4", o);
+        // Stored 320x240, shown a quarter turn round as a phone records upright: 240x320.
+        portrait = test::makeClip(*clips / "portrait.mov", o);
+        ASSERT_TRUE(test::setFirstTrackMatrix(portrait, 0, 1, -1, 0, 240, 0));
+        ASSERT_FALSE(landscape.empty());
+    }
+    static void TearDownTestSuite() { delete clips; }
+
+    void SetUp() override {
+        platform::Bundle::main().registerFonts();
+        board.registerViewController("RateShareController", [] { return new StandInResult; });
+        stickers::registerScreens(board);
+        root = new platform::ViewController;
+        window.setRootViewController(root);
+        window.show();
+        QFile::remove(platform::documentsPath("FinalVideo.mov"));
+    }
+
+    EditVideoController* open(const fs::path& movie) {
+        auto* editor = new EditVideoController;
+        editor->setStoryboard(&board);
+        editor->setProperty("editurl", fileUrl(movie));
+        root->presentViewController(editor, true);
+        EXPECT_TRUE(waitUntil([&] { return editor->mainbuttontag == 10; }));
+        return editor;
+    }
+    platform::Button* textTool(EditVideoController* e) {
+        return qobject_cast<platform::Button*>(
+            platform::viewWithTag(e->editscrollview->contentView(), EditVideoController::kTextToolTag));
+    }
+    platform::Button* panelButton(EditVideoController* e, int tag) {
+        return qobject_cast<platform::Button*>(platform::viewWithTag(e->Stickertextview, tag));
+    }
+    // Opens the Text tool and waits until its panel is up.
+    void openPanel(EditVideoController* e) {
+        ASSERT_NE(textTool(e), nullptr);
+        textTool(e)->click();
+        ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->geometry().bottom() == e->height() - 1; }));
+    }
+    videoresources::ImageCollectionViewCell* cell(EditVideoController* e, int item) {
+        e->stickertextcollection->scrollToItem(item);
+        settle(20);
+        return qobject_cast<videoresources::ImageCollectionViewCell*>(
+            e->stickertextcollection->cellForItemAtIndexPath(item));
+    }
+    static QLabel* cellLabel(QWidget* c) { return c ? c->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr; }
+    bool renderEnds(EditVideoController* e) {
+        return waitUntil([&] { return !e->isProgressIndicatorShown(); }, 120000);
+    }
+
+    static test::TempDir* clips;
+    static fs::path landscape, portrait;
+    app::AppDelegate delegate;  // the sticker tag registry; outlives the screens
+    platform::Storyboard board;
+    platform::Window window;
+    platform::ViewController* root = nullptr;
+};
+test::TempDir* CaptionsTest::clips = nullptr;
+fs::path CaptionsTest::landscape, CaptionsTest::portrait;
+
+TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
+    auto* e = open(landscape);
+    platform::Button* tool = textTool(e);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->geometry(), QRect(6 * 80 + 8, 4, 35, 35));
+    EXPECT_FALSE(tool->image(platform::ControlState::Normal).isNull());
+    EXPECT_EQ(e->editscrollview->contentSize().width(), 7 * 80);
+
+    openPanel(e);
+    EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, 0);
+    EXPECT_TRUE(e->showtextview->isVisible());
+    EXPECT_FALSE(e->playerview->isVisible());
+    EXPECT_EQ(e->mainbuttontag, 6);  // Done burns the captions in
+    EXPECT_TRUE(e->isapplytext);
+    EXPECT_FALSE(e->isapplyfont || e->isapplycolor);
+
+    // Templates: one per frame picture, each framed text in IowanOldStyle-BoldItalic 18, red.
+    ASSERT_EQ(e->templatetextarray.size(), 30);
+    EXPECT_EQ(e->stickertextcollection->numberOfItems(), 30);
+    const platform::Bundle& bundle = platform::Bundle::main();
+    for (int item : {0, 29}) {
+        SCOPED_TRACE(item);
+        auto* c = cell(e, item);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->imageView()->image(), bundle.imageNamed(QStringLiteral("s_%1").arg(item + 1)));
+        QLabel* label = cellLabel(c);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), e->templatetextarray[item]);
+        EXPECT_EQ(QFontInfo(label->font()).family(), QFontInfo(bundle.fontNamed("IowanOldStyle-BoldItalic", 18)).family());
+        EXPECT_EQ(label->font().pixelSize(), 18);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_EQ(c->palette().color(QPalette::Window), QColor::fromRgbF(234.0f / 255, 234.0f / 255, 13.0f / 14));
+        EXPECT_EQ(c->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    }
+
+    // A list longer than the frame pictures shows only as many templates as there are frames.
+    QStringList many;
+    for (int i = 0; i < 40; ++i) many << QStringLiteral("Greeting %1").arg(i);
+    e->templatetextarray = many;
+    e->stickertextcollection->reloadData();
+    EXPECT_EQ(e->stickertextcollection->numberOfItems(), 30);
+    auto* last = cell(e, 29);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(cellLabel(last)->text(), "Greeting 29");
+    e->textGridDidSelectItem(35);  // past the frames: nothing happens
+    EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
+
+    // Fonts: every family, "ABC" at 32 in that family.
+    panelButton(e, 101)->click();
+    EXPECT_TRUE(e->isapplyfont);
+    EXPECT_FALSE(e->isapplytext || e->isapplycolor);
+    EXPECT_EQ(e->fontarray, QFontDatabase::families());
+    EXPECT_EQ(e->stickertextcollection->numberOfItems(), e->fontarray.size());
+    auto* first = cell(e, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cellLabel(first)->text(), "ABC");
+    EXPECT_EQ(cellLabel(first)->font().pixelSize(), 32);
+    EXPECT_EQ(QFontInfo(cellLabel(first)->font()).family(), e->fontarray[0]);
+    EXPECT_TRUE(first->imageView()->image().isNull());
+
+    // Colours: 34 hues from 0 in steps of 0.03, cells filled with them and nothing else.
+    panelButton(e, 102)->click();
+    EXPECT_TRUE(e->isapplycolor);
+    ASSERT_EQ(e->colors.size(), 34);
+    EXPECT_EQ(e->stickertextcollection->numberOfItems(), 34);
+    EXPECT_NEAR(e->colors.first().hueF(), 0.0, 1e-3);
+    EXPECT_NEAR(e->colors.last().hueF(), 0.99, 2e-3);
+    for (const QColor& c : e->colors) {
+        EXPECT_NEAR(c.saturationF(), 1.0, 1e-3);
+        EXPECT_NEAR(c.valueF(), 1.0, 1e-3);
+    }
+    auto* swatch = cell(e, 10);
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_EQ(swatch->palette().color(QPalette::Window), e->colors[10]);
+    EXPECT_EQ(cellLabel(swatch), nullptr);
+    EXPECT_TRUE(swatch->imageView()->image().isNull());
+
+    // Close: the panel goes below the screen and stays there.
+    e->textDownButton->click();
+    ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->y() >= e->height(); }, 4000));
+    EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, EditVideoController::kTextPanelClosedConstant);
+}
+
+TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
+    auto* e = open(landscape);
+    openPanel(e);
+    const platform::Bundle& bundle = platform::Bundle::main();
+    const QString iowan = QFontInfo(bundle.fontNamed("IowanOldStyle-BoldItalic", 21)).family();
+    const QString fallback = QFontInfo(QApplication::font()).family();
+    ASSERT_NE(iowan, fallback);
+
+    // Two templates in a row: only the second stays, with the next tag.
+    e->stickertextcollection->selectItemAtIndexPath(0);
+    ASSERT_EQ(captionsOn(e->mergetextview).size(), 1);
+    platform::StickerView* firstCaption = captionsOn(e->mergetextview).first();
+    EXPECT_EQ(platform::viewTag(firstCaption), 1700);
+    e->stickertextcollection->selectItemAtIndexPath(1);
+    auto captions = captionsOn(e->mergetextview);
+    ASSERT_EQ(captions.size(), 1);
+    platform::StickerView* caption = captions.first();
+    EXPECT_EQ(platform::viewTag(caption), 1701);
+    EXPECT_EQ(delegate.stickertagarray, (QList<qint32>{1700, 1701}));
+    EXPECT_EQ(e->currentstickerTag, 1702);
+    EXPECT_EQ(e->imagestr, "s_2");
+    EXPECT_EQ(e->templatestr, e->templatetextarray[1]);
+    EXPECT_EQ(caption->boundsSize(), QSizeF(140, 140));
+    EXPECT_EQ(caption->centerPoint(), QRectF(e->mergetextview->rect()).center());
+    EXPECT_TRUE(caption->isShowingEditingHandles());
+    EXPECT_FALSE(caption->preventsPositionOutsideSuperview());
+    EXPECT_FALSE(caption->translucencySticker());
+    EXPECT_EQ(labelOf(caption)->text(), e->templatetextarray[1]);
+    EXPECT_EQ(labelOf(caption)->palette().color(QPalette::WindowText), QColor(Qt::red));
+    auto* frame = caption->contentView()->findChild<platform::ImageView*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->image(), bundle.imageNamed("s_2"));
+    EXPECT_EQ(platform::viewTag(frame), 1701);
+
+    // A font or a colour redraws the last template at 21; one resets the other.
+    struct Case {
+        int modeTag;
+        QString fontName;  // fonts mode: the family put first in the list
+        int item;
+        QString family;
+        QColor colour;
+    };
+    e->colors.clear();
+    const Case cases[] = {
+        {101, iowan, 0, iowan, Qt::red},
+        {101, QStringLiteral("No Such Font Family"), 0, fallback, Qt::red},  // no font: the default one
+        {102, QString(), 5, iowan, QColor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fontName.toStdString() + " " + std::to_string(c.modeTag));
+        panelButton(e, c.modeTag)->click();
+        if (c.modeTag == 101) e->fontarray.prepend(c.fontName);
+        e->textGridDidSelectItem(c.item);
+        captions = captionsOn(e->mergetextview);
+        ASSERT_EQ(captions.size(), 1);
+        QLabel* label = labelOf(captions.first());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), e->templatetextarray[1]);
+        EXPECT_EQ(QFontInfo(label->font()).family(), c.family);
+        EXPECT_EQ(label->font().pixelSize(), 21);
+        const QColor expected = c.colour.isValid() ? c.colour : e->colors[c.item];
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), expected);
+        EXPECT_EQ(captions.first()->contentView()->findChild<platform::ImageView*>()->image(), bundle.imageNamed("s_2"));
+    }
+
+    // One tap shows the handles without the custom one; two taps hide them.
+    caption = captionsOn(e->mergetextview).first();
+    caption->setDoubleTapInterval(150);
+    const QPoint middle = caption->mapFromFrame(QPointF(70, 70)).toPoint();
+    caption->hideEditingHandles();
+    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(waitUntil([&] { return caption->isShowingEditingHandles(); }));
+    EXPECT_FALSE(caption->isShowingCustomHandle());
+    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
+    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(waitUntil([&] { return !caption->isShowingEditingHandles(); }));
+    settle(250);
+    EXPECT_FALSE(caption->isShowingEditingHandles());
+    EXPECT_EQ(e->userResizableView1, caption);
+}
+
+// The first and last rows of ink (alpha > 0) in `image`'s columns: for the right-to-left test,
+// where the letter that reaches highest stands.
+int columnOfHighestInk(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) return x;
+    return -1;
+}
+
+TEST_F(CaptionsTest, FreeCaptionIsMeasuredPlacedOnThePlayerAndDrawnInItsScriptsDirection) {
+    auto* e = open(landscape);
+    const QString text = QStringLiteral("Happy day\nwith a second line");
+    const QSizeF measured = e->calculateHeightForString(text);
+    QFont system = QApplication::font();
+    system.setPixelSize(17);
+    const QRectF box = QFontMetricsF(system).boundingRect(QRectF(0, 0, 320, 1e7), Qt::TextWordWrap, text);
+    EXPECT_EQ(measured, QSizeF(box.width(), box.height() + 5));
+
+    e->gettext(text);
+    auto captions = captionsOn(e->playerview);
+    ASSERT_EQ(captions.size(), 1);
+    platform::StickerView* caption = captions.first();
+    EXPECT_EQ(e->gripFrame2, QRectF(0, e->playerview->height() * 0.5 - measured.height(), measured.width(),
+                                    measured.height() * 1.5));
+    // The frame holds the 20-point text inside the sticker's margins.
+    EXPECT_EQ(caption->centerPoint().y(), e->gripFrame2.center().y());
+    QLabel* label = labelOf(caption);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), text);
+    EXPECT_EQ(QFontInfo(label->font()).family(),
+              QFontInfo(platform::Bundle::main().fontNamed("IowanOldStyle-BoldItalic", 20)).family());
+    EXPECT_EQ(label->font().pixelSize(), 20);
+    EXPECT_GE(label->width(), QFontMetricsF(label->font()).boundingRect(QRectF(0, 0, 320, 1e7), Qt::TextWordWrap, text).width());
+    EXPECT_FALSE(caption->isShowingEditingHandles());
+    EXPECT_EQ(delegate.stickertagarray, (QList<qint32>{1700}));
+    EXPECT_EQ(e->pendingText, text);
+
+    // Markup is shown as typed; nothing typed changes nothing.
+    e->gettext(QStringLiteral("<b>1 < 2</b>"));
+    captions = captionsOn(e->playerview);
+    ASSERT_EQ(captions.size(), 1);  // the caption being edited gives way to the new one
+    EXPECT_EQ(labelOf(captions.first())->text(), "<b>1 < 2</b>");
+    EXPECT_EQ(labelOf(captions.first())->textFormat(), Qt::PlainText);
+    e->gettext(QStringLiteral("  \n "));
+    EXPECT_EQ(captionsOn(e->playerview).size(), 1);
+    EXPECT_EQ(e->currentstickerTag, 1702);
+
+    // Hebrew runs right to left: lamed, the letter that rises highest, is drawn on the right
+    // when it comes first, and on the left when it comes last.
+    struct Case {
+        QString text;
+        bool highestOnTheRight;
+    };
+    const Case cases[] = {{QStringLiteral("\u05DC\u05D0"), true}, {QStringLiteral("\u05D0\u05DC"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highestOnTheRight);
+        e->gettext(c.text);
+        platform::StickerView* hebrew = captionsOn(e->playerview).first();
+        QLabel* l = labelOf(hebrew);
+        ASSERT_EQ(l->text(), c.text);
+        const QImage picture = platform::takeSnapshotOfView(hebrew);
+        const QRect ink = opaqueBox(picture, {}, 128);
+        ASSERT_TRUE(ink.isValid());
+        ASSERT_GT(ink.width(), 10);
+        const int x = columnOfHighestInk(picture);
+        if (c.highestOnTheRight) EXPECT_GT(x, ink.center().x());
+        else EXPECT_LT(x, ink.center().x());
+    }
+}
+
+TEST_F(CaptionsTest, TextEntryScreenHandsItsTextToThePlayer) {
+    auto* e = open(landscape);
+    openPanel(e);
+    e->pendingText = QStringLiteral("Hello");
+    e->freeTextButton->click();
+    stickers::TextEditController* entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
+        return entry && !entry->isBeingPresented();
+    }));
+    EXPECT_EQ(entry->texteditable->toPlainText(), "Hello");
+    entry->texteditable->insertPlainText(QStringLiteral(" there \U0001F382"));
+    entry->doneButton->click();
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+    auto captions = captionsOn(e->playerview);
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_EQ(labelOf(captions.first())->text(), QStringLiteral("Hello there \U0001F382"));
+    EXPECT_TRUE(e->playerview->isVisible());  // the caption is where the user looks
+}
+
+TEST_F(CaptionsTest, BurnInShowsOnlyTheLastTemplateWhereItWasPlacedKeepsTheSoundThenAFreeCaptionOnTop) {
+    auto* e = open(landscape);
+    openPanel(e);
+    // The caption layer has the movie's shape, fitted in the preview.
+    const QSizeF layer = e->mergetextview->size();
+    EXPECT_NEAR(layer.width() / layer.height(), 320.0 / 240.0, 0.01);
+
+    // A first template moved to the top left, then a second one moved to the top right.
+    e->stickertextcollection->selectItemAtIndexPath(0);
+    captionsOn(e->mergetextview).first()->setCenterPoint(QPointF(layer.width() * 0.25, layer.height() * 0.3));
+    e->stickertextcollection->selectItemAtIndexPath(1);
+    platform::StickerView* caption = captionsOn(e->mergetextview).first();
+    caption->setCenterPoint(QPointF(layer.width() * 0.72, layer.height() * 0.3));
+    ASSERT_TRUE(caption->isShowingEditingHandles());
+    const QImage withHandles = platform::takeSnapshotOfView(e->mergetextview);
+
+    panelButton(e, 103)->click();
+    auto* hud = platform::ProgressIndicator::indicatorFor(e);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->labelText(), "Please Wait...");
+    EXPECT_EQ(hud->minSize(), QSize(150, 100));
+    EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, EditVideoController::kTextPanelClosedConstant);
+
+    // The overlay: the movie's size, no handles, nothing where the first template was.
+    const QImage overlay = e->saveimage;
+    ASSERT_EQ(overlay.size(), QSize(320, 240));
+    const double s = 320.0 / layer.width();
+    const QRect firstArea = QRectF(layer.width() * 0.25 * s - 40, layer.height() * 0.3 * s - 40, 80, 80).toRect();
+    EXPECT_FALSE(opaqueBox(overlay, firstArea).isValid());
+    // The delete control (red) drew on the layer with handles, not in the overlay.
+    const QRectF control(caption->mapFromFrame(caption->deleteControlRect().topLeft()) + caption->pos(),
+                         QSizeF(36, 36));
+    auto redPixels = [](const QImage& image, QRect area) {
+        int n = 0;
+        area &= image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                if (c.alpha() > 200 && std::abs(c.red() - 220) < 20 && std::abs(c.green() - 53) < 20 &&
+                    std::abs(c.blue() - 69) < 20)
+                    ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(redPixels(withHandles.scaled(layer.toSize()), control.toRect()), 100);
+    const QRectF controlInOverlay(control.topLeft() * s, control.size() * s);
+    EXPECT_LT(redPixels(overlay, controlInOverlay.toRect()), 5);
+    // The caption keeps its square shape in the movie's picture.
+    const QRect template2 = opaqueBox(overlay, QRectF((layer.width() * 0.72 - 70) * s, (layer.height() * 0.3 - 70) * s,
+                                                      140 * s, 140 * s).toRect());
+    ASSERT_TRUE(template2.isValid());
+    EXPECT_NEAR(double(template2.width()) / template2.height(), 1.0, 0.12);
+    EXPECT_NEAR(template2.center().x(), layer.width() * 0.72 * s, 4);
+    EXPECT_NEAR(template2.center().y(), layer.height() * 0.3 * s, 4);
+
+    ASSERT_TRUE(renderEnds(e));
+    const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
+    ASSERT_EQ(e->myurl, final);
+    EXPECT_EQ(e->demoUrl, final);
+    EXPECT_TRUE(e->playerview->isVisible());
+    EXPECT_FALSE(e->showtextview->isVisible());
+    EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());  // they are in the movie now
+    EXPECT_EQ(e->presentedViewController(), nullptr);     // no alert
+
+    auto hasSound = [](const QUrl& url) {
+        auto movie = media::Asset::assetWithURL(url);
+        return movie && movie->isReadable() && movie->tracksWithMediaType(media::MediaType::Audio).size() == 1u &&
+               std::abs(movie->duration().seconds() - 1.0) < 0.1;
+    };
+    EXPECT_TRUE(hasSound(final));
+
+    // The picture changed where the caption is and nowhere else.
+    const fs::path once = *clips / "once.mov";
+    fs::copy_file(pathOf(final), once, fs::copy_options::overwrite_existing);
+    const auto src = test::decodeFrames(landscape);
+    auto out = test::decodeFrames(once);
+    ASSERT_EQ(out.width, 320);
+    ASSERT_EQ(out.height, 240);
+    ASSERT_GT(out.frames.size(), 12u);
+    const size_t f = 12;
+    auto meanDifference = [&](const test::DecodedVideo& a, const test::DecodedVideo& b, QRect area) {
+        double sum = 0;
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2, ++n) {
+                const auto p = a.pixel(f, x, y), q = b.pixel(f, x, y);
+                sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            }
+        return n ? sum / n : 0.0;
+    };
+    const QRect inside = template2.adjusted(10, 10, -10, -10);
+    const QRect away(4, 170, 60, 60);  // bottom left, away from every caption
+    EXPECT_GT(meanDifference(out, src, inside), 60.0);
+    EXPECT_LT(meanDifference(out, src, firstArea), 12.0);
+    EXPECT_LT(meanDifference(out, src, away), 12.0);
+
+    // A free caption on the player, low in the picture, burnt into the captioned movie itself.
+    e->gettext(QStringLiteral("Cheers"));
+    platform::StickerView* free = captionsOn(e->playerview).first();
+    const QSize player = e->playerview->size();
+    const QSizeF shown = QSizeF(320, 240).scaled(QSizeF(player), Qt::KeepAspectRatio);
+    const QPointF shownOrigin((player.width() - shown.width()) / 2, (player.height() - shown.height()) / 2);
+    free->setCenterPoint(shownOrigin + QPointF(shown.width() * 0.5, shown.height() * 0.8));
+    panelButton(e, 103)->click();
+    ASSERT_TRUE(e->isProgressIndicatorShown());
+    const QRect freeArea = opaqueBox(e->saveimage, {}, 128);
+    ASSERT_TRUE(freeArea.isValid());
+    EXPECT_NEAR(freeArea.center().x(), 160, 6);
+    EXPECT_NEAR(freeArea.center().y(), 240 * 0.8, 6);
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_EQ(e->myurl, final);
+    EXPECT_TRUE(captionsOn(e->playerview).isEmpty());
+    EXPECT_TRUE(hasSound(final));
+    const auto twice = test::decodeFrames(pathOf(final));
+    ASSERT_GT(twice.frames.size(), 12u);
+    EXPECT_GT(meanDifference(twice, out, freeArea), 25.0);
+    EXPECT_GT(meanDifference(twice, src, inside), 60.0);  // the first caption is still there
+    EXPECT_LT(meanDifference(twice, out, away), 12.0);
+}
+
+TEST_F(CaptionsTest, PortraitMovieCaptionKeepsItsShapeAndDoneBurnsItInUpright) {
+    auto* e = open(portrait);
+    openPanel(e);
+    const QSizeF layer = e->mergetextview->size();
+    EXPECT_NEAR(layer.width() / layer.height(), 240.0 / 320.0, 0.01);
+    EXPECT_EQ(e->showtextimageview->geometry(), e->mergetextview->geometry());
+    e->stickertextcollection->selectItemAtIndexPath(3);
+    e->donebuttonpress(e->doneButton);
+    ASSERT_EQ(e->saveimage.size(), QSize(240, 320));
+    const QRect box = opaqueBox(e->saveimage);
+    ASSERT_TRUE(box.isValid());
+    EXPECT_NEAR(double(box.width()) / box.height(), 1.0, 0.12);
+    EXPECT_NEAR(box.center().x(), 120, 6);
+    EXPECT_NEAR(box.center().y(), 160, 6);
+    ASSERT_TRUE(renderEnds(e));
+    const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
+    ASSERT_EQ(e->myurl, final);
+    EXPECT_EQ(test::displayRotation(pathOf(final)), 0);
+    const auto out = test::decodeFrames(pathOf(final));
+    EXPECT_EQ(out.width, 240);
+    EXPECT_EQ(out.height, 320);
+}
+
+TEST_F(CaptionsTest, ApplyOnAMovieThatCannotBeOpenedSaysSoAndKeepsTheCaption) {
+    test::TempDir dir;
+    const fs::path movie = dir / "gone.mp4";
+    fs::copy_file(landscape, movie);
+    auto* e = open(movie);
+    openPanel(e);
+    e->stickertextcollection->selectItemAtIndexPath(0);
+    fs::remove(movie);
+    panelButton(e, 103)->click();
+    EXPECT_FALSE(e->isProgressIndicatorShown());
+    auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_EQ(alert->message(), "Please Load a Video Asset First");
+    EXPECT_EQ(captionsOn(e->mergetextview).size(), 1);
+    EXPECT_EQ(e->myurl, fileUrl(movie));
+}
+
+TEST_F(CaptionsTest, DoneWithNoCaptionRendersNothing) {
+    auto* e = open(landscape);
+    openPanel(e);
+    e->donebuttonpress(e->doneButton);
+    EXPECT_FALSE(e->isProgressIndicatorShown());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
+    EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));
+    EXPECT_FALSE(QFile::exists(platform::documentsPath("FinalVideo.mov")));
+}
+
+}  // namespace
+}  // namespace vf::editor
+
+#include "captions_test.moc"
