@@ -31,12 +31,7 @@ namespace {
 using namespace vf;
 namespace fs = std::filesystem;
 
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
+using test::cpuSeconds;
 
 struct Run {
     double wall = -1.0, cpu = 0.0;
