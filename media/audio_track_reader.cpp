@@ -18,14 +18,20 @@ extern "C" {
 namespace vf::media::detail {
 
 AudioTrackReader::AudioTrackReader(std::vector<CompositionSegment> segments, Time end, int sampleRate,
-                                   const AVChannelLayout& layout)
-    : segments_(std::move(segments)), end_(end), rate_(sampleRate), packet_(makePacket()), frame_(makeFrame()) {
+                                   const AVChannelLayout& layout, SegmentStreamPool* pool)
+    : segments_(std::move(segments)),
+      end_(end),
+      rate_(sampleRate),
+      pool_(pool),
+      packet_(makePacket()),
+      frame_(makeFrame()) {
     av_channel_layout_copy(&layout_, &layout);
     ready_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, layout_.nb_channels, 4096));
     totalSamples_ = samplesAt(end_);
 }
 
 AudioTrackReader::~AudioTrackReader() {
+    releaseSource();
     av_channel_layout_uninit(&layout_);
     av_channel_layout_uninit(&swrInput_.layout);
 }
@@ -70,14 +76,18 @@ void AudioTrackReader::appendSilence(int count) {
 void AudioTrackReader::finishSegment() {
     // Pad what the source did not fill, so the next segment starts exactly on time.
     while (segmentProduced_ < segmentTarget_) appendSilence(int(std::min<int64_t>(segmentTarget_ - segmentProduced_, 4096)));
-    source_.demuxer.reset();
-    source_.decoder.reset();
+    releaseSource();
     swr_.reset();
     av_channel_layout_uninit(&swrInput_.layout);
     tempoGraph_.reset();
     tempoIn_ = tempoOut_ = nullptr;
     segmentOpen_ = false;
     ++index_;
+}
+
+void AudioTrackReader::releaseSource() {
+    if (pool_) pool_->keep(std::move(source_));
+    source_ = SegmentStream{};
 }
 
 bool AudioTrackReader::startSegment(MediaError& error) {
@@ -89,7 +99,7 @@ bool AudioTrackReader::startSegment(MediaError& error) {
     demuxEof_ = false;
     if (seg.isEmpty()) return true;
 
-    if (!openSegmentStream(seg, source_, error)) return false;
+    if (!(pool_ ? pool_->open(seg, source_, error) : openSegmentStream(seg, source_, error))) return false;
 
     // Tempo change: the source range plays in the segment's target duration.
     const double tempo = seg.sourceRange.duration.seconds() / seg.targetRange.duration.seconds();

@@ -16,7 +16,10 @@ namespace vf::media::detail {
 
 class AudioTrackReader {
 public:
-    AudioTrackReader(std::vector<CompositionSegment> segments, Time end, int sampleRate, const AVChannelLayout& layout);
+    // With a `pool`, the reader takes its sources' streams from it and gives them back when
+    // done, so a reader made again for a later start opens no file.
+    AudioTrackReader(std::vector<CompositionSegment> segments, Time end, int sampleRate, const AVChannelLayout& layout,
+                     SegmentStreamPool* pool = nullptr);
     ~AudioTrackReader();
     // Appends up to `wanted` samples to `fifo`; fewer only at the end. False on error.
     bool read(AVAudioFifo* fifo, int wanted, MediaError& error);
@@ -47,6 +50,8 @@ private:
     int64_t segmentTarget_ = 0, segmentProduced_ = 0;
     Time expected_;  // source time the next decoded sound should start at
     SegmentStream source_;  // the open segment's demuxer, decoder and stream
+    SegmentStreamPool* pool_ = nullptr;
+    void releaseSource();
     SwrPtr swr_;
     // The sound `swr_` reads; a frame of any other is converted by a new converter.
     struct SoundFormat {

@@ -62,6 +62,7 @@ public:
     Demuxer& operator=(const Demuxer&) = delete;
 
     AVFormatContext* context() const { return format_.get(); }
+    const std::shared_ptr<SourceFile>& file() const { return file_; }
 
     // What a negative result of av_read_frame() on this demuxer means. A clean end of the
     // file gives no error. A read error does, and so does an end of file that comes before

@@ -70,7 +70,9 @@ SwsContext* PictureConverter::context(const AVFrame* f, QSize src, QSize dst, AV
     // pair instead (point) aliases colour edges and throws away half of a smooth picture's
     // colour detail.
     const int sameSizeFilter = srcRgb && !dstRgb ? SWS_AREA : SWS_POINT;
-    const int scaler = preview ? SWS_BILINEAR : SWS_BICUBIC;
+    // Preview pictures shrink a movie to a view: the area average is the right filter for
+    // that, and cheaper than bilinear (at a 375-point view, a third of its time at 1080p).
+    const int scaler = preview ? SWS_AREA : SWS_BICUBIC;
     const int flags = (scaling ? scaler : sameSizeFilter) | (fast ? 0 : SWS_ACCURATE_RND) | (preview ? 0 : SWS_FULL_CHR_H_INT);
     const int srcRange = srcRgb ? 1 : int(isFullRange(f)), dstRange = dstRgb ? 1 : int(dstFull);
     // The ranges are given before swscale picks its conversion: set afterwards, a same-size

@@ -17,7 +17,7 @@ public:
     // converted to RGB at its own size may be off by one level (swscale's SIMD path, several
     // times faster at 1080p) and its colour samples are repeated rather than interpolated —
     // what the composed export's drawing path uses, whose pictures go back to 4:2:0 anyway.
-    // Preview: Fast at any size, scaling included (bilinear) — for pictures that only go to
+    // Preview: Fast at any size, scaling included (area average) — for pictures that only go to
     // the screen, where a level and a softer resampling go unseen and the accurate scaler
     // would cost more than decoding.
     enum class Rounding { Exact, Fast, Preview };

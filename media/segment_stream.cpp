@@ -1,5 +1,6 @@
 #include "media/segment_stream.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vf::media::detail {
@@ -27,6 +28,22 @@ CodecContextPtr openDecoder(const AVStream* st, MediaError& error) {
     return ctx;
 }
 
+namespace {
+
+// Where to seek for a segment. Sound starts a little earlier: a sound decoder needs the frame
+// before to finish the first one it outputs (overlapping transforms, a bit reservoir), so
+// starting cold at the segment would be heard as a fade or click at every cut and seek.
+Time seekTarget(const CompositionSegment& seg, const AVStream& stream) {
+    const AVCodecParameters* p = stream.codecpar;
+    if (p->codec_type != AVMEDIA_TYPE_AUDIO || p->sample_rate <= 0) return seg.sourceRange.start;
+    const int frame = p->frame_size > 0 ? p->frame_size : 2048;
+    const int64_t preroll = std::max<int64_t>(2 * int64_t(frame), p->seek_preroll);
+    const Time start = seg.sourceRange.start - Time::make(preroll, p->sample_rate);
+    return media::max(start, seg.source->timeRange().start);
+}
+
+}  // namespace
+
 bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaError& error) {
     const AssetTrack& track = *seg.source;
     // The asset probed the file when it opened it; a segment's demuxer takes that over.
@@ -48,11 +65,39 @@ bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaE
     out.decoder = openDecoder(st, error);
     if (!out.decoder) return false;
     // Seeking to the start is what a fresh demuxer does anyway; skip it (some files seek badly).
-    if (seg.sourceRange.start > track.timeRange().start) {
-        av_seek_frame(fmt, out.stream, timestampFromTime(seg.sourceRange.start + out.origin, out.timeBase),
-                      AVSEEK_FLAG_BACKWARD);
+    const Time from = seekTarget(seg, *st);
+    if (from > track.timeRange().start) {
+        av_seek_frame(fmt, out.stream, timestampFromTime(from + out.origin, out.timeBase), AVSEEK_FLAG_BACKWARD);
     }
     return true;
+}
+
+bool SegmentStreamPool::open(const CompositionSegment& seg, SegmentStream& out, MediaError& error) {
+    const AssetTrack& track = *seg.source;
+    const auto sameSource = [&](const SegmentStream& s) {
+        return s.demuxer->file() == track.asset()->sourceFile() && s.stream == track.info().streamIndex;
+    };
+    const auto it = std::find_if(kept_.begin(), kept_.end(), sameSource);
+    if (it != kept_.end()) {
+        SegmentStream s = std::move(*it);
+        kept_.erase(it);
+        AVFormatContext* fmt = s.demuxer->context();
+        const int64_t ts = timestampFromTime(seekTarget(seg, *fmt->streams[s.stream]) + s.origin, s.timeBase);
+        if (av_seek_frame(fmt, s.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
+            av_seek_frame(fmt, s.stream, INT64_MIN, AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(s.decoder.get());
+            out = std::move(s);
+            return true;
+        }
+        // A stream that can't seek back is opened afresh below.
+    }
+    return openSegmentStream(seg, out, error);
+}
+
+void SegmentStreamPool::keep(SegmentStream&& stream) {
+    if (!stream.demuxer || !stream.decoder) return;
+    kept_.push_back(std::move(stream));
+    stream = SegmentStream{};
 }
 
 }  // namespace vf::media::detail

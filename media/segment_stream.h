@@ -5,6 +5,7 @@
 // file that keeps only the track's stream, a decoder for it, and a seek to the key frame at or
 // before the segment's start in the source.
 #include <memory>
+#include <vector>
 
 #include "media/composition.h"
 #include "media/demuxer.h"
@@ -28,5 +29,20 @@ CodecContextPtr openDecoder(const AVStream* stream, MediaError& error);
 
 // Opens `segment`'s source (it must not be an empty segment); false with `error` set on failure.
 bool openSegmentStream(const CompositionSegment& segment, SegmentStream& out, MediaError& error);
+
+// Streams kept open between uses, for a reader that starts again and again at new times (the
+// player's sound after each seek): it takes back the demuxer and decoder it had for the same
+// file and track, seeked and flushed, instead of opening the file and a decoder once more.
+// One thread at a time.
+class SegmentStreamPool {
+public:
+    // Like openSegmentStream(), taking a kept stream of the segment's file and track if there is one.
+    bool open(const CompositionSegment& segment, SegmentStream& out, MediaError& error);
+    // Keeps `stream` for a later open(); an empty one is dropped.
+    void keep(SegmentStream&& stream);
+
+private:
+    std::vector<SegmentStream> kept_;
+};
 
 }  // namespace vf::media::detail

@@ -140,6 +140,8 @@ void ProgressIndicator::hideAnimated(bool animated) {
         deleteLater();
         return;
     }
+    // The work is over: a click during the fade goes to the screen beneath.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* effect = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", this);

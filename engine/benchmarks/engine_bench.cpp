@@ -13,15 +13,7 @@
 // reduction, disc, motion, spotlight) at most 2x the movie's own length.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,80 +22,26 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "testsupport/bench_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vf::test::median;
 
 int gSeconds = 5;
 int gRounds = 1;
 
-struct Run {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    double peakMiB = 0;
-    int exitCode = -1;
-};
-
-double toSeconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
-// Runs a program (no shell), its output discarded unless `capture` names a file for stdout;
-// wall time, CPU time (all its threads) and peak resident memory.
-Run run(const std::vector<std::string>& argv, const std::string& capture = {}) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, capture.empty() ? "/dev/null" : capture.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Run r;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
-    r.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-fs::path benchDir() {
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
-    return exe.parent_path().parent_path();  // build-bench/
-}
-
-fs::path cli() { return benchDir() / "bin" / "videofilters-cli"; }
+fs::path cli() { return vf::test::benchCli(); }
 
 fs::path fixtureDir() {
-    const fs::path dir = benchDir() / "bench-fixtures" / "engine";
+    const fs::path dir = vf::test::benchBuildDir() / "bench-fixtures" / "engine";
     fs::create_directories(dir);
     return dir;
 }
 
-// A 1080p30 H.264 + AAC movie with moving detail and light sensor noise, as phone footage
-// encodes. `variant` changes the pattern's start so the three movies of the concat differ.
-fs::path fixture(int variant = 0) {
-    const std::string d = std::to_string(gSeconds);
-    const fs::path p = fixtureDir() / ("camera-" + d + "s-1080p30-" + std::to_string(variant) + ".mp4");
-    if (fs::exists(p)) return p;
-    const fs::path tmp = fixtureDir() / "making.mp4";
-    fs::remove(tmp);
-    run({"ffmpeg", "-y", "-f", "lavfi", "-i",
-         "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=2:allf=t,hue=h=" + std::to_string(variant * 60),
-         "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(440 + 110 * variant) + ":sample_rate=48000:duration=" + d,
-         "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
-         tmp.string()});
-    fs::rename(tmp, p);
-    return p;
-}
+// `variant` changes the pattern's start so the three movies of the concat differ.
+fs::path fixture(int variant = 0) { return vf::test::cameraMovie1080p(fixtureDir(), gSeconds, variant); }
 
 // What the engine's renders write (ExportPreset::HighestQuality): libx264 "superfast" at CRF 18,
 // High profile, 4:2:0, AAC 192 kbit/s.
@@ -130,33 +68,7 @@ std::vector<std::string> ffmpegJob(const std::vector<fs::path>& inputs, const st
     return a;
 }
 
-// Frames of the first video stream and the file's duration, read by ffprobe.
-struct Probe {
-    long frames = -1;
-    double duration = -1;
-};
-
-Probe probe(const fs::path& file) {
-    const fs::path log = fixtureDir() / "probe.txt";
-    run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-         "stream=nb_read_packets:format=duration", "-of", "default=noprint_wrappers=1", file.string()},
-        log.string());
-    Probe p;
-    FILE* f = std::fopen(log.c_str(), "r");
-    if (!f) return p;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "nb_read_packets=", 16) == 0) p.frames = std::atol(line + 16);
-        if (std::strncmp(line, "duration=", 9) == 0) p.duration = std::atof(line + 9);
-    }
-    std::fclose(f);
-    return p;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+vf::test::VideoProbe probe(const fs::path& file) { return vf::test::probeVideo(file, fixtureDir() / "probe.txt"); }
 
 // One line of the closing table.
 struct Row {
@@ -184,8 +96,8 @@ void compare(benchmark::State& state, const std::string& name, double movieSecon
         for (int round = 0; round < gRounds; ++round) {
             fs::remove(a);
             fs::remove(b);
-            const Run o = run(ours(a));
-            const Run f = run(theirs(b));
+            const vf::test::TimedRun o = vf::test::runTimed(ours(a));
+            const vf::test::TimedRun f = vf::test::runTimed(theirs(b));
             if (o.exitCode != 0 || f.exitCode != 0) {
                 row.failed = true;
                 state.SkipWithError(o.exitCode != 0 ? "our render failed" : "the ffmpeg program failed");
@@ -200,7 +112,7 @@ void compare(benchmark::State& state, const std::string& name, double movieSecon
     }
     row.ours = median(ow), row.theirs = median(tw), row.oursCpu = median(oc), row.theirsCpu = median(tc);
     if (!row.failed) {
-        const Probe po = probe(a), pt = probe(b);
+        const vf::test::VideoProbe po = probe(a), pt = probe(b);
         row.oursFrames = po.frames, row.theirsFrames = pt.frames;
         row.oursDuration = po.duration, row.theirsDuration = pt.duration;
         state.counters["ours_s"] = row.ours;
@@ -343,14 +255,7 @@ void printTable() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--seconds=", 10) == 0) gSeconds = std::max(1, std::atoi(argv[i] + 10));
-        else if (std::strncmp(argv[i], "--rounds=", 9) == 0) gRounds = std::max(1, std::atoi(argv[i] + 9));
-        else {
-            std::fprintf(stderr, "unknown argument %s (--seconds=N, --rounds=N, the benchmark flags)\n", argv[i]);
-            return 2;
-        }
-    }
+    if (!vf::test::readRunOptions(argc, argv, gSeconds, gRounds)) return 2;
     if (!fs::exists(cli())) {
         std::fprintf(stderr, "%s is missing: build videofilters-cli in this tree\n", cli().c_str());
         return 1;

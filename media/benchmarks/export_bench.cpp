@@ -6,15 +6,7 @@
 //   scripts/bench.sh bench_media_export
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <cstdio>
@@ -22,47 +14,18 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "testsupport/bench_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-    double seconds = 0;
-    double peakMiB = 0;
-    int exitCode = -1;
-};
+using Run = vf::test::TimedRun;
+Run run(const std::vector<std::string>& argv) { return vf::test::runTimed(argv); }
 
-// Runs a program (no shell), its output discarded; wall time and peak resident memory.
-Run run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Run r;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return r;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+fs::path benchDir() { return vf::test::benchBuildDir(); }
 
-fs::path benchDir() {
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
-    return exe.parent_path().parent_path();  // build-bench/
-}
-
-fs::path cli() { return benchDir() / "bin" / "videofilters-cli"; }
+fs::path cli() { return vf::test::benchCli(); }
 
 enum class Content {
     Camera,  // moving detail and light sensor noise, as phone footage encodes

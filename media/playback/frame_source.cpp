@@ -438,6 +438,7 @@ bool VideoProducer::next(Picture& out, QSize target, const Cancelled& cancelled,
 struct AudioProducer::Impl {
     std::shared_ptr<media::Composition> composition;
     std::vector<std::shared_ptr<media::CompositionTrack>> tracks;
+    SegmentStreamPool streams;  // kept across restarts (seeks); outlives the readers that borrow from it
     std::vector<std::unique_ptr<AudioTrackReader>> readers;
     std::vector<AudioFifoPtr> fifos;
     Time duration;
@@ -465,7 +466,8 @@ void AudioProducer::restart(Time start) {
     const media::TimeRange range = media::TimeRange::fromTimeToTime(start, d.duration);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     for (const auto& t : d.tracks) {
-        d.readers.push_back(std::make_unique<AudioTrackReader>(segmentsInRange(*t, range), range.duration, kSampleRate, stereo));
+        d.readers.push_back(std::make_unique<AudioTrackReader>(segmentsInRange(*t, range), range.duration, kSampleRate, stereo,
+                                                             &d.streams));
         d.fifos.emplace_back(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kChannels, kSampleRate / 10));
     }
 }

@@ -48,9 +48,12 @@ TEST(ProgressIndicatorTest, CoversTheViewBlocksTapsAndHides) {
     EXPECT_TRUE(ProgressIndicator::hideFor(&view, true));
     EXPECT_EQ(ProgressIndicator::indicatorFor(&view), nullptr);
     EXPECT_FALSE(ProgressIndicator::hideFor(&view, true));
+    ASSERT_FALSE(guard.isNull()) << "still fading out";
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, QPoint(190, 320));
+    EXPECT_EQ(taps, 1) << "a click during the fade reaches the view beneath";
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }));
     button->click();
-    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(taps, 2);
 }
 
 // Every way a person can reach the covered view stops at the indicator: presses, double
