@@ -18,6 +18,7 @@ struct ExportJob {
     TimeRange timeRange;  // already clamped to the composition, starting at >= 0
     std::shared_ptr<VideoCompositing> videoComposition;
     bool optimizeForNetworkUse = false;
+    bool copiesUntouchedVideo = false;  // see ExportSession::setCopiesUntouchedVideo
     std::string writePath;  // the temporary file beside the output
     const std::atomic<bool>* cancelled = nullptr;
     std::atomic<float>* progress = nullptr;

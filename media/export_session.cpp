@@ -210,6 +210,7 @@ void ExportSession::run(std::function<void()> completion) {
         job.timeRange = rangeSet ? timeRange_.intersection(whole) : whole;
         job.videoComposition = videoComposition_;
         job.optimizeForNetworkUse = optimizeForNetwork_;
+        job.copiesUntouchedVideo = copiesUntouchedVideo_;
         job.cancelled = &cancelled_;
         job.progress = &progress_;
         job.copiedStreams = &copiedStreams_;

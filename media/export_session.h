@@ -94,6 +94,13 @@ public:
     // Puts the movie's index at the front of the file, so it can play while downloading.
     void setShouldOptimizeForNetworkUse(bool on) { optimizeForNetwork_ = on; }
     bool shouldOptimizeForNetworkUse() const { return optimizeForNetwork_; }
+    // On: a picture this export would only re-encode (one unscaled range of one file from
+    // its first picture, no video composition, already 8-bit 4:2:0 SDR at a size the preset
+    // keeps, in a codec the file type holds) is copied as it is, while the sound is encoded
+    // as the preset says. For renders that change only the sound. MediumQuality always
+    // re-encodes (it is asked for to make the picture smaller). Off by default.
+    void setCopiesUntouchedVideo(bool on) { copiesUntouchedVideo_ = on; }
+    bool copiesUntouchedVideo() const { return copiesUntouchedVideo_; }
     void setVideoComposition(std::shared_ptr<VideoCompositing> compositing) { videoComposition_ = std::move(compositing); }
     const std::shared_ptr<VideoCompositing>& videoComposition() const { return videoComposition_; }
 
@@ -129,6 +136,7 @@ private:
     bool timeRangeSet_ = false;
     bool optimizeForNetwork_ = false;
     bool replacesExistingOutput_ = false;
+    bool copiesUntouchedVideo_ = false;
     std::shared_ptr<VideoCompositing> videoComposition_;
 
     std::atomic<ExportStatus> status_{ExportStatus::Waiting};

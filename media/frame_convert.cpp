@@ -127,16 +127,14 @@ FramePtr PictureConverter::toFormat(const AVFrame* f, QSize size, AVPixelFormat 
 }
 
 QImage PictureConverter::toImage(const AVFrame* f, QSize size) {
-    QImage image;
-    if (!toImage(f, size, image)) return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || !toImage(f, image)) return {};
     return image;
 }
 
-bool PictureConverter::toImage(const AVFrame* f, QSize size, QImage& image) {
-    if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached()) {
-        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    }
-    if (image.isNull()) return false;
+bool PictureConverter::toImage(const AVFrame* f, QImage& image) {
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const QSize size = image.size();
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     // 8-bit 4:2:0 at its own size, where a level off is allowed: converted here, rounding
@@ -149,10 +147,7 @@ bool PictureConverter::toImage(const AVFrame* f, QSize size, QImage& image) {
     }
     // BGRA in memory is ARGB32 on this little-endian machine; the alpha comes out opaque.
     SwsContext* c = context(f, QSize(f->width, f->height), size, AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true);
-    if (!c) {
-        image = QImage();
-        return false;
-    }
+    if (!c) return false;
     sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride);
     return true;
 }

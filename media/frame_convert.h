@@ -30,9 +30,9 @@ public:
     FramePtr toFormat(const AVFrame* frame, QSize size, AVPixelFormat format);
     // Converts to an image of `size` (stretching non-square pixels to it), opaque.
     QImage toImage(const AVFrame* frame, QSize size);
-    // The same into `image`, reusing its pixels when nothing else shares them and it has the
-    // size and format (a fresh 1080p picture costs page faults on every frame). False on failure.
-    bool toImage(const AVFrame* frame, QSize size, QImage& image);
+    // The same into `image` (ARGB32 premultiplied, of the size wanted), writing over its
+    // pixels: no new memory for a picture made again and again at one size.
+    bool toImage(const AVFrame* frame, QImage& image);
     // An image (any format; converted to ARGB32 premultiplied if needed) to 4:2:0 frames.
     // Frames of the same size share a pool of buffers, returned as the frames are freed.
     FramePtr fromImage(const QImage& image, QSize size, AVColorSpace colorSpace);

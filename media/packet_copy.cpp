@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "media/frame_convert.h"
+#include "media/tone_map.h"
 #include "media/video_track_reader.h"
 
 namespace vf::media::detail {
@@ -21,12 +23,21 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
     if (index < 0 || unsigned(index) >= in->nb_streams) return nullptr;
     const AVStream* st = in->streams[index];
     if (!out.canHold(st->codecpar->codec_id)) return nullptr;
+    const bool picture = track.mediaType() == MediaType::Video;
+    const bool fromFirstPacket = s.sourceRange.start <= s.source->timeRange().start;
+    if (picture && !fromFirstPacket) return nullptr;
 
     std::unique_ptr<PacketCopy> copy(new PacketCopy);
     copy->stream_ = out.addCopiedStream(st->codecpar, st->time_base);
     if (!copy->stream_) {
-        error = {MediaErrorCode::CannotWrite, "The sound could not be added to the movie."};
+        error = {MediaErrorCode::CannotWrite,
+                 picture ? "The movie's picture could not be copied." : "The sound could not be added to the movie."};
         return nullptr;
+    }
+    copy->isPicture_ = picture;
+    if (picture) {
+        OutputFile::setDisplayMatrix(copy->stream_, track.preferredTransform());
+        out.limitShownDuration(copy->stream_, s.targetRange.duration);
     }
     copy->out_ = &out;
     copy->sourceIndex_ = index;
@@ -35,11 +46,32 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
     copy->start_ = timestampFromTime(s.sourceRange.start + origin, st->time_base);
     copy->end_ = timestampFromTime(s.sourceRange.end() + origin, st->time_base);
     copy->outputZero_ = copy->start_;
-    copy->fromFirstPacket_ = s.sourceRange.start <= s.source->timeRange().start;
+    copy->fromFirstPacket_ = fromFirstPacket;
     for (unsigned i = 0; i < in->nb_streams; ++i) in->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     if (!copy->fromFirstPacket_) av_seek_frame(in, index, copy->start_, AVSEEK_FLAG_BACKWARD);
     copy->demuxer_ = std::move(demuxer);
     return copy;
+}
+
+std::unique_ptr<PacketCopy> PacketCopy::createForUntouchedPicture(const CompositionTrack& track,
+                                                                  const TimeRange& range, QSize sizeLimit,
+                                                                  OutputFile& out, MediaError& error) {
+    const auto segments = segmentsInRange(track, range);
+    if (segments.size() != 1 || segments[0].isEmpty()) return nullptr;
+    const auto& file = segments[0].source->asset()->sourceFile();
+    const AVCodecParameters* p = file ? file->probedStream(segments[0].source->info().streamIndex) : nullptr;
+    if (!p) return nullptr;
+    const QSize size(p->width, p->height);
+    const bool squarePixels = p->sample_aspect_ratio.num == 0 || p->sample_aspect_ratio.num == p->sample_aspect_ratio.den;
+    if ((p->format != AV_PIX_FMT_YUV420P && p->format != AV_PIX_FMT_YUVJ420P) || size.isEmpty() ||
+        size != evenSize(size) || track.naturalSize() != size || !squarePixels || isHdrTransfer(p->color_trc)) {
+        return nullptr;
+    }
+    if (!sizeLimit.isEmpty()) {
+        if (size.height() > size.width()) sizeLimit.transpose();
+        if (size.width() > sizeLimit.width() || size.height() > sizeLimit.height()) return nullptr;
+    }
+    return create(track, range, out, error);
 }
 
 bool PacketCopy::copyNext(MediaError& error) {
@@ -56,12 +88,19 @@ bool PacketCopy::copyNext(MediaError& error) {
             continue;
         }
         const int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+        const int64_t dts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : pts;
         const int64_t duration = std::max<int64_t>(packet_->duration, 0);
-        if (pts != AV_NOPTS_VALUE && pts >= end_) {
+        // In decoding order: a reordered picture shown before the end may follow one shown after it.
+        if (dts != AV_NOPTS_VALUE && dts >= end_) {
             done_ = true;
             av_packet_unref(packet_.get());
             return false;
         }
+        if (isPicture_ && !started_ && !(packet_->flags & AV_PKT_FLAG_KEY)) {
+            av_packet_unref(packet_.get());  // nothing before the first key frame can be decoded
+            continue;
+        }
+        started_ = true;
         if (pts != AV_NOPTS_VALUE && !fromFirstPacket_ && pts + duration <= start_) {
             av_packet_unref(packet_.get());  // before the range, reached by the seek
             continue;

@@ -10,8 +10,14 @@
 //
 // Packets are copied from the one at the range's start (for a range that starts at the
 // source's start: from the first packet, so the lead-in the source's own edit list hides,
-// such as an encoder's priming samples, stays there and stays hidden) up to the last one that
-// starts before the range's end. Timestamps keep their spacing and time base.
+// such as an encoder's priming samples, stays there and stays hidden) up to the last one
+// decoded before the range's end. Timestamps keep their spacing and time base.
+//
+// A picture is copied only from its source's first picture (its packets depend on the ones
+// before them), from the first key frame on, keeps the track's preferred transform, and shows
+// no longer than the range.
+#include <QSize>
+
 #include <memory>
 
 #include "media/composition.h"
@@ -27,6 +33,12 @@ public:
     // cannot be read (`error` set). Call before the output's header is written.
     static std::unique_ptr<PacketCopy> create(const CompositionTrack& track, const TimeRange& range, OutputFile& out,
                                               MediaError& error);
+    // The copy of a picture the export would otherwise only re-encode, as create() gives it,
+    // when the encoder would not change its form: 8-bit 4:2:0 with square pixels, an even
+    // size within `sizeLimit` (empty: any) and standard dynamic range. Null (no error) when
+    // the picture must be encoded.
+    static std::unique_ptr<PacketCopy> createForUntouchedPicture(const CompositionTrack& track, const TimeRange& range,
+                                                                 QSize sizeLimit, OutputFile& out, MediaError& error);
 
     // Writes the next packet. False at the end of the range (no error) or on failure (`error`).
     bool copyNext(MediaError& error);
@@ -44,6 +56,8 @@ private:
     int64_t start_ = 0, end_ = 0;  // the range in the source stream's time base
     int64_t outputZero_ = 0;       // the source stream's time at output time 0
     bool fromFirstPacket_ = false;
+    bool isPicture_ = false;
+    bool started_ = false;  // a picture's first key frame has been written
     bool done_ = false;
     Time copiedUntil_ = Time::zero();
     PacketPtr packet_ = makePacket();

@@ -123,6 +123,7 @@ public:
         session->setOutputFileType(recipe.fileType);
         if (recipe.timeRange) session->setTimeRange(*recipe.timeRange);
         session->setShouldOptimizeForNetworkUse(recipe.optimizeForNetworkUse);
+        session->setCopiesUntouchedVideo(recipe.copiesUntouchedVideo);
         session->setVideoComposition(recipe.videoComposition);
         session->setReplacesExistingOutput(true);
         {

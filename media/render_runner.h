@@ -51,6 +51,7 @@ struct RenderRecipe {
     FileType fileType = FileType::QuickTimeMovie;
     std::optional<TimeRange> timeRange;         // default: the whole source
     bool optimizeForNetworkUse = false;
+    bool copiesUntouchedVideo = false;          // ExportSession::setCopiesUntouchedVideo
     std::string outputPath;                     // replaced on success only
 };
 

@@ -168,6 +168,7 @@ private:
     PacketPtr heldVideo_ = makePacket();
     bool hasHeldVideo_ = false;
     int64_t firstVideoDts_ = AV_NOPTS_VALUE;
+    std::unique_ptr<PacketCopy> videoCopy_;  // set when the picture is copied as it is
 
     // Sound.
     std::shared_ptr<CompositionTrack> audioTrack_;
@@ -467,8 +468,10 @@ void Transcoder::composeFrames(MediaError& error) {
             for (const auto& f : item->frames) {
                 Converted& c = images[f.trackID];
                 if (c.frame != f.frame || c.image.isNull()) {
-                    // Into last frame's picture when the compositor kept nothing of it.
-                    if (!converter.toImage(f.frame.get(), f.naturalSize, c.image)) c.image = QImage();
+                    // Into the last frame's picture when the compositor kept nothing of it.
+                    if (c.image.size() != f.naturalSize || !c.image.isDetached())
+                        c.image = QImage(f.naturalSize, QImage::Format_ARGB32_Premultiplied);
+                    if (c.image.isNull() || !converter.toImage(f.frame.get(), c.image)) c.image = QImage();
                     c.frame = f.frame;
                 }
                 frames.push_back({f.trackID, c.image, f.time});
@@ -606,7 +609,12 @@ MediaError Transcoder::run() {
 
     out_ = OutputFile::create(job_.writePath, job_.fileType, error);
     if (!out_) return error;
-    if (videoTrack_ && !setUpVideo(error)) return error;
+    // MediumQuality is asked for to make the picture smaller: it is always re-encoded.
+    if (videoTrack_ && job_.copiesUntouchedVideo && !job_.videoComposition && job_.preset != ExportPreset::MediumQuality) {
+        videoCopy_ = PacketCopy::createForUntouchedPicture(*videoTrack_, job_.timeRange, settings_.sizeLimit, *out_, error);
+        if (error) return error;
+    }
+    if (videoTrack_ && !videoCopy_ && !setUpVideo(error)) return error;
     // Beside an encoded picture, sound that is one untouched piece of one file keeps its
     // packets: no decoding, no loss. Only sound the encoder would write in the same form (AAC,
     // mono or stereo, at most 48 kHz), so the output's sound is of one kind either way; a
@@ -620,7 +628,7 @@ MediaError Transcoder::run() {
     if (!out_->writeHeader(job_.optimizeForNetworkUse, error)) return error;
 
     std::thread producer;
-    if (videoTrack_) producer = std::thread([this] { produceVideo(); });
+    if (videoTrack_ && !videoCopy_) producer = std::thread([this] { produceVideo(); });
     bool videoOpen = videoTrack_ != nullptr, audioOpen = audioTrack_ != nullptr;
     Time videoTime = Time::zero(), audioTime = Time::zero();
     const double total = std::max(1e-9, duration_.seconds());
@@ -629,7 +637,10 @@ MediaError Transcoder::run() {
             error = {MediaErrorCode::Cancelled, "The export was cancelled."};
             break;
         }
-        if (videoOpen && (!audioOpen || videoTime <= audioTime)) {
+        if (videoCopy_ && videoOpen && (!audioOpen || videoTime <= audioTime)) {
+            videoOpen = videoCopy_->copyNext(error);
+            videoTime = videoCopy_->copiedUntil();
+        } else if (videoOpen && (!audioOpen || videoTime <= audioTime)) {
             std::optional<EncodeItem> item = queue_.pop();
             if (!item) {
                 videoOpen = false;

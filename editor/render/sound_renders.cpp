@@ -94,6 +94,8 @@ RenderOutcome mergeAudioStep(media::RenderContext& context, const QUrl& soundURL
     recipe.preset = media::ExportPreset::HighestQuality;
     recipe.fileType = media::FileType::QuickTimeMovie;
     recipe.optimizeForNetworkUse = true;
+    // Only the sound changes: the picture is copied where it can be, not re-encoded.
+    recipe.copiesUntouchedVideo = true;
     recipe.outputPath = outputPath;
     return context.exportStep(recipe, from, to);
 }

@@ -124,8 +124,8 @@ TEST(FrameConvert, FastFrom420MatchesSwscaleWithinALevelForEveryMatrixAndRange) 
                 }
             }
             PictureConverter fast(PictureConverter::Rounding::Fast);
-            QImage ours;
-            ASSERT_TRUE(fast.toImage(frame.get(), size, ours));
+            const QImage ours = fast.toImage(frame.get(), size);
+            ASSERT_FALSE(ours.isNull());
             // swscale spreads the colour samples of an odd-sized picture over its whole width
             // rather than giving each a 2x2 block: the reference is made at the even size
             // with the same planes (the extra luma column and row repeat their neighbours).
@@ -154,7 +154,7 @@ TEST(FrameConvert, FastFrom420MatchesSwscaleWithinALevelForEveryMatrixAndRange) 
     }
 }
 
-TEST(FrameConvert, PooledFramesOutliveTheirConverterAndPicturesAreReusedOnlyWhenUnshared) {
+TEST(FrameConvert, PooledFramesOutliveTheirConverterAndAHeldPictureIsNeverWrittenOver) {
     QImage image(64, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(qRgb(200, 30, 60));
     FramePtr kept;
@@ -172,18 +172,13 @@ TEST(FrameConvert, PooledFramesOutliveTheirConverterAndPicturesAreReusedOnlyWhen
     for (int plane = 0; plane < 3; ++plane)
         std::memset(grey->data[plane], plane ? 128 : 126, size_t(grey->linesize[plane]) * (plane ? 16 : 32));
     PictureConverter fast(PictureConverter::Rounding::Fast);
-    QImage picture;
-    ASSERT_TRUE(fast.toImage(grey.get(), QSize(64, 32), picture));
-    const uchar* first = picture.constBits();
+    QImage picture(64, 32, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_TRUE(fast.toImage(grey.get(), picture));
     const QImage shared = picture;  // a compositor still holding the last picture
     std::memset(grey->data[0], 235, size_t(grey->linesize[0]) * 32);
-    ASSERT_TRUE(fast.toImage(grey.get(), QSize(64, 32), picture));
-    EXPECT_NE(picture.constBits(), first);
+    ASSERT_TRUE(fast.toImage(grey.get(), picture));
     EXPECT_EQ(qRed(shared.pixel(0, 0)), 128);  // the held picture is untouched
     EXPECT_EQ(qRed(picture.pixel(0, 0)), 255);
-    const uchar* unshared = picture.constBits();
-    ASSERT_TRUE(fast.toImage(grey.get(), QSize(64, 32), picture));
-    EXPECT_EQ(picture.constBits(), unshared);
 }
 
 }  // namespace

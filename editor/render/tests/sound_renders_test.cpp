@@ -204,6 +204,58 @@ TEST(AudioMerge, TurnedMovieKeepsItsTurn) {
     EXPECT_EQ(test::decodeFrames(out).width, 160);
 }
 
+// The picture's packets: times, flags and an MD5 of each one's data, one line a packet.
+std::string videoPackets(const fs::path& file) {
+    return test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_data_hash", "MD5",
+                             "-show_entries", "packet=pts_time,dts_time,duration_time,flags,data_hash", "-of",
+                             "csv=p=0", file.string()})
+        .output;
+}
+
+TEST(AudioMerge, UntouchedPictureIsCopiedAndAnyOtherReEncoded) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> videoArgs;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"H.264 4:2:0 with reordered pictures", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p"}, true},
+        {"4:4:4", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto movie = dir / "movie.mov";
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi",
+                                         "-i", "sine=frequency=440:sample_rate=44100:duration=2"};
+        args.insert(args.end(), c.videoArgs.begin(), c.videoArgs.end());
+        args.insert(args.end(), {"-c:a", "aac", movie.string()});
+        ffmpeg(args);
+        const auto song = makeSong(dir / "song.m4a", 3.0, 1000);
+        const auto out = dir / "FinalVideo.mov";
+        const auto outcome = await([&](auto done) { return mergeAudio(qurl(song), qurl(movie), qpath(out), done); });
+        ASSERT_TRUE(outcome.succeeded()) << outcome.message();
+
+        EXPECT_NEAR(formatDuration(out), 2.0, 0.1);
+        const auto sound = decodeSound(out);
+        EXPECT_GT(toneLevel(sound, 0.1, 1.9, 1000), 0.1);
+        EXPECT_LT(toneLevel(sound, 0.1, 1.9, 440), 0.01);
+        const std::string source = videoPackets(movie), merged = videoPackets(out);
+        ASSERT_FALSE(source.empty());
+        if (c.copied) {
+            EXPECT_EQ(merged, source);
+        } else {
+            EXPECT_NE(merged, source);
+            EXPECT_EQ(probe(out, "stream=pix_fmt", "v"), "yuv420p\n");
+            EXPECT_GT(test::moviePsnr(movie, out), 25.0);  // the same picture, chroma halved
+        }
+        const auto frames = test::decodeFrames(out);
+        EXPECT_EQ(frames.width, 320);
+        EXPECT_EQ(frames.height, 240);
+        EXPECT_EQ(frames.frames.size(), 60u);
+    }
+}
+
 TEST(AudioMerge, UnreadableSongFailsAndKeepsTheMovie) {
     test::TempDir dir;
     const auto movie = clip(dir / "FinalVideo.mov", 1.0, 160, 120, true);
