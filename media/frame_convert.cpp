@@ -126,14 +126,19 @@ FramePtr PictureConverter::toFormat(const AVFrame* f, QSize size, AVPixelFormat 
 
 QImage PictureConverter::toImage(const AVFrame* f, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return image;
+    if (image.isNull() || !toImage(f, image)) return {};
+    return image;
+}
+
+bool PictureConverter::toImage(const AVFrame* f, QImage& image) {
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return false;
     // BGRA in memory is ARGB32 on this little-endian machine; the alpha comes out opaque.
-    SwsContext* c = context(f, QSize(f->width, f->height), size, AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true);
-    if (!c) return {};
+    SwsContext* c = context(f, QSize(f->width, f->height), image.size(), AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true);
+    if (!c) return false;
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride);
-    return image;
+    return true;
 }
 
 FramePtr PictureConverter::fromImage(const QImage& input, QSize size, AVColorSpace space) {

@@ -29,6 +29,9 @@ public:
     FramePtr toFormat(const AVFrame* frame, QSize size, AVPixelFormat format);
     // Converts to an image of `size` (stretching non-square pixels to it), opaque.
     QImage toImage(const AVFrame* frame, QSize size);
+    // The same into `image` (ARGB32 premultiplied, of the size wanted), writing over its
+    // pixels: no new memory for a picture made again and again at one size.
+    bool toImage(const AVFrame* frame, QImage& image);
     // An image (any format; converted to ARGB32 premultiplied if needed) to 4:2:0 frames.
     FramePtr fromImage(const QImage& image, QSize size, AVColorSpace colorSpace);
 

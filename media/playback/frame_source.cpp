@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "media/audio_track_reader.h"
@@ -213,7 +214,7 @@ namespace {
 class ScreenPictureConverter {
 public:
     QImage toImage(const AVFrame* frame, QSize size) {
-        if (!frame || !isHdrTransfer(frame->color_trc)) return converter_.toImage(frame, size);
+        if (!frame || !isHdrTransfer(frame->color_trc)) return reusedImage(frame, size);
         FramePtr scaled;
         const AVFrame* hdr = frame;
         if (!size.isEmpty() && qint64(size.width()) * size.height() < qint64(frame->width) * frame->height) {
@@ -229,9 +230,30 @@ public:
     }
 
 private:
+    // A picture a frame: new memory for each would be faulted in and cleared by the system
+    // every time (a tenth of playback's time at 1080p). The pictures handed out come back to
+    // the pool once nobody holds them any more (the queue ahead, the one shown, the view's).
+    QImage reusedImage(const AVFrame* frame, QSize size) {
+        QImage* slot = nullptr;
+        for (QImage& image : pool_) {
+            // Still held elsewhere: writing would copy it first (copy on write), so no gain.
+            if (!image.isNull() && !image.isDetached()) continue;
+            if (image.size() == size) {
+                slot = &image;
+                break;
+            }
+            if (!slot) slot = &image;
+        }
+        if (!slot) return converter_.toImage(frame, size);  // all out: a picture of its own
+        if (slot->size() != size) *slot = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (!converter_.toImage(frame, *slot)) return {};
+        return *slot;
+    }
+
     PictureConverter converter_{PictureConverter::Rounding::Preview};
     PictureConverter scaler_{PictureConverter::Rounding::Preview};
     ToneMapper toneMapper_;
+    std::array<QImage, 8> pool_;
 };
 
 struct TrackSampler {

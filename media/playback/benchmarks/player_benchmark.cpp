@@ -11,8 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
-#include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -35,14 +36,23 @@ QSize gViewSize(960, 540);  // a player view on a 1024-point-wide window
 
 using test::cpuSeconds;
 
-void spinUntil(const std::function<bool()>& done, int timeoutMs) {
+// Runs the event loop until `done`, looking every `pollMs`. The loop sleeps in between, so
+// the playback measurement counts the player's own work, not the wait's.
+void runUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
+    QEventLoop loop;
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::usleep(500);
-    }
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() >= timeoutMs) loop.quit();
+    });
+    poll.start(pollMs);
+    if (!done()) loop.exec();
 }
+
+// For latencies: looks every millisecond.
+void spinUntil(const std::function<bool()>& done, int timeoutMs) { runUntil(done, timeoutMs, 1); }
 
 QUrl url(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
@@ -79,7 +89,7 @@ void BM_Play1080p10s(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         player->play();
-        spinUntil([&] { return player->currentTime().seconds() >= 10.0; }, 30000);
+        runUntil([&] { return player->currentTime().seconds() >= 10.0; }, 30000, 20);
         player->pause();
         const double ours = cpuSeconds(RUSAGE_SELF) - before;
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);

@@ -285,6 +285,23 @@ TEST_F(PlayerTest, PlaybackThatFallsBehindSkipsPicturesInsteadOfDrifting) {
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
+TEST_F(PlayerTest, PicturesHandedOutStayAsTheyWereWhilePlaybackGoesOn) {
+    // The player draws its pictures into memory it reuses: a picture someone still holds
+    // (a view, a grab) must never be drawn over by a later frame.
+    auto player = Player::playerWithURL(url(twoSeconds_));
+    QObject receiver;
+    std::vector<std::pair<QImage, int>> held;  // every picture shown, with the frame it showed then
+    QObject::connect(player.get(), &Player::currentImageChanged, &receiver, [&] {
+        held.emplace_back(player->currentImage(), frameNumberOf(player->currentImage()));
+    });
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime().seconds() >= 1.5; }, 10000));
+    player->pause();
+    ASSERT_GT(held.size(), 10u);
+    for (const auto& [image, number] : held) EXPECT_EQ(frameNumberOf(image), number);
+    EXPECT_GT(held.back().second, held.front().second);
+}
+
 TEST_F(PlayerTest, SoundPlaysThroughTheSoundServerAndDrivesTheClock) {
     if (QMediaDevices::defaultAudioOutput().isNull()) {
         GTEST_SKIP() << "no sound server (scripts/test.sh starts PulseAudio with a null sink)";
