@@ -1,8 +1,9 @@
 // Wall time of the sound renders against the ffmpeg program doing the same steps with the
 // same encoder settings (libx264 superfast CRF 18 High, AAC 192 kb/s, QuickTime), runs
 // interleaved in this process so both see the same machine load; CPU time beside it.
-//   - soundtrack replacement of a 60 s 1080p30 movie (the picture is copied, the song
-//     encoded) against `-map 0:v -map 1:a -c:v copy -shortest`;
+//   - soundtrack replacement of a 60 s 1080p30 movie (the picture is copied) against
+//     `-map 0:v -map 1:a -c:v copy -shortest` with the song encoded to AAC, for an AAC song
+//     (which ours copies as well) and a FLAC one (which both encode);
 //   - the burn-in's video pass (a full-frame picture over every frame, no sound) against
 //     ffmpeg's `overlay` with `-an`;
 //   - the whole burn-in (sound extraction, video pass, merge) against the same three steps.
@@ -125,6 +126,11 @@ int main(int argc, char** argv) {
                           "aac", "-b:a", "192k", song.string()})
             .exitCode != 0)
         return 1;
+    const fs::path flacSong = dir / "song.flac";
+    if (test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", song.string(), "-c:a", "flac",
+                          flacSong.string()})
+            .exitCode != 0)
+        return 1;
     // A caption layer as the editor snapshots it: transparent, with an opaque box and text.
     QImage picture(750, 422, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -150,20 +156,22 @@ int main(int argc, char** argv) {
 
     const std::string longName = std::to_string(int(longSeconds)) + " s 1080p30";
     const std::string shortName = std::to_string(int(shortSeconds)) + " s 1080p30";
-    if (!compare("soundtrack replacement, " + longName, rounds,
-                 [&] {
-                     return ours([&](auto done) {
-                         return editor::mergeAudio(url(song), url(longMovie), QString::fromStdString(oursOut.string()),
-                                                   done);
-                     });
-                 },
-                 [&] {
-                     return ffmpeg({with(with({"-i", longMovie.string(), "-i", song.string(), "-map", "0:v", "-map",
-                                               "1:a", "-c:v", "copy"},
-                                              aac),
-                                         {"-shortest", "-f", "mov", theirsOut.string()})});
-                 }))
-        return 1;
+    for (const auto& [kind, songFile] : {std::pair{"AAC song", song}, std::pair{"FLAC song", flacSong}}) {
+        if (!compare("soundtrack replacement, " + longName + ", " + kind, rounds,
+                     [&] {
+                         return ours([&](auto done) {
+                             return editor::mergeAudio(url(songFile), url(longMovie),
+                                                       QString::fromStdString(oursOut.string()), done);
+                         });
+                     },
+                     [&] {
+                         return ffmpeg({with(with({"-i", longMovie.string(), "-i", songFile.string(), "-map", "0:v",
+                                                   "-map", "1:a", "-c:v", "copy"},
+                                                  aac),
+                                             {"-shortest", "-f", "mov", theirsOut.string()})});
+                     }))
+            return 1;
+    }
 
     const std::string overlayFilter = "[1:v]scale=1920:1080[o];[0:v][o]overlay=format=auto";
     auto ffmpegPass = [&](const fs::path& out) {
