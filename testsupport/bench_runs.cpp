@@ -111,4 +111,23 @@ fs::path cameraMovie1080p(const fs::path& dir, int seconds, int variant) {
     return p;
 }
 
+bool compareSides(const std::string& label, int rounds, const std::function<SideRun()>& ours,
+                  const std::function<SideRun()>& theirs) {
+    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
+    for (int i = 0; i < rounds; ++i) {
+        const SideRun a = ours(), b = theirs();
+        if (a.wall < 0 || b.wall < 0) {
+            std::fprintf(stderr, "%s: a run failed\n", label.c_str());
+            return false;
+        }
+        oursWall.push_back(a.wall), oursCpu.push_back(a.cpu);
+        theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu);
+    }
+    const double ow = median(oursWall), tw = median(theirsWall), oc = median(oursCpu), tc = median(theirsCpu);
+    std::printf("%s: ours %.2f s, ffmpeg %.2f s, ratio %.3f (CPU %.2f s / %.2f s, ratio %.3f)\n", label.c_str(), ow, tw,
+                ow / tw, oc, tc, oc / tc);
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace vf::test

@@ -3,6 +3,7 @@
 // the frame count and duration of a written movie, medians, and the generated camera-like
 // 1080p30 movie the render benchmarks feed to our command-line tool and to the ffmpeg program.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ struct VideoProbe {
 VideoProbe probeVideo(const std::filesystem::path& file, const std::filesystem::path& scratch);
 
 double median(std::vector<double> values);  // 0 for none
+
+// One side of a side-by-side measurement made in-process: wall and CPU seconds (a negative
+// wall time: the run failed).
+struct SideRun {
+    double wall = -1.0, cpu = 0.0;
+};
+
+// Runs `ours` and `theirs` `rounds` times, interleaved, and prints the medians and their
+// ratios as "<label>: ours … s, ffmpeg … s, ratio …". False, with a message, when a run failed.
+bool compareSides(const std::string& label, int rounds, const std::function<SideRun()>& ours,
+                  const std::function<SideRun()>& theirs);
 
 // The folder of the build tree the running benchmark belongs to (its executable sits in
 // <build>/benchmarks/).

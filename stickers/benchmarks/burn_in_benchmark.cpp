@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "stickers/sticker_burn_in.h"
+#include "testsupport/bench_runs.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -28,9 +29,13 @@ namespace fs = std::filesystem;
 
 using test::cpuSeconds;
 
-struct Run {
-    double wall = -1.0, cpu = 0.0;
-};
+using Run = test::SideRun;
+
+// Every case here renders the same 4 s movie.
+bool compareFor4s(const std::string& name, int rounds, const std::function<Run()>& ours,
+                  const std::function<Run()>& theirs) {
+    return test::compareSides(name + ", 4 s 1080p30 with sound", rounds, ours, theirs);
+}
 
 // A sticker layer as the screen snapshots it for a 16:9 movie on a 375-point-wide screen:
 // transparent, with a few opaque and soft-edged pictures.
@@ -102,28 +107,6 @@ Run ffmpegPass(const fs::path& source, const fs::path& overlay, const fs::path& 
     return {ok ? seconds : -1.0, cpuSeconds(RUSAGE_CHILDREN) - cpu};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-bool compare(const std::string& name, int rounds, const std::function<Run()>& a, const std::function<Run()>& b) {
-    std::vector<double> aw, ac, bw, bc;
-    for (int i = 0; i < rounds; ++i) {
-        const Run x = a(), y = b();
-        if (x.wall < 0 || y.wall < 0) {
-            std::fprintf(stderr, "%s: a run failed\n", name.c_str());
-            return false;
-        }
-        aw.push_back(x.wall), ac.push_back(x.cpu), bw.push_back(y.wall), bc.push_back(y.cpu);
-    }
-    const double ow = median(aw), tw = median(bw), oc = median(ac), tc = median(bc);
-    std::printf("%s, 4 s 1080p30 with sound: ours %.2f s, ffmpeg %.2f s, ratio %.3f (CPU %.2f s / %.2f s, ratio %.3f)\n",
-                name.c_str(), ow, tw, ow / tw, oc, tc, oc / tc);
-    std::fflush(stdout);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,12 +126,12 @@ int main(int argc, char** argv) {
     if (!overlay.save(QString::fromStdString(overlayFile.string()))) return 1;
 
     // The goal: at most 1.2 times one ffmpeg pass.
-    if (!compare("sticker burn-in against one ffmpeg pass (scale to fit 1280x720, overlay, CRF 23, AAC)", rounds,
+    if (!compareFor4s("sticker burn-in against one ffmpeg pass (scale to fit 1280x720, overlay, CRF 23, AAC)", rounds,
                  [&] { return ours(source, overlay, dir / "FinalVideo.mov", dir / "FinalVideo.m4a"); },
                  [&] { return ffmpegPass(source, overlayFile, dir.path(), false); })) {
         return 1;
     }
-    if (!compare("sticker burn-in against the same steps (sound taken out first, then one pass)", rounds,
+    if (!compareFor4s("sticker burn-in against the same steps (sound taken out first, then one pass)", rounds,
                  [&] { return ours(source, overlay, dir / "FinalVideo.mov", dir / "FinalVideo.m4a"); },
                  [&] { return ffmpegPass(source, overlayFile, dir.path(), true); })) {
         return 1;

@@ -18,6 +18,7 @@
 
 #include "editor/render/crop_export.h"
 #include "media/compose/video_composition.h"
+#include "testsupport/bench_runs.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -30,9 +31,13 @@ using test::cpuSeconds;
 
 // Wall and CPU seconds of one run; CPU time does not depend on what else the machine runs,
 // so its ratio shows the work done when the wall times are disturbed by other load.
-struct Run {
-    double wall = -1.0, cpu = 0.0;
-};
+using Run = test::SideRun;
+
+// Every case here renders the same 4 s movie.
+bool compareFor4s(const std::string& name, int rounds, const std::function<Run()>& ours,
+                  const std::function<Run()>& theirs) {
+    return test::compareSides(name + ", 4 s 1080p30 with sound", rounds, ours, theirs);
+}
 
 Run ourCrop(const fs::path& source, const fs::path& out, QRectF rect) {
     fs::remove(out);
@@ -99,31 +104,6 @@ Run ffmpegCrop(const fs::path& source, const fs::path& out, QRectF rect, const s
     return {r.exitCode == 0 ? seconds : -1.0, cpuSeconds(RUSAGE_CHILDREN) - cpu};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Runs both `rounds` times, interleaved, and prints the medians and their ratios. False when
-// a run failed.
-bool compare(const std::string& name, int rounds, const std::function<Run()>& ours, const std::function<Run()>& theirs) {
-    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
-    for (int i = 0; i < rounds; ++i) {
-        const Run a = ours(), b = theirs();
-        if (a.wall < 0 || b.wall < 0) {
-            std::fprintf(stderr, "%s: a run failed\n", name.c_str());
-            return false;
-        }
-        oursWall.push_back(a.wall), oursCpu.push_back(a.cpu);
-        theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu);
-    }
-    const double ow = median(oursWall), tw = median(theirsWall), oc = median(oursCpu), tc = median(theirsCpu);
-    std::printf("%s, 4 s 1080p30 with sound: ours %.2f s, ffmpeg %.2f s, ratio %.3f (CPU %.2f s / %.2f s, ratio %.3f)\n",
-                name.c_str(), ow, tw, ow / tw, oc, tc, oc / tc);
-    std::fflush(stdout);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,13 +133,13 @@ int main(int argc, char** argv) {
                           {"odd corner 1080x1080 at (421,1)", {421, 1, 1080, 1078}, source},
                           {"tall (quarter turn) 1080x1080 at (0,420)", {0, 420, 1080, 1080}, tall}};
     for (const auto& c : cases) {
-        if (!compare(std::string("crop ") + c.name, rounds, [&] { return ourCrop(c.source, dir / "ours.mov", c.rect); },
+        if (!compareFor4s(std::string("crop ") + c.name, rounds, [&] { return ourCrop(c.source, dir / "ours.mov", c.rect); },
                      [&] { return ffmpegCrop(c.source, dir / "ffmpeg.mov", c.rect); })) {
             return 1;
         }
     }
     const QRectF square(420, 0, 1080, 1080);
-    if (!compare("drawn crop (translucent box over the square crop)", rounds,
+    if (!compareFor4s("drawn crop (translucent box over the square crop)", rounds,
                  [&] { return ourDrawnCrop(source, dir / "ours.mov", square); },
                  [&] {
                      return ffmpegCrop(source, dir / "ffmpeg.mov", square,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/render/gif_overlay.h"
+#include "testsupport/bench_runs.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -28,9 +29,7 @@ namespace fs = std::filesystem;
 
 using test::cpuSeconds;
 
-struct Run {
-    double wall = -1.0, cpu = 0.0;
-};
+using Run = test::SideRun;
 
 Run ours(const fs::path& source, const QString& gif, const fs::path& out) {
     fs::remove(out);
@@ -65,11 +64,6 @@ Run ffmpeg(const fs::path& source, const QString& gif, const fs::path& out) {
     return {r.exitCode == 0 ? seconds : -1.0, cpuSeconds(RUSAGE_CHILDREN) - cpu};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +94,8 @@ int main(int argc, char** argv) {
         oursWall.push_back(a.wall), oursCpu.push_back(a.cpu);
         theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu);
     }
-    const double ow = median(oursWall), tw = median(theirsWall), oc = median(oursCpu), tc = median(theirsCpu);
+    const double ow = test::median(oursWall), tw = test::median(theirsWall);
+    const double oc = test::median(oursCpu), tc = test::median(theirsCpu);
     std::printf("GIF overlay, %.0f s 1080p30 with sound, gif_3.gif: ours %.2f s, ffmpeg %.2f s, ratio %.3f "
                 "(CPU %.2f s / %.2f s, ratio %.3f)\n",
                 seconds, ow, tw, ow / tw, oc, tc, oc / tc);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "editor/render/sound_renders.h"
+#include "testsupport/bench_runs.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -34,9 +35,7 @@ namespace fs = std::filesystem;
 
 using test::cpuSeconds;
 
-struct Run {
-    double wall = -1.0, cpu = 0.0;
-};
+using Run = test::SideRun;
 
 QUrl url(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
@@ -72,28 +71,6 @@ Run ffmpeg(const std::vector<std::vector<std::string>>& steps) {
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     return {seconds, cpuSeconds(RUSAGE_CHILDREN) - cpu};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-bool compare(const std::string& name, int rounds, const std::function<Run()>& a, const std::function<Run()>& b) {
-    std::vector<double> aw, ac, bw, bc;
-    for (int i = 0; i < rounds; ++i) {
-        const Run x = a(), y = b();
-        if (x.wall < 0 || y.wall < 0) {
-            std::fprintf(stderr, "%s: a run failed\n", name.c_str());
-            return false;
-        }
-        aw.push_back(x.wall), ac.push_back(x.cpu), bw.push_back(y.wall), bc.push_back(y.cpu);
-    }
-    const double ow = median(aw), tw = median(bw), oc = median(ac), tc = median(bc);
-    std::printf("%s: ours %.2f s, ffmpeg %.2f s, ratio %.3f (CPU %.2f s / %.2f s, ratio %.3f)\n", name.c_str(), ow, tw,
-                ow / tw, oc, tc, oc / tc);
-    std::fflush(stdout);
-    return true;
 }
 
 // A 1080p30 movie with sound, as a phone or an editor writes it (H.264 High, AAC).
@@ -157,7 +134,7 @@ int main(int argc, char** argv) {
     const std::string longName = std::to_string(int(longSeconds)) + " s 1080p30";
     const std::string shortName = std::to_string(int(shortSeconds)) + " s 1080p30";
     for (const auto& [kind, songFile] : {std::pair{"AAC song", song}, std::pair{"FLAC song", flacSong}}) {
-        if (!compare("soundtrack replacement, " + longName + ", " + kind, rounds,
+        if (!test::compareSides("soundtrack replacement, " + longName + ", " + kind, rounds,
                      [&] {
                          return ours([&](auto done) {
                              return editor::mergeAudio(url(songFile), url(longMovie),
@@ -179,7 +156,7 @@ int main(int argc, char** argv) {
                          x264),
                     {"-f", "mov", out.string()});
     };
-    if (!compare("burn-in video pass, " + shortName, rounds,
+    if (!test::compareSides("burn-in video pass, " + shortName, rounds,
                  [&] {
                      return ours([&](auto done) {
                          return editor::addBorderToVideo(url(shortMovie), picture,
@@ -190,7 +167,7 @@ int main(int argc, char** argv) {
         return 1;
 
     const fs::path sound = dir / "sound.m4a", pass = dir / "pass.mov";
-    if (!compare("whole burn-in (extraction, pass, merge), " + shortName, rounds,
+    if (!test::compareSides("whole burn-in (extraction, pass, merge), " + shortName, rounds,
                  [&] {
                      return ours([&](auto done) {
                          return editor::burnInOverlay(url(shortMovie), picture, QString::fromStdString(oursOut.string()),
