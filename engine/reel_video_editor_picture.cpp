@@ -82,6 +82,7 @@ void ReelVideoEditor::addfiltertoVideo(const QString& strfiltername, const QUrl&
                     auto output = filter->apply(request.sourceImage());
                     if (output.hasImage()) request.finishWithImage(std::move(output.image));
                 });
+            if (filter->rowMap()) composition->setPixelMap(filter->rowMap());
             RenderRecipe recipe;
             recipe.asset = asset;  // the whole movie, sound included
             recipe.videoComposition = composition;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -80,6 +81,13 @@ ColourPipeline::ColourPipeline(const std::array<Curve, 3>& input, const ColourMa
         // so the sums round the same way.
         for (size_t k = 0; k < 3; ++k) {
             for (size_t v = 0; v < 256; ++v) product_[k][v] = matrix_.m[0][k] * inFloat_[k][v];
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            for (size_t v = 0; v < 256; ++v) {
+                uint8_t bytes[4];
+                std::memcpy(bytes, &product_[k][v], 4);
+                for (size_t j = 0; j < 4; ++j) productBytes_[k][j][v] = bytes[j];
+            }
         }
         redGreen_.resize(65536);
         for (size_t g = 0; g < 256; ++g) {
@@ -171,6 +179,101 @@ __attribute__((target("avx2"))) void ColourPipeline::mapGreyRowAvx2(const uint8_
     mapRow(in + 4 * x, o + 4 * x, width - x);
 }
 
+// GCC 12 warns that the AVX-512 intrinsics' own "undefined" start values may be used
+// uninitialised (they never are: every lane is written).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+#define VF_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Each byte of `index` looked up in a 256-byte table: two 128-entry permutes, picked by the top bit.
+VF_VBMI inline __m512i lookupBytes(const uint8_t* table, __m512i index, __mmask64 upperHalf) {
+    const __m512i lower = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), index, _mm512_loadu_si512(table + 64));
+    const __m512i upper =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), index, _mm512_loadu_si512(table + 192));
+    return _mm512_mask_blend_epi8(upperHalf, lower, upper);
+}
+
+// The floats of a table split into byte planes, for the 64 byte indices of `index`. Pixel
+// 16L + 4q + i (L, q, i = 0..3) comes out in float (4L + i) of result q: the byte unpacks
+// work inside 128-bit lanes.
+VF_VBMI inline void lookupFloats(const std::array<std::array<uint8_t, 256>, 4>& planes, __m512i index, __m512 out[4]) {
+    const __mmask64 upper = _mm512_movepi8_mask(index);
+    const __m512i b0 = lookupBytes(planes[0].data(), index, upper), b1 = lookupBytes(planes[1].data(), index, upper);
+    const __m512i b2 = lookupBytes(planes[2].data(), index, upper), b3 = lookupBytes(planes[3].data(), index, upper);
+    const __m512i lo01 = _mm512_unpacklo_epi8(b0, b1), hi01 = _mm512_unpackhi_epi8(b0, b1);
+    const __m512i lo23 = _mm512_unpacklo_epi8(b2, b3), hi23 = _mm512_unpackhi_epi8(b2, b3);
+    out[0] = _mm512_castsi512_ps(_mm512_unpacklo_epi16(lo01, lo23));
+    out[1] = _mm512_castsi512_ps(_mm512_unpackhi_epi16(lo01, lo23));
+    out[2] = _mm512_castsi512_ps(_mm512_unpacklo_epi16(hi01, hi23));
+    out[3] = _mm512_castsi512_ps(_mm512_unpackhi_epi16(hi01, hi23));
+}
+
+}  // namespace
+
+// The grey mapping 64 opaque pixels at a time with AVX-512: the products come from byte
+// permutes instead of table reads, so only the curve is read from memory. Same arithmetic and
+// order as working(), so the same bytes as mapGreyRowAvx2 and mapPixel.
+VF_VBMI void ColourPipeline::mapGreyRowVbmi(const uint8_t* in, uint8_t* o, int width) const {
+    // Byte 4k + c of the four 16-pixel vectors: channel c of pixel k, for k < 32 from the first
+    // two vectors and k >= 32 from the last two.
+    alignas(64) uint8_t channelIndex[3][64];
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 64; ++k) channelIndex[c][k] = static_cast<uint8_t>(4 * (k % 32) + c);
+    }
+    // Output bytes 4k..4k+2 of vector j take the grey of pixel p = 16j + k, found at position
+    // 16q + 4L + i of the packed greys (p = 16L + 4q + i; see lookupFloats).
+    alignas(64) uint8_t spread[4][64];
+    for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 16; ++k) {
+            const int p = 16 * j + k, L = p / 16, q = (p / 4) % 4, i = p % 4;
+            for (int b = 0; b < 4; ++b) spread[j][4 * k + b] = static_cast<uint8_t>(16 * q + 4 * L + i);
+        }
+    }
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512 offset = _mm512_set1_ps(matrix_.offset[0]), half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(65535.f);
+    const int* curve = reinterpret_cast<const int*>(out_[0].data());
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        __m512i v[4];
+        for (int j = 0; j < 4; ++j) v[j] = _mm512_loadu_si512(in + 4 * (x + 16 * j));
+        const __m512i allAlpha = _mm512_and_si512(_mm512_and_si512(v[0], v[1]), _mm512_and_si512(v[2], v[3]));
+        if (_mm512_cmpneq_epi32_mask(_mm512_and_si512(allAlpha, alpha), alpha) != 0) {
+            mapRow(in + 4 * x, o + 4 * x, 64);  // not all opaque
+            continue;
+        }
+        __m512 products[3][4];
+        for (int c = 0; c < 3; ++c) {
+            const __m512i index = _mm512_load_si512(channelIndex[c]);
+            const __m512i first = _mm512_permutex2var_epi8(v[0], index, v[1]);
+            const __m512i second = _mm512_permutex2var_epi8(v[2], index, v[3]);
+            const __m512i channel = _mm512_inserti64x4(first, _mm512_castsi512_si256(second), 1);
+            lookupFloats(productBytes_[static_cast<size_t>(2 - c)], channel, products[c]);  // tables: red first
+        }
+        // Channel order in the pixels is blue, green, red: products[2] is red.
+        __m128i greys[4];
+        for (int q = 0; q < 4; ++q) {
+            __m512 sum = _mm512_add_ps(_mm512_add_ps(products[2][q], products[1][q]), products[0][q]);
+            sum = _mm512_add_ps(_mm512_add_ps(sum, offset), half);
+            sum = _mm512_min_ps(_mm512_max_ps(sum, _mm512_setzero_ps()), top);
+            greys[q] = _mm512_cvtepi32_epi8(_mm512_i32gather_epi32(_mm512_cvttps_epi32(sum), curve, 1));
+        }
+        __m512i packed = _mm512_castsi128_si512(greys[0]);
+        packed = _mm512_inserti32x4(packed, greys[1], 1);
+        packed = _mm512_inserti32x4(packed, greys[2], 2);
+        packed = _mm512_inserti32x4(packed, greys[3], 3);
+        for (int j = 0; j < 4; ++j) {
+            const __m512i pixels = _mm512_permutexvar_epi8(_mm512_load_si512(spread[j]), packed);
+            _mm512_storeu_si512(o + 4 * (x + 16 * j), _mm512_or_si512(pixels, alpha));
+        }
+    }
+    mapGreyRowAvx2(in + 4 * x, o + 4 * x, width - x);
+}
+
+#pragma GCC diagnostic pop
+
 __attribute__((target("avx2"))) void ColourPipeline::mapRowAvx2(const uint8_t* in, uint8_t* o, int width) const {
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), byte = _mm256_set1_epi32(0xFF);
     const auto& M = matrix_.m;
@@ -209,40 +312,44 @@ ColourPipeline ColourPipeline::linearLight(const ColourMatrix& matrix, const Cur
     return linearLight(matrix, std::array<Curve, 3>{shape, shape, shape});
 }
 
-QImage ColourPipeline::apply(const QImage& frame) const {
-    QImage out = newFrameLike(frame);
-    const WritableRows rows(out);
-    const int w = frame.width();
+void ColourPipeline::mapRows(const uint8_t* in, uint8_t* out, int width) const {
+    if (diagonal_ && rowIsOpaque(in, width)) {
+        static const OpaqueRowMapper mapOpaque = opaqueRowMapper();
+        mapOpaque(in, out, width, {direct_[2].data(), direct_[1].data(), direct_[0].data()});
+        return;
+    }
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    const bool wide = avx2 && !diagonal_;
-#else
-    const bool wide = false;
-#endif
-    const ChannelTables tables{direct_[2].data(), direct_[1].data(), direct_[0].data()};
-    const OpaqueRowMapper mapOpaque = opaqueRowMapper();
-    parallelFor(frame.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* in = frame.constScanLine(y);
-            if (diagonal_ && rowIsOpaque(in, w)) {
-                mapOpaque(in, rows[y], w, tables);
-                continue;
-            }
-#if defined(__x86_64__) && defined(__GNUC__)
-            if (wide) {
-                if (grey_) {
-                    mapGreyRowAvx2(in, rows[y], w);
-                } else {
-                    mapRowAvx2(in, rows[y], w);
-                }
-                continue;
-            }
-#endif
-            mapRow(in, rows[y], w);
+    static const bool vbmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    if (grey_ && vbmi) {
+        mapGreyRowVbmi(in, out, width);
+        return;
+    }
+    if (avx2 && !diagonal_) {
+        if (grey_) {
+            mapGreyRowAvx2(in, out, width);
+        } else {
+            mapRowAvx2(in, out, width);
         }
+        return;
+    }
+#endif
+    mapRow(in, out, width);
+}
+
+QImage ColourPipeline::apply(const QImage& frame) const {
+    QImage out = newFrameLike(frame);
+    const WritableRows rows(out);
+    const int w = frame.width();
+    parallelFor(frame.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) mapRows(frame.constScanLine(y), rows[y], w);
     }, 16);
     return out;
 }

@@ -42,6 +42,8 @@ public:
 
     // Applies to every pixel (unpremultiplied first when not opaque); alpha is kept.
     QImage apply(const QImage& frame) const;
+    // The same for one row of width pixels; in and out must not overlap.
+    void mapRows(const uint8_t* in, uint8_t* out, int width) const;
 
 private:
     // The working value of one pixel's channel.
@@ -52,6 +54,7 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
     void mapRowAvx2(const uint8_t* in, uint8_t* out, int width) const;
     void mapGreyRowAvx2(const uint8_t* in, uint8_t* out, int width) const;
+    void mapGreyRowVbmi(const uint8_t* in, uint8_t* out, int width) const;
 #endif
 
     std::array<std::array<uint16_t, 256>, 3> in_{};
@@ -67,6 +70,8 @@ private:
     bool grey_ = false;
     std::array<std::array<float, 256>, 3> product_{};
     std::vector<float> redGreen_;  // product_[0][r] + product_[1][g] at r + 256 g (256 KiB)
+    // product_[k] split into its four bytes ([k][byte][value]), for 64-entry byte permutes.
+    std::array<std::array<std::array<uint8_t, 256>, 4>, 3> productBytes_{};
     std::array<std::vector<uint8_t>, 3> out_;  // 65536 entries each, then 4 bytes of padding
 };
 

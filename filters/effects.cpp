@@ -69,14 +69,27 @@ ColourPipeline colorPosterize() {
 // A length of `pixels` at full size, on a picture shown `scale` times as large (at least 0).
 int scaledRadius(int pixels, double scale) { return std::max(0, static_cast<int>(std::lround(pixels * scale))); }
 
+// A kernel and, for the effects that change each pixel on its own, the row map of the same.
+struct EffectKernel {
+    EffectKernel(Filter::Kernel k, Filter::RowMap r = {}) : kernel(std::move(k)), rowMap(std::move(r)) {}  // NOLINT
+    Filter::Kernel kernel;
+    Filter::RowMap rowMap;
+};
+
+EffectKernel pipelineKernel(ColourPipeline pipeline) {
+    auto shared = std::make_shared<const ColourPipeline>(std::move(pipeline));
+    return {imageKernel([shared](const QImage& frame) { return shared->apply(frame); }),
+            [shared](const uint8_t* in, uint8_t* out, int width) { shared->mapRows(in, out, width); }};
+}
+
 // Leaves the picture as it is.
 Filter::Kernel identityKernel() {
     return imageKernel([](const QImage& f) { return f; });
 }
 
-Expected<Filter::Kernel> effectKernel(int index, double scale) {
+Expected<EffectKernel> effectKernel(int index, double scale) {
     const QString name = QLatin1String(CIFilterNames[static_cast<size_t>(index)]);
-    if (auto look = photoLook(name)) return applyingKernel(makePhotoLookPipeline(*look));
+    if (auto look = photoLook(name)) return pipelineKernel(makePhotoLookPipeline(*look));
     // A 3 x 3 neighbourhood of the full-size picture covers less than two pixels of a picture
     // shrunk below two thirds: the shrinking itself has already done what the kernel would.
     const bool neighbourhoodVisible = scale >= kSmallestNeighbourhoodScale;
@@ -85,11 +98,11 @@ Expected<Filter::Kernel> effectKernel(int index, double scale) {
             const float sigma = kSharpenRadius * static_cast<float>(scale);
             return imageKernel([sigma](const QImage& f) { return sharpenLuminance(f, kSharpenSharpness, sigma); });
         }
-        case 8: return applyingKernel(sepiaTone());
+        case 8: return pipelineKernel(sepiaTone());
         case 9:  // clamp to (0,0,0,0)..(1,1,1,1): every 8-bit value is already inside
-            return applyingKernel(ColourPipeline::linearLight(ColourMatrix::identity()));
-        case 10: return applyingKernel(colorInvert());
-        case 11: return applyingKernel(colorMonochrome());
+            return pipelineKernel(ColourPipeline::linearLight(ColourMatrix::identity()));
+        case 10: return pipelineKernel(colorInvert());
+        case 11: return pipelineKernel(colorMonochrome());
         case 12: {
             // Positions are pixels from the bottom-left corner: the light moves with the picture.
             SpotLightSettings light;
@@ -97,7 +110,7 @@ Expected<Filter::Kernel> effectKernel(int index, double scale) {
             for (auto& v : light.lightPointsAt) v *= static_cast<float>(scale);
             return imageKernel([light](const QImage& f) { return spotLight(f, light); });
         }
-        case 13: return applyingKernel(colorPosterize());
+        case 13: return pipelineKernel(colorPosterize());
         case 14: {
             const int r = scaledRadius(kBoxBlurRadius, scale);
             if (r == 0) return identityKernel();
@@ -114,9 +127,9 @@ Expected<Filter::Kernel> effectKernel(int index, double scale) {
             return imageKernel([radii](const QImage& f) { return boxBlurFrame(f, radii, radii); });
         }
         case 17:
-            return Filter::Kernel([](const QImage&) {
+            return EffectKernel(Filter::Kernel([](const QImage&) {
                 return FilterOutput::none(QStringLiteral("CIMaskedVariableBlur gives no output without a mask image"));
-            });
+            }));
         case 18: return neighbourhoodVisible ? imageKernel(median3x3) : identityKernel();
         case 19: {
             const int r = scaledRadius(kMotionBlurRadius, scale);
@@ -128,7 +141,7 @@ Expected<Filter::Kernel> effectKernel(int index, double scale) {
             return imageKernel([](const QImage& f) { return reduceNoise(f, kNoiseLevel, kNoiseSharpness); });
         default: break;
     }
-    return Expected<Filter::Kernel>::failure(QStringLiteral("effect %1 has no kernel").arg(name));
+    return Expected<EffectKernel>::failure(QStringLiteral("effect %1 has no kernel").arg(name));
 }
 
 }  // namespace
@@ -142,7 +155,8 @@ Expected<Filter> makeEffectFilter(const QString& name, double scale) {
         return Expected<Filter>::failure(QStringLiteral("picture scale %1 is not in (0, 1]").arg(scale));
     auto kernel = effectKernel(*index, scale);
     if (!kernel) return Expected<Filter>::failure(kernel.error());
-    return Filter(QLatin1String(CIFilterNames[static_cast<size_t>(*index)]), std::move(*kernel));
+    return Filter(QLatin1String(CIFilterNames[static_cast<size_t>(*index)]), std::move(kernel->kernel),
+                  std::move(kernel->rowMap));
 }
 
 }  // namespace vf::filters

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace vf::filters {
@@ -10,7 +11,10 @@ namespace vf::filters {
 template <typename T>
 class Expected {
 public:
-    Expected(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+    // Implicit on purpose, from anything a T can be made of.
+    template <typename U = T, typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                                          !std::is_same_v<std::decay_t<U>, Expected>>>
+    Expected(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT
     static Expected failure(QString message) {
         Expected e;
         e.error_ = std::move(message);

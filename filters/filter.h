@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 #include "filters/expected.h"
@@ -31,14 +32,23 @@ struct FilterOutput {
 class Filter {
 public:
     using Kernel = std::function<FilterOutput(const QImage& frame)>;  // frame in the shared format
+    // A filter that changes each pixel on its own (no neighbours, no position) can also map a
+    // row of pixels in the shared format from `in` to `out` (which do not overlap): what apply
+    // does to every row. A caller that keeps its pictures in another form converts, maps and
+    // converts back a few rows at a time instead of making a whole picture of each step.
+    using RowMap = std::function<void(const uint8_t* in, uint8_t* out, int width)>;
 
-    Filter(QString name, Kernel kernel) : name_(std::move(name)), kernel_(std::move(kernel)) {}
+    Filter(QString name, Kernel kernel, RowMap rowMap = {})
+        : name_(std::move(name)), kernel_(std::move(kernel)), rowMap_(std::move(rowMap)) {}
     const QString& name() const { return name_; }
     FilterOutput apply(const QImage& image) const;
+    // Empty when the filter reads neighbours, places things or can give no picture.
+    const RowMap& rowMap() const { return rowMap_; }
 
 private:
     QString name_;
     Kernel kernel_;
+    RowMap rowMap_;
 };
 
 // An effect by its filter name ("CIGaussianBlur") or display name ("GaussianBlur"), with the

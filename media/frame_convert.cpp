@@ -210,6 +210,19 @@ FramePtr PictureConverter::fromImage(const QImage& input, QSize size, AVColorSpa
     return out;
 }
 
+FramePtr PictureConverter::mapped(const AVFrame* f, const BgraRowMap& map, AVColorSpace space) {
+    if (withoutJpegAlias(AVPixelFormat(f->format)) != AV_PIX_FMT_YUV420P || f->width % 2 != 0 || f->height % 2 != 0)
+        return nullptr;
+    const QSize size(f->width, f->height);
+    FramePtr out = pooledYuv420(size);
+    if (!out) return nullptr;
+    mapYuv420(f->data, f->linesize, f->width, f->height, AVColorSpace(f->colorspace), isFullRange(f), map, space,
+              {{out->data[0], out->data[1], out->data[2]}, {out->linesize[0], out->linesize[1], out->linesize[2]}});
+    out->color_range = AVCOL_RANGE_MPEG;
+    out->colorspace = space;
+    return out;
+}
+
 FramePtr blackFrame(QSize size) {
     FramePtr out = makeFrame();
     out->format = AV_PIX_FMT_YUV420P;

@@ -5,6 +5,7 @@
 #include <QSize>
 
 #include "media/ffmpeg_util.h"
+#include "media/yuv_rgb.h"
 
 namespace vf::media::detail {
 
@@ -36,6 +37,11 @@ public:
     // An image (any format; converted to ARGB32 premultiplied if needed) to 4:2:0 frames.
     // Frames of the same size share a pool of buffers, returned as the frames are freed.
     FramePtr fromImage(const QImage& image, QSize size, AVColorSpace colorSpace);
+    // An 8-bit 4:2:0 frame (even size, either range) to a pooled 4:2:0 frame of the same size
+    // in colorSpace, every row of its RGB pixels through `map` on the way: the same pixels as
+    // toImage (Fast), the map over the image, then fromImage, at a fraction of the memory
+    // traffic. Null when the frame is not such a picture.
+    FramePtr mapped(const AVFrame* frame, const BgraRowMap& map, AVColorSpace colorSpace);
 
 private:
     SwsContext* context(const AVFrame* frame, QSize srcSize, QSize dstSize, AVPixelFormat dst, AVColorSpace dstSpace,

@@ -142,6 +142,7 @@ private:
         int64_t index = 0;  // output frame number
         Time t;             // composition time
         std::optional<WholePixelPlan> plan;  // set when `frames` is just the plan's frame
+        std::optional<PixelMapPlan> pixelMap;  // the same
         struct Frame {
             int trackID = 0;
             std::shared_ptr<const AVFrame> frame;  // shared while it shows at several times
@@ -423,7 +424,7 @@ void Transcoder::decodeComposedSources() {
         const Time offset = Time::make(k * fd.value, fd.timescale);
         if (duration_ <= offset || cancelled()) break;
         const Time t = start + offset;  // composition time
-        ComposeItem item{k, t, std::nullopt, {}};
+        ComposeItem item{k, t, std::nullopt, std::nullopt, {}};
         if (auto plan = vc.wholePixelPlan(t)) {
             // Usable when the track's frame is there, at its natural size (square pixels),
             // and covers the whole output.
@@ -436,6 +437,19 @@ void Transcoder::decodeComposedSources() {
             }
         }
         if (!item.plan) {
+            if (auto map = vc.pixelMapPlan(t)) {
+                // Usable when the track's frame is 8-bit 4:2:0 at the output's own size.
+                const Cursor* c = cursorAt(map->trackID, offset);
+                if (error) break;
+                if (c && c->frame->width == outSize_.width() && c->frame->height == outSize_.height() &&
+                    c->naturalSize == outSize_ && vc.renderSize() == outSize_ &&
+                    (c->frame->format == AV_PIX_FMT_YUV420P || c->frame->format == AV_PIX_FMT_YUVJ420P)) {
+                    item.pixelMap = std::move(map);
+                    item.frames.push_back({item.pixelMap->trackID, c->frame, c->naturalSize, start + c->current.time});
+                }
+            }
+        }
+        if (!item.plan && !item.pixelMap) {
             for (int id : vc.requiredTrackIDs(t)) {
                 const Cursor* c = cursorAt(id, offset);
                 if (error) break;
@@ -463,6 +477,7 @@ void Transcoder::composeFrames(MediaError& error) {
         if (cancelled()) return;
         FramePtr frame;
         if (item->plan) frame = planarPicture(*item->plan, *item->frames.front().frame, planarConverter);
+        if (item->pixelMap) frame = encoderConverter.mapped(item->frames.front().frame.get(), item->pixelMap->mapRow, space);
         if (!frame) {
             std::vector<SourceFrame> frames;
             for (const auto& f : item->frames) {

@@ -27,10 +27,19 @@
 // track has no frame at t, or its decoded frames are not at its naturalSize (non-square
 // pixels), the export falls back to compose().
 //
-// requiredTrackIDs(), wholePixelPlan() and compose() are called on the export's worker
-// threads, each with strictly increasing t and never concurrently with itself; compose() may
-// run at the same time as the other two (which must only read the compositor's setup). The
-// same object must not be shared by two running exports.
+// Then it asks pixelMapPlan(t). A compositor that answers promises that the output at t is
+// the track's stored frame, unmoved and at renderSize(), with each pixel's colour changed by
+// the plan's row map alone (no neighbours, no positions); the export then runs the decoded
+// picture through the map a few rows at a time on its way to the encoder, with no whole RGB
+// picture, and does not call compose() for t. When the frame is not 8-bit 4:2:0 at the render
+// size, it falls back to compose().
+//
+// requiredTrackIDs(), wholePixelPlan(), pixelMapPlan() and compose() are called on the
+// export's worker threads, each with strictly increasing t and never concurrently with itself;
+// compose() and a plan's row map may run at the same time as the others (which must only read
+// the compositor's setup). The same object must not be shared by two running exports.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,6 +73,14 @@ struct WholePixelPlan {
     bool swapsSides() const { return a == 0; }
 };
 
+// An output picture that is one track's stored frame with every pixel mapped on its own.
+struct PixelMapPlan {
+    int trackID = 0;
+    // Maps a row of opaque pixels in the SourceFrame layout (B, G, R, A bytes) from `in` to
+    // `out`, which do not overlap. Called from several threads at once.
+    std::function<void(const uint8_t* in, uint8_t* out, int width)> mapRow;
+};
+
 class VideoCompositing {
 public:
     virtual ~VideoCompositing() = default;
@@ -78,6 +95,8 @@ public:
     virtual QImage compose(Time t, const std::vector<SourceFrame>& frames) = 0;
     // The output at t as a whole-pixel cut of one track's frame, when it is exactly that.
     virtual std::optional<WholePixelPlan> wholePixelPlan(Time) const { return std::nullopt; }
+    // The output at t as one track's frame with each pixel mapped, when it is exactly that.
+    virtual std::optional<PixelMapPlan> pixelMapPlan(Time) const { return std::nullopt; }
     // The display matrix of the output track; none means identity.
     virtual std::optional<AffineTransform> outputTransform() const { return std::nullopt; }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "media/frame_convert.h"
 
@@ -146,6 +147,30 @@ void yuv420ToBgra(const uint8_t* const src[3], const int srcStride[3], int width
             rowToRgb(src[0] + ptrdiff_t(row) * srcStride[0], src[1] + ptrdiff_t(row / 2) * srcStride[1],
                      src[2] + ptrdiff_t(row / 2) * srcStride[2],
                      reinterpret_cast<uint32_t*>(bgra + ptrdiff_t(row) * stride), width, m);
+        }
+    });
+}
+
+void mapYuv420(const uint8_t* const src[3], const int srcStride[3], int width, int height, AVColorSpace srcSpace,
+               bool fullRange, const BgraRowMap& map, AVColorSpace outSpace, Yuv420Planes out) {
+    const ToRgb in = toRgb(weightsFor(srcSpace, height), fullRange);
+    const ToYuv back = toYuv(weightsFor(outSpace, height));
+    inBands(height / 2, 2, [&](int begin, int end) {
+        // Two rows as converted and two as mapped: 30 KiB at 1920 wide.
+        std::vector<uint32_t> rgb(size_t(2) * size_t(width)), mapped(size_t(2) * size_t(width));
+        uint32_t* const rgbRows[2] = {rgb.data(), rgb.data() + width};
+        uint32_t* const mappedRows[2] = {mapped.data(), mapped.data() + width};
+        for (int pair = begin; pair < end; ++pair) {
+            const uint8_t* u = src[1] + ptrdiff_t(pair) * srcStride[1];
+            const uint8_t* v = src[2] + ptrdiff_t(pair) * srcStride[2];
+            for (int k = 0; k < 2; ++k) {
+                rowToRgb(src[0] + ptrdiff_t(2 * pair + k) * srcStride[0], u, v, rgbRows[k], width, in);
+                map(reinterpret_cast<const uint8_t*>(rgbRows[k]), reinterpret_cast<uint8_t*>(mappedRows[k]), width);
+            }
+            rowPairToYuv(mappedRows[0], mappedRows[1], out.data[0] + ptrdiff_t(2 * pair) * out.linesize[0],
+                         out.data[0] + ptrdiff_t(2 * pair + 1) * out.linesize[0],
+                         out.data[1] + ptrdiff_t(pair) * out.linesize[1], out.data[2] + ptrdiff_t(pair) * out.linesize[2],
+                         width / 2, back);
         }
     });
 }

@@ -58,6 +58,12 @@ std::vector<int> FilteringComposition::requiredTrackIDs(media::Time) const {
     return trackID_ ? std::vector<int>{trackID_} : std::vector<int>{};
 }
 
+std::optional<media::PixelMapPlan> FilteringComposition::pixelMapPlan(media::Time) const {
+    // Only frames shown as stored: a turned frame's pixels move.
+    if (!mapRow_ || !trackID_ || !upright_.isIdentity()) return std::nullopt;
+    return media::PixelMapPlan{trackID_, mapRow_};
+}
+
 QImage FilteringComposition::compose(media::Time t, const std::vector<media::SourceFrame>& frames) {
     const QImage* stored = nullptr;
     for (const auto& f : frames) {

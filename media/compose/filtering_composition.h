@@ -55,10 +55,18 @@ public:
     static std::shared_ptr<FilteringComposition> videoCompositionWithAsset(const std::shared_ptr<media::Asset>& asset,
                                                                            FilterHandler handler);
 
+    // For a handler that changes each pixel on its own: the same change as a row map (see
+    // media::PixelMapPlan). Upright frames then go through it a few rows at a time on their
+    // way to the encoder instead of through the handler.
+    void setPixelMap(std::function<void(const uint8_t* in, uint8_t* out, int width)> mapRow) {
+        mapRow_ = std::move(mapRow);
+    }
+
     QSize renderSize() const override { return renderSize_; }
     media::Time frameDuration() const override { return frameDuration_; }
     std::vector<int> requiredTrackIDs(media::Time t) const override;
     QImage compose(media::Time t, const std::vector<media::SourceFrame>& frames) override;
+    std::optional<media::PixelMapPlan> pixelMapPlan(media::Time t) const override;
 
 private:
     int trackID_ = 0;
@@ -66,6 +74,7 @@ private:
     QSize renderSize_;
     media::Time frameDuration_ = media::Time::make(1, 30);
     FilterHandler handler_;
+    std::function<void(const uint8_t*, uint8_t*, int)> mapRow_;
 };
 
 }  // namespace vf::compose

@@ -181,5 +181,46 @@ TEST(FrameConvert, PooledFramesOutliveTheirConverterAndAHeldPictureIsNeverWritte
     EXPECT_EQ(qRed(picture.pixel(0, 0)), 255);
 }
 
+TEST(FrameConvert, MappedFrameEqualsConvertingMappingAndConvertingBack) {
+    // A map that mixes the channels and bends them (a lane or row mix-up, a swapped plane or a
+    // different rounding on either side shows on noise), from both ranges and two matrices to
+    // BT.709, at sizes of one and two bands.
+    const BgraRowMap map = [](const uint8_t* in, uint8_t* out, int width) {
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            out[0] = uint8_t(in[2] * in[2] / 255);
+            out[1] = uint8_t(255 - in[0]);
+            out[2] = uint8_t((in[1] + in[0]) / 2);
+            out[3] = 255;
+        }
+    };
+    std::mt19937 random(5);
+    for (const Case& c : {kCases[0], kCases[1], kCases[3]}) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " space " << c.space);
+        FramePtr frame = newFrame(c.size, c.fullRange ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P);
+        frame->colorspace = c.space;
+        frame->color_range = c.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int h = plane ? c.size.height() / 2 : c.size.height();
+            for (int i = 0; i < h * frame->linesize[plane]; ++i) frame->data[plane][i] = uint8_t(random());
+        }
+        PictureConverter threeSteps(PictureConverter::Rounding::Fast), oneStep;
+        QImage image = threeSteps.toImage(frame.get(), c.size);
+        ASSERT_FALSE(image.isNull());
+        for (int y = 0; y < image.height(); ++y) {
+            const QImage row = image.copy(0, y, image.width(), 1);
+            map(row.constBits(), image.scanLine(y), image.width());
+        }
+        FramePtr expected = threeSteps.fromImage(image, c.size, AVCOL_SPC_BT709);
+        FramePtr mapped = oneStep.mapped(frame.get(), map, AVCOL_SPC_BT709);
+        ASSERT_TRUE(expected && mapped);
+        EXPECT_EQ(mapped->colorspace, AVCOL_SPC_BT709);
+        for (int plane = 0; plane < 3; ++plane) EXPECT_EQ(maxPlaneDifference(mapped.get(), expected.get(), plane), 0) << plane;
+    }
+    // Only 8-bit 4:2:0 of an even size.
+    PictureConverter converter;
+    EXPECT_FALSE(converter.mapped(newFrame(QSize(35, 22), AV_PIX_FMT_YUV420P).get(), map, AVCOL_SPC_BT709));
+    EXPECT_FALSE(converter.mapped(newFrame(QSize(36, 22), AV_PIX_FMT_YUV420P10LE).get(), map, AVCOL_SPC_BT709));
+}
+
 }  // namespace
 }  // namespace vf::media::detail

@@ -165,6 +165,43 @@ TEST(CompositionExport, FilterHandlerSeesUprightFramesAndItsPictureIsTheOutput) 
     EXPECT_NEAR(p.b, 255 - 100, kTolerance);
 }
 
+TEST(CompositionExport, PixelMapGivesTheHandlersPicturesWithoutCallingIt) {
+    // A filter that changes each pixel on its own gives its row map too: stored-orientation
+    // frames then skip the handler (and the whole RGB picture) and come out the same; a turned
+    // frame's pixels move, so it still goes through the handler.
+    test::TempDir dir;
+    const fs::path source = testing::patternClip(dir / "pattern.mov", 1.0);
+    const auto invertRows = [](const uint8_t* in, uint8_t* out, int width) {
+        for (int i = 0; i < 4 * width; ++i) out[i] = (i % 4 == 3) ? 255 : uint8_t(255 - in[i]);
+    };
+    int calls = 0;
+    const auto invertPicture = [&](FilterRequest& request) {
+        ++calls;
+        QImage picture = request.sourceImage().copy();
+        picture.invertPixels();
+        request.finishWithImage(picture);
+    };
+    auto asset = open(source);
+    testing::exportThrough(asset, FilteringComposition::videoCompositionWithAsset(asset, invertPicture),
+                           dir / "handler.mov");
+    EXPECT_EQ(calls, 30);
+    calls = 0;
+    auto mapped = FilteringComposition::videoCompositionWithAsset(asset, invertPicture);
+    mapped->setPixelMap(invertRows);
+    testing::exportThrough(asset, mapped, dir / "mapped.mov");
+    EXPECT_EQ(calls, 0);
+    EXPECT_GT(test::moviePsnr(dir / "handler.mov", dir / "mapped.mov"), 60.0);
+
+    ASSERT_TRUE(test::setFirstTrackMatrix(source, 0, 1, -1, 0, 240, 0));
+    auto turnedAsset = open(source);
+    auto turned = FilteringComposition::videoCompositionWithAsset(turnedAsset, invertPicture);
+    turned->setPixelMap(invertRows);
+    const auto out = exportAndDecode(turnedAsset, turned, dir / "turned.mov");
+    EXPECT_EQ(calls, 30);
+    EXPECT_EQ(out.width, 240);
+    EXPECT_EQ(out.height, 320);
+}
+
 // Each written picture's time, as the ffmpeg program decodes it.
 std::vector<double> frameTimes(const fs::path& movie) {
     const auto r = test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
