@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -66,44 +67,76 @@ std::array<int, 3> gaussianBoxRadii(float sigma) {
 
 namespace {
 
-// One row box on float pixels (running sums in float stay exact enough: the sums of 16-bit
-// values over a few hundred pixels keep well inside float precision).
-void boxRowFloat(const F32x4* in, F32x4* out, int width, int radius) {
+// Pixel loads and stores of the segmented row box, per sample type. Sums of 16-bit samples are
+// kept in int32 (exact: 65535 * (2r + 1) stays far below 2^31); sums of float samples in float.
+inline I32x4 loadSum(const uint16_t* p) { return __builtin_convertvector(loadPixel16(p), I32x4); }
+inline F32x4 loadSum(const F32x4* p) { return *p; }
+inline F32x4 scaled(I32x4 sum, float scale) { return __builtin_convertvector(sum, F32x4) * scale; }
+inline F32x4 scaled(F32x4 sum, float scale) { return sum * scale; }
+inline void storeBox(F32x4* p, F32x4 v) { *p = v; }
+inline void storeBox(uint16_t* p, F32x4 v) {
+    const U16x4 q = __builtin_convertvector(__builtin_convertvector(v + 0.5f, I32x4), U16x4);
+    std::memcpy(p, &q, sizeof q);
+}
+// Elements per pixel.
+inline ptrdiff_t pixelStride(const uint16_t*) { return 4; }
+inline ptrdiff_t pixelStride(const F32x4*) { return 1; }
+
+// One box of half-width radius along a row, in to out (pixel 0 of each; they must differ). The
+// input row carries at least radius edge copies before pixel 0 and radius + 1 after the last
+// pixel, so no read needs clamping.
+//
+// A single running sum makes every pixel wait for the add of the one before (a few cycles per
+// pixel), so the row is cut into kChains segments whose sums advance in the same loop: the
+// processor overlaps the independent adds. Each segment starts from its own window sum, so float
+// sums round a little differently from one sum run along the whole row (last bits only).
+template <typename In, typename Out>
+void boxRowSegments(const In* __restrict in, Out* __restrict out, int width, int radius) {
+    using Sum = decltype(loadSum(in));
+    constexpr int kChains = 4;
+    const ptrdiff_t step = pixelStride(in);
     const float scale = 1.f / static_cast<float>(2 * radius + 1);
-    const int last = width - 1;
-    F32x4 sum = in[0] * static_cast<float>(radius + 1);
-    for (int k = 1; k <= radius; ++k) sum += in[std::min(k, last)];
-    const int interiorBegin = std::min(radius, width);
-    const int interiorEnd = std::max(interiorBegin, width - radius - 1);
-    int x = 0;
-    for (; x < interiorBegin; ++x) {
-        out[x] = sum * scale;
-        sum += in[std::min(x + radius + 1, last)] - in[std::max(x - radius, 0)];
+    const int length = width / kChains;  // the last segment also takes the width % kChains leftovers
+    Sum sum[kChains];
+    for (int c = 0; c < kChains; ++c) {
+        const int start = c * length;
+        Sum s = loadSum(in + step * start);
+        for (int k = 1; k <= radius; ++k) s += loadSum(in + step * (start - k)) + loadSum(in + step * (start + k));
+        sum[c] = s;
     }
-    for (; x < interiorEnd; ++x) {
-        out[x] = sum * scale;
-        sum += in[x + radius + 1] - in[x - radius];
+    // Window [x - radius, x + radius] at x; the step to x + 1 adds x + radius + 1, drops x - radius.
+    const In* add = in + step * (radius + 1);
+    const In* drop = in - step * radius;
+    const ptrdiff_t segment = step * length;
+    const ptrdiff_t outSegment = pixelStride(out) * length;
+    for (int i = 0; i < length; ++i) {
+#pragma GCC unroll 4
+        for (int c = 0; c < kChains; ++c) {
+            storeBox(out + outSegment * c, scaled(sum[c], scale));
+            sum[c] += loadSum(add + segment * c) - loadSum(drop + segment * c);
+        }
+        add += step;
+        drop += step;
+        out += pixelStride(out);
     }
-    for (; x < width; ++x) {
-        out[x] = sum * scale;
-        sum += in[std::min(x + radius + 1, last)] - in[std::max(x - radius, 0)];
+    out += outSegment * (kChains - 1);
+    add += segment * (kChains - 1);
+    drop += segment * (kChains - 1);
+    for (int x = kChains * length; x < width; ++x) {
+        storeBox(out, scaled(sum[kChains - 1], scale));
+        sum[kChains - 1] += loadSum(add) - loadSum(drop);
+        add += step;
+        drop += step;
+        out += pixelStride(out);
     }
 }
 
-// Runs the row boxes over one 16-bit row: in to out (both width * 4 samples).
-void runRowBoxes(const uint16_t* in, uint16_t* out, int width, const std::vector<int>& radii,
-                 std::vector<F32x4>& a, std::vector<F32x4>& b) {
-    a.resize(static_cast<size_t>(width));
-    b.resize(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) a[static_cast<size_t>(x)] = __builtin_convertvector(loadPixel16(in + 4 * x), F32x4);
-    for (int r : radii) {
-        if (r <= 0) continue;
-        boxRowFloat(a.data(), b.data(), width, r);
-        std::swap(a, b);
-    }
-    for (int x = 0; x < width; ++x) {
-        const U16x4 v = __builtin_convertvector(__builtin_convertvector(a[static_cast<size_t>(x)] + 0.5f, I32x4), U16x4);
-        std::memcpy(out + 4 * x, &v, sizeof v);
+// Repeats the first and last of width pixels pad times outwards (the row's edge extension).
+template <typename T>
+void extendEdges(T* row, int width, int pad, ptrdiff_t step) {
+    for (int k = 1; k <= pad; ++k) {
+        std::copy_n(row, step, row - step * k);
+        std::copy_n(row + step * (width - 1), step, row + step * (width - 1 + k));
     }
 }
 
@@ -116,7 +149,12 @@ RowStream::RowStream(int width, int ringRows)
 DecodedRows::DecodedRows(const QImage& frame, std::vector<int> horizontalRadii, int ringRows)
     : RowStream(frame.width(), ringRows), frame_(frame) {
     for (int r : horizontalRadii) if (r > 0) radii_.push_back(r);
-    if (!radii_.empty()) decoded_.resize(samples_);
+    if (radii_.empty()) return;
+    pad_ = *std::max_element(radii_.begin(), radii_.end()) + 1;
+    const size_t padded = static_cast<size_t>(width_ + 2 * pad_);
+    decoded_.resize(padded * 4);
+    if (radii_.size() > 1) a_.resize(padded);
+    if (radii_.size() > 2) b_.resize(padded);
 }
 
 void DecodedRows::produce(int y, uint16_t* out) {
@@ -124,8 +162,27 @@ void DecodedRows::produce(int y, uint16_t* out) {
         decodeRow(frame_.constScanLine(y), out, width_);
         return;
     }
-    decodeRow(frame_.constScanLine(y), decoded_.data(), width_);
-    runRowBoxes(decoded_.data(), out, width_, radii_, a_, b_);
+    // 16-bit row, then float rows between the boxes; each with edge copies either side.
+    const size_t pad = static_cast<size_t>(pad_);
+    uint16_t* decoded = decoded_.data() + 4 * pad;
+    decodeRow(frame_.constScanLine(y), decoded, width_);
+    extendEdges(decoded, width_, pad_, 4);
+    const size_t boxes = radii_.size();
+    if (boxes == 1) {
+        boxRowSegments(decoded, out, width_, radii_[0]);
+        return;
+    }
+    F32x4* a = a_.data() + pad;
+    boxRowSegments(decoded, a, width_, radii_[0]);
+    for (size_t i = 1; i + 1 < boxes; ++i) {
+        extendEdges(a, width_, pad_, 1);
+        F32x4* b = b_.data() + pad;
+        boxRowSegments(a, b, width_, radii_[i]);
+        std::swap(a_, b_);
+        a = a_.data() + pad;
+    }
+    extendEdges(a, width_, pad_, 1);
+    boxRowSegments(a, out, width_, radii_.back());
 }
 
 ColumnBoxRows::ColumnBoxRows(RowStream& input, int height, int radius, int ringRows)

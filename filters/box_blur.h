@@ -73,8 +73,9 @@ protected:
 private:
     const QImage& frame_;
     std::vector<int> radii_;
-    std::vector<uint16_t> decoded_;
-    std::vector<F32x4> a_, b_;
+    int pad_ = 0;                     // edge copies either side of the row buffers
+    std::vector<uint16_t> decoded_;   // the decoded row
+    std::vector<F32x4> a_, b_;        // the rows between boxes
 };
 
 // A box of half-width radius down the columns of another stream (edge rows repeated; height
