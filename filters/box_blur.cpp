@@ -26,6 +26,16 @@ VF_WIDE_LOOP void slideSums(uint32_t* sum, const uint16_t* add, const uint16_t* 
     for (size_t i = 0; i < n; ++i) sum[i] += static_cast<uint32_t>(add[i]) - remove[i];
 }
 
+VF_WIDE_LOOP void scaleAndSlideSums(uint32_t* sum, uint16_t* out, const uint16_t* add, const uint16_t* remove,
+                                    size_t n, float scale) {
+    // scaleSums then slideSums in one pass: the sums are read and written once per row.
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t s = sum[i];
+        out[i] = static_cast<uint16_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(s)) * scale + 0.5f));
+        sum[i] = s + (static_cast<uint32_t>(add[i]) - remove[i]);
+    }
+}
+
 VF_WIDE_LOOP void addToSums(uint32_t* sum, const uint16_t* add, size_t n) {
     for (size_t i = 0; i < n; ++i) sum[i] += add[i];
 }
@@ -200,9 +210,9 @@ void ColumnBoxRows::start(int first) {
 }
 
 void ColumnBoxRows::produce(int y, uint16_t* out) {
-    scaleSums(sum_.data(), out, samples_, scale_);
+    // The input ring holds 2r + 2 rows: the row to add and the row to drop are both still there.
     const uint16_t* add = input_.row(clampRow(y + radius_ + 1));
-    slideSums(sum_.data(), add, input_.row(clampRow(y - radius_)), samples_);
+    scaleAndSlideSums(sum_.data(), out, add, input_.row(clampRow(y - radius_)), samples_, scale_);
 }
 
 QImage boxBlurFrame(const QImage& frame, const std::vector<int>& horizontalRadii,

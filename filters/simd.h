@@ -27,6 +27,9 @@ typedef uint8_t U8x4 __attribute__((vector_size(4)));
 void scaleSums(const uint32_t* sum, uint16_t* out, size_t n, float scale);
 // sum[i] += add[i] - remove[i].
 void slideSums(uint32_t* sum, const uint16_t* add, const uint16_t* remove, size_t n);
+// out[i] = sum[i] * scale rounded to nearest, then sum[i] += add[i] - remove[i].
+void scaleAndSlideSums(uint32_t* sum, uint16_t* out, const uint16_t* add, const uint16_t* remove, size_t n,
+                       float scale);
 // sum[i] += add[i].
 void addToSums(uint32_t* sum, const uint16_t* add, size_t n);
 
