@@ -14,6 +14,15 @@
 
 namespace vf::filters {
 
+// The blur's hot loops are built for AVX-512, AVX2 and plain x86-64, picked at load time. No
+// build uses fused multiply-add (this file is compiled without contraction), so all give the same
+// pixels.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VF_BLUR_LOOP __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define VF_BLUR_LOOP
+#endif
+
 VF_WIDE_LOOP void scaleSums(const uint32_t* sum, uint16_t* out, size_t n, float scale) {
     // Through int32 (the sums stay below 2^31): the conversions then vectorise.
     for (size_t i = 0; i < n; ++i) {
@@ -26,7 +35,7 @@ VF_WIDE_LOOP void slideSums(uint32_t* sum, const uint16_t* add, const uint16_t* 
     for (size_t i = 0; i < n; ++i) sum[i] += static_cast<uint32_t>(add[i]) - remove[i];
 }
 
-VF_WIDE_LOOP void scaleAndSlideSums(uint32_t* sum, uint16_t* out, const uint16_t* add, const uint16_t* remove,
+VF_BLUR_LOOP void scaleAndSlideSums(uint32_t* sum, uint16_t* out, const uint16_t* add, const uint16_t* remove,
                                     size_t n, float scale) {
     // scaleSums then slideSums in one pass: the sums are read and written once per row.
     for (size_t i = 0; i < n; ++i) {
@@ -36,7 +45,7 @@ VF_WIDE_LOOP void scaleAndSlideSums(uint32_t* sum, uint16_t* out, const uint16_t
     }
 }
 
-VF_WIDE_LOOP void addToSums(uint32_t* sum, const uint16_t* add, size_t n) {
+VF_BLUR_LOOP void addToSums(uint32_t* sum, const uint16_t* add, size_t n) {
     for (size_t i = 0; i < n; ++i) sum[i] += add[i];
 }
 
@@ -144,17 +153,10 @@ inline __attribute__((always_inline)) void boxRowSegments(const In* __restrict i
     }
 }
 
-// Built for AVX-512, AVX2 and plain x86-64, picked at load time. No fused multiply-add in any
-// build (box_blur.cpp is compiled without contraction), so all give the same pixels.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VF_ROW_LOOP __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define VF_ROW_LOOP
-#endif
-VF_ROW_LOOP void boxRowsFirst(const RowsU16* in, RowsF32* out, int width, int radius) { boxRowSegments(in, out, width, radius); }
-VF_ROW_LOOP void boxRowsMiddle(const RowsF32* in, RowsF32* out, int width, int radius) { boxRowSegments(in, out, width, radius); }
-VF_ROW_LOOP void boxRowsLast(const RowsF32* in, RowsOut out, int width, int radius) { boxRowSegments(in, out, width, radius); }
-VF_ROW_LOOP void boxRowsOnly(const RowsU16* in, RowsOut out, int width, int radius) { boxRowSegments(in, out, width, radius); }
+VF_BLUR_LOOP void boxRowsFirst(const RowsU16* in, RowsF32* out, int width, int radius) { boxRowSegments(in, out, width, radius); }
+VF_BLUR_LOOP void boxRowsMiddle(const RowsF32* in, RowsF32* out, int width, int radius) { boxRowSegments(in, out, width, radius); }
+VF_BLUR_LOOP void boxRowsLast(const RowsF32* in, RowsOut out, int width, int radius) { boxRowSegments(in, out, width, radius); }
+VF_BLUR_LOOP void boxRowsOnly(const RowsU16* in, RowsOut out, int width, int radius) { boxRowSegments(in, out, width, radius); }
 
 // Repeats the first and last of width pixels pad times outwards (the rows' edge extension).
 template <typename T>

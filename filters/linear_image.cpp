@@ -1,6 +1,7 @@
 #include "filters/linear_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -36,7 +37,10 @@ void encodeRowPlain(const uint16_t* in, uint8_t* out, int width) {
     for (int x = 0; x < width; ++x, in += 4, out += 4) {
         const int a16 = in[3];
         if (a16 >= 65535 - 128) {
-            out[0] = enc[in[0]]; out[1] = enc[in[1]]; out[2] = enc[in[2]]; out[3] = 255;
+            // One 4-byte store instead of four byte stores: the output frame is usually not in
+            // the cache, and byte stores queue up behind its misses.
+            const uint32_t px = enc[in[0]] | (uint32_t{enc[in[1]]} << 8) | (uint32_t{enc[in[2]]} << 16) | 0xFF000000u;
+            std::memcpy(out, &px, sizeof px);
             continue;
         }
         const int a8 = (a16 + 128) / 257;
