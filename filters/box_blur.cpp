@@ -14,11 +14,12 @@
 
 namespace vf::filters {
 
-// The blur's hot loops are built for AVX-512, AVX2 and plain x86-64, picked at load time. No
+// The blur's hot loops are built for x86-64-v4 (AVX-512 with byte and word operations, whose
+// tuning lets the vectoriser use all 512 bits), AVX2 and plain x86-64, picked at load time. No
 // build uses fused multiply-add (this file is compiled without contraction), so all give the same
 // pixels.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define VF_BLUR_LOOP __attribute__((target_clones("avx512f", "avx2", "default")))
+#define VF_BLUR_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VF_BLUR_LOOP
 #endif
