@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "filters/channel_tables.h"
 #include "filters/parallel.h"
 #include "filters/pixels.h"
 #include "filters/srgb.h"
@@ -71,6 +72,20 @@ ColourPipeline::ColourPipeline(const std::array<Curve, 3>& input, const ColourMa
             if (r != c && matrix.m[r][c] != 0.f) diagonal_ = false;
         }
     }
+    grey_ = !identity_ && matrix_.m[1] == matrix_.m[0] && matrix_.m[2] == matrix_.m[0] &&
+            matrix_.offset[1] == matrix_.offset[0] && matrix_.offset[2] == matrix_.offset[0] && out_[1] == out_[0] &&
+            out_[2] == out_[0];
+    if (grey_) {
+        // The products working() forms, and the red and green ones already added in its order,
+        // so the sums round the same way.
+        for (size_t k = 0; k < 3; ++k) {
+            for (size_t v = 0; v < 256; ++v) product_[k][v] = matrix_.m[0][k] * inFloat_[k][v];
+        }
+        redGreen_.resize(65536);
+        for (size_t g = 0; g < 256; ++g) {
+            for (size_t r = 0; r < 256; ++r) redGreen_[r + 256 * g] = product_[0][r] + product_[1][g];
+        }
+    }
     if (diagonal_) {
         // The other channels' terms are +0 and change nothing: the same values as per pixel.
         for (size_t c = 0; c < 3; ++c) {
@@ -127,6 +142,35 @@ __attribute__((target("avx2"))) inline __m256i channelAvx2(__m256 r, __m256 g, _
 
 }  // namespace
 
+// Eight opaque pixels at a time when all three channels are one value: a table read for the
+// red and green products' sum, one for the blue product, one for the curve (additions in
+// working()'s order), the value copied to blue, green and red. Table reads are what this
+// costs, so there are as few as the exact result allows.
+__attribute__((target("avx2"))) void ColourPipeline::mapGreyRowAvx2(const uint8_t* in, uint8_t* o, int width) const {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), byte = _mm256_set1_epi32(0xFF);
+    const __m256 offset = _mm256_set1_ps(matrix_.offset[0]), half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(65535.f);
+    const __m256i spread = _mm256_set1_epi32(0x010101);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * x));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, alpha), alpha)) != -1) {
+            mapRow(in + 4 * x, o + 4 * x, 8);  // not all opaque
+            continue;
+        }
+        const __m256 b = _mm256_i32gather_ps(product_[2].data(), _mm256_and_si256(px, byte), 4);
+        const __m256i redGreen = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte),
+                                                 _mm256_and_si256(px, _mm256_set1_epi32(0xFF00)));
+        const __m256 rg = _mm256_i32gather_ps(redGreen_.data(), redGreen, 4);
+        __m256 v = _mm256_add_ps(_mm256_add_ps(rg, b), offset);
+        v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, half), _mm256_setzero_ps()), top);
+        const __m256i looked =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(out_[0].data()), _mm256_cvttps_epi32(v), 1);
+        const __m256i grey = _mm256_mullo_epi32(_mm256_and_si256(looked, byte), spread);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 4 * x), _mm256_or_si256(grey, alpha));
+    }
+    mapRow(in + 4 * x, o + 4 * x, width - x);
+}
+
 __attribute__((target("avx2"))) void ColourPipeline::mapRowAvx2(const uint8_t* in, uint8_t* o, int width) const {
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), byte = _mm256_set1_epi32(0xFF);
     const auto& M = matrix_.m;
@@ -178,15 +222,26 @@ QImage ColourPipeline::apply(const QImage& frame) const {
 #else
     const bool wide = false;
 #endif
+    const ChannelTables tables{direct_[2].data(), direct_[1].data(), direct_[0].data()};
+    const OpaqueRowMapper mapOpaque = opaqueRowMapper();
     parallelFor(frame.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
+            const uint8_t* in = frame.constScanLine(y);
+            if (diagonal_ && rowIsOpaque(in, w)) {
+                mapOpaque(in, rows[y], w, tables);
+                continue;
+            }
 #if defined(__x86_64__) && defined(__GNUC__)
             if (wide) {
-                mapRowAvx2(frame.constScanLine(y), rows[y], w);
+                if (grey_) {
+                    mapGreyRowAvx2(in, rows[y], w);
+                } else {
+                    mapRowAvx2(in, rows[y], w);
+                }
                 continue;
             }
 #endif
-            mapRow(frame.constScanLine(y), rows[y], w);
+            mapRow(in, rows[y], w);
         }
     }, 16);
     return out;

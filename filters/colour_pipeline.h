@@ -51,15 +51,22 @@ private:
     void mapRow(const uint8_t* in, uint8_t* out, int width) const;
 #if defined(__x86_64__) && defined(__GNUC__)
     void mapRowAvx2(const uint8_t* in, uint8_t* out, int width) const;
+    void mapGreyRowAvx2(const uint8_t* in, uint8_t* out, int width) const;
 #endif
 
     std::array<std::array<uint16_t, 256>, 3> in_{};
     std::array<std::array<float, 256>, 3> inFloat_{};  // the same as floats, for gathering
     ColourMatrix matrix_;
     bool identity_ = true;
-    // With no channel mixing (identity or diagonal matrix) each channel is one 8-bit table.
+    // With no channel mixing (identity or diagonal matrix) each channel is one 8-bit table, and
+    // opaque rows go through the shared channel-table mapper (64 bytes at a time where it can).
     bool diagonal_ = false;
     std::array<std::array<uint8_t, 256>, 3> direct_{};
+    // With every output channel the same mix through the same curve (black and white looks)
+    // one value serves all three: the matrix row's products are tabled per input value.
+    bool grey_ = false;
+    std::array<std::array<float, 256>, 3> product_{};
+    std::vector<float> redGreen_;  // product_[0][r] + product_[1][g] at r + 256 g (256 KiB)
     std::array<std::vector<uint8_t>, 3> out_;  // 65536 entries each, then 4 bytes of padding
 };
 

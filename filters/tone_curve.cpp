@@ -5,10 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "filters/channel_tables.h"
 #include "filters/parallel.h"
 #include "filters/pixels.h"
 
@@ -173,93 +170,12 @@ ToneCurve ToneCurve::fromCurves(const Curve& composite, const Curve& red, const 
     return t;
 }
 
-namespace {
-
-// True when every pixel of the row has alpha 255 (video frames always do).
-bool rowIsOpaque(const uint8_t* row, int width) {
-    uint32_t all = 0xFFFFFFFFu;
-    for (int x = 0; x < width; ++x) {
-        uint32_t p;
-        std::memcpy(&p, row + 4 * x, 4);
-        all &= p;
-    }
-    return (all >> 24) == 0xFF;
-}
-
-struct ChannelTables {
-    const uint8_t* blue;
-    const uint8_t* green;
-    const uint8_t* red;
-};
-
-// Opaque pixels: one table read per byte, alpha stays 255.
-void mapOpaqueRow(const uint8_t* __restrict in, uint8_t* __restrict out, int width, ChannelTables t) {
-    for (int x = 0; x < width; ++x, in += 4, out += 4) {
-        out[kBlue] = t.blue[in[kBlue]];
-        out[kGreen] = t.green[in[kGreen]];
-        out[kRed] = t.red[in[kRed]];
-        out[kAlpha] = 255;
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VF_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-// A 256-entry byte table as four 64-byte quarters.
-struct VbmiTable {
-    __m512i q0, q1, q2, q3;
-};
-
-VF_VBMI inline VbmiTable loadVbmiTable(const uint8_t* table) {
-    return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
-            _mm512_loadu_si512(table + 192)};
-}
-
-// Each byte of v looked up: each 128-entry half by one two-register permute, picked by the top bit.
-VF_VBMI inline __m512i lookupVbmi(const VbmiTable& t, __m512i v, __mmask64 upperHalf) {
-    return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(t.q0, v, t.q1), _mm512_permutex2var_epi8(t.q2, v, t.q3));
-}
-
-// The same as mapOpaqueRow, 16 pixels at a time.
-VF_VBMI void mapOpaqueRowVbmi(const uint8_t* in, uint8_t* out, int width, ChannelTables t) {
-    const VbmiTable blue = loadVbmiTable(t.blue), green = loadVbmiTable(t.green), red = loadVbmiTable(t.red);
-    constexpr __mmask64 kBlueBytes = 0x1111111111111111ull;
-    const __m512i opaque = _mm512_set1_epi8(static_cast<char>(0xFF));
-    int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m512i v = _mm512_loadu_si512(in + 4 * x);
-        const __mmask64 upper = _mm512_movepi8_mask(v);
-        __m512i r = _mm512_mask_blend_epi8(kBlueBytes << kGreen, lookupVbmi(blue, v, upper), lookupVbmi(green, v, upper));
-        r = _mm512_mask_blend_epi8(kBlueBytes << kRed, r, lookupVbmi(red, v, upper));
-        r = _mm512_mask_blend_epi8(kBlueBytes << kAlpha, r, opaque);
-        _mm512_storeu_si512(out + 4 * x, r);
-    }
-    mapOpaqueRow(in + 4 * x, out + 4 * x, width - x, t);
-}
-
-using RowMapper = void (*)(const uint8_t*, uint8_t*, int, ChannelTables);
-RowMapper opaqueRowMapper() {
-    static const RowMapper mapper = [] {
-        __builtin_cpu_init();
-        const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-        return vbmi ? &mapOpaqueRowVbmi : &mapOpaqueRow;
-    }();
-    return mapper;
-}
-#else
-using RowMapper = void (*)(const uint8_t*, uint8_t*, int, ChannelTables);
-RowMapper opaqueRowMapper() { return &mapOpaqueRow; }
-#endif
-
-}  // namespace
-
 QImage ToneCurve::apply(const QImage& frame) const {
     QImage out = newFrameLike(frame);
     const WritableRows rows(out);
     const int w = frame.width();
     const ChannelTables tables{luts_[2].data(), luts_[1].data(), luts_[0].data()};
-    const RowMapper mapOpaque = opaqueRowMapper();
+    const OpaqueRowMapper mapOpaque = opaqueRowMapper();
     parallelFor(frame.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* in = frame.constScanLine(y);
