@@ -63,18 +63,31 @@ private:
 };
 
 // A frame's rows decoded to linear light, each then boxed along the row by horizontalRadii.
+// Boxed rows are made kBatchRows at a time (one vector holds a pixel of each).
 class DecodedRows : public RowStream {
 public:
+    static constexpr int kBatchRows = 4;
+
     DecodedRows(const QImage& frame, std::vector<int> horizontalRadii, int ringRows);
+    void start(int first) override;
 
 protected:
     void produce(int y, uint16_t* out) override;
 
 private:
+    static constexpr int kNoBatch = -1000000;
+
+    DecodedRows(const QImage& frame, std::vector<int> positiveRadii, int ringRows, int);
+    // Decodes and boxes rows first .. first + kBatchRows - 1 into their ring slots.
+    void runBatch(int first);
+
     const QImage& frame_;
     std::vector<int> radii_;
-    std::vector<uint16_t> decoded_;
-    std::vector<F32x4> a_, b_;
+    int pad_ = 0;                        // edge copies either side of the interleaved rows
+    int batchFirst_ = kNoBatch;          // first row of the last batch
+    PooledArray<uint16_t> rows_;         // a batch's decoded rows, one after the other
+    PooledArray<U16x16> decoded_;        // the same, interleaved: pixel x of the rows together
+    PooledArray<F32x16> a_, b_;          // the rows between boxes, interleaved
 };
 
 // A box of half-width radius down the columns of another stream (edge rows repeated; height

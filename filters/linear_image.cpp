@@ -1,5 +1,12 @@
 #include "filters/linear_image.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "filters/buffer_pool.h"
 #include "filters/parallel.h"
 #include "filters/pixels.h"
@@ -7,7 +14,10 @@
 
 namespace vf::filters {
 
-void decodeRow(const uint8_t* in, uint16_t* out, int width) {
+namespace {
+
+// The plain conversions, pixel by pixel; the wide ones below give the same values.
+void decodeRowPlain(const uint8_t* in, uint16_t* out, int width) {
     const auto& dec = srgbToLinear16();
     for (int x = 0; x < width; ++x, in += 4, out += 4) {
         const int a = in[kAlpha];
@@ -22,12 +32,15 @@ void decodeRow(const uint8_t* in, uint16_t* out, int width) {
     }
 }
 
-void encodeRow(const uint16_t* in, uint8_t* out, int width) {
+void encodeRowPlain(const uint16_t* in, uint8_t* out, int width) {
     const uint8_t* enc = linear16ToSrgb();
     for (int x = 0; x < width; ++x, in += 4, out += 4) {
         const int a16 = in[3];
         if (a16 >= 65535 - 128) {
-            out[0] = enc[in[0]]; out[1] = enc[in[1]]; out[2] = enc[in[2]]; out[3] = 255;
+            // One 4-byte store instead of four byte stores: the output frame is usually not in
+            // the cache, and byte stores queue up behind its misses.
+            const uint32_t px = enc[in[0]] | (uint32_t{enc[in[1]]} << 8) | (uint32_t{enc[in[2]]} << 16) | 0xFF000000u;
+            std::memcpy(out, &px, sizeof px);
             continue;
         }
         const int a8 = (a16 + 128) / 257;
@@ -38,6 +51,93 @@ void encodeRow(const uint16_t* in, uint8_t* out, int width) {
         }
     }
 }
+
+using DecodeRowFn = void (*)(const uint8_t*, uint16_t*, int);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VF_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Opaque pixels decode with one table read per byte, alpha included (255 decodes to 65535). With
+// AVX-512 VBMI the 256-entry table is held in registers as its low bytes and its high bytes
+// (four 64-byte quarters each), so 16 pixels take a few byte permutes instead of 48 loads.
+struct ByteTable {
+    __m512i q0, q1, q2, q3;
+};
+
+VF_VBMI inline __m512i lookup(const ByteTable& t, __m512i v, __mmask64 upperHalf) {
+    return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(t.q0, v, t.q1), _mm512_permutex2var_epi8(t.q2, v, t.q3));
+}
+
+// The decode table as low bytes and high bytes, and the byte permutes that interleave them
+// into the 16-bit samples of pixels 0-7 and 8-15.
+struct DecodeBytes {
+    alignas(64) uint8_t low[256];
+    alignas(64) uint8_t high[256];
+    alignas(64) uint8_t first[64];
+    alignas(64) uint8_t second[64];
+};
+
+const DecodeBytes& decodeBytes() {
+    static const DecodeBytes bytes = [] {
+        DecodeBytes b{};
+        const auto& dec = srgbToLinear16();
+        for (size_t i = 0; i < 256; ++i) {
+            b.low[i] = static_cast<uint8_t>(dec[i] & 0xFF);
+            b.high[i] = static_cast<uint8_t>(dec[i] >> 8);
+        }
+        for (int j = 0; j < 32; ++j) {
+            b.first[2 * j] = static_cast<uint8_t>(j);
+            b.first[2 * j + 1] = static_cast<uint8_t>(64 + j);
+            b.second[2 * j] = static_cast<uint8_t>(32 + j);
+            b.second[2 * j + 1] = static_cast<uint8_t>(96 + j);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+VF_VBMI void decodeRowVbmi(const uint8_t* in, uint16_t* out, int width) {
+    const DecodeBytes& t = decodeBytes();
+    const ByteTable low{_mm512_load_si512(t.low), _mm512_load_si512(t.low + 64), _mm512_load_si512(t.low + 128),
+                        _mm512_load_si512(t.low + 192)};
+    const ByteTable high{_mm512_load_si512(t.high), _mm512_load_si512(t.high + 64), _mm512_load_si512(t.high + 128),
+                         _mm512_load_si512(t.high + 192)};
+    const __m512i firstHalf = _mm512_load_si512(t.first), secondHalf = _mm512_load_si512(t.second);
+    constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+    const __m512i allOnes = _mm512_set1_epi8(static_cast<char>(0xFF));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m512i v = _mm512_loadu_si512(in + 4 * x);
+        if ((_mm512_cmpeq_epi8_mask(v, allOnes) & kAlphaBytes) != kAlphaBytes) {
+            decodeRowPlain(in + 4 * x, out + 4 * x, 16);  // some pixel is not opaque
+            continue;
+        }
+        const __mmask64 upper = _mm512_movepi8_mask(v);
+        const __m512i l = lookup(low, v, upper), h = lookup(high, v, upper);
+        _mm512_storeu_si512(out + 4 * x, _mm512_permutex2var_epi8(l, firstHalf, h));
+        _mm512_storeu_si512(out + 4 * x + 32, _mm512_permutex2var_epi8(l, secondHalf, h));
+    }
+    decodeRowPlain(in + 4 * x, out + 4 * x, width - x);
+}
+
+DecodeRowFn pickDecodeRow() {
+    __builtin_cpu_init();
+    const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vbmi");
+    return vbmi ? &decodeRowVbmi : &decodeRowPlain;
+}
+#else
+DecodeRowFn pickDecodeRow() { return &decodeRowPlain; }
+#endif
+
+}  // namespace
+
+void decodeRow(const uint8_t* in, uint16_t* out, int width) {
+    static const DecodeRowFn fn = pickDecodeRow();
+    fn(in, out, width);
+}
+
+void encodeRow(const uint16_t* in, uint8_t* out, int width) { encodeRowPlain(in, out, width); }
 
 LinearImage decodeFrame(const QImage& frame) {
     LinearImage out(frame.width(), frame.height());

@@ -12,6 +12,11 @@ typedef int32_t I32x4 __attribute__((vector_size(16)));
 typedef float F32x4 __attribute__((vector_size(16)));
 
 typedef uint16_t U16x4 __attribute__((vector_size(8)));
+
+// Sixteen lanes: pixel x of four rows at once (the row boxes of the blurs).
+typedef float F32x16 __attribute__((vector_size(64)));
+typedef int32_t I32x16 __attribute__((vector_size(64)));
+typedef uint16_t U16x16 __attribute__((vector_size(32)));
 typedef uint8_t U8x4 __attribute__((vector_size(4)));
 
 // Whole-row loops over plain arrays are built twice, for AVX2 (eight lanes) and for plain
@@ -27,6 +32,9 @@ typedef uint8_t U8x4 __attribute__((vector_size(4)));
 void scaleSums(const uint32_t* sum, uint16_t* out, size_t n, float scale);
 // sum[i] += add[i] - remove[i].
 void slideSums(uint32_t* sum, const uint16_t* add, const uint16_t* remove, size_t n);
+// out[i] = sum[i] * scale rounded to nearest, then sum[i] += add[i] - remove[i].
+void scaleAndSlideSums(uint32_t* sum, uint16_t* out, const uint16_t* add, const uint16_t* remove, size_t n,
+                       float scale);
 // sum[i] += add[i].
 void addToSums(uint32_t* sum, const uint16_t* add, size_t n);
 
