@@ -50,28 +50,6 @@ VF_BLUR_LOOP void addToSums(uint32_t* sum, const uint16_t* add, size_t n) {
     for (size_t i = 0; i < n; ++i) sum[i] += add[i];
 }
 
-void boxRow(const uint16_t* in, uint16_t* out, int width, int radius) {
-    const float scale = 1.f / static_cast<float>(2 * radius + 1);
-    const int last = width - 1;
-    U32x4 sum = loadPixel16(in) * static_cast<uint32_t>(radius + 1);
-    for (int k = 1; k <= radius; ++k) sum += loadPixel16(in + 4 * std::min(k, last));
-    // Unsigned wrap-around in (added - removed) cancels out in the sum.
-    auto step = [&](int x) {
-        storeScaled16(out + 4 * x, sum, scale);
-        sum += loadPixel16(in + 4 * std::min(x + radius + 1, last)) - loadPixel16(in + 4 * std::max(x - radius, 0));
-    };
-    // Edges (clamped reads) and the interior (no clamping) as separate loops.
-    const int interiorBegin = std::min(radius, width);
-    const int interiorEnd = std::max(interiorBegin, width - radius - 1);
-    int x = 0;
-    for (; x < interiorBegin; ++x) step(x);
-    for (; x < interiorEnd; ++x) {
-        storeScaled16(out + 4 * x, sum, scale);
-        sum += loadPixel16(in + 4 * (x + radius + 1)) - loadPixel16(in + 4 * (x - radius));
-    }
-    for (; x < width; ++x) step(x);
-}
-
 std::array<int, 3> gaussianBoxRadii(float sigma) {
     // Three boxes of widths wl, wl or wu (wu = wl + 2, both odd) whose variances add up to sigma².
     const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);

@@ -18,9 +18,6 @@
 
 namespace vf::filters {
 
-// Box of half-width radius along one row of width pixels; in and out must differ.
-void boxRow(const uint16_t* in, uint16_t* out, int width, int radius);
-
 // Half-widths of the three boxes that together approximate a Gaussian of standard deviation sigma.
 std::array<int, 3> gaussianBoxRadii(float sigma);
 

@@ -44,11 +44,4 @@ inline U32x4 loadPixel16(const uint16_t* p) {
     return __builtin_convertvector(v, U32x4);
 }
 
-// Scales a sum back to a 16-bit pixel, rounding to nearest.
-inline void storeScaled16(uint16_t* p, U32x4 sum, float scale) {
-    const F32x4 f = __builtin_convertvector(sum, F32x4) * scale + 0.5f;
-    const U16x4 v = __builtin_convertvector(__builtin_convertvector(f, I32x4), U16x4);
-    std::memcpy(p, &v, sizeof v);
-}
-
 }  // namespace vf::filters
