@@ -148,6 +148,12 @@ __attribute__((target("avx2"))) inline __m256i channelAvx2(__m256 r, __m256 g, _
     return _mm256_and_si256(looked, _mm256_set1_epi32(0xFF));
 }
 
+// True when all eight pixels have alpha 255 (the eight-at-a-time paths take only those).
+__attribute__((target("avx2"))) inline bool allOpaque(__m256i px) {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, alpha), alpha)) == -1;
+}
+
 }  // namespace
 
 // Eight opaque pixels at a time when all three channels are one value: a table read for the
@@ -161,8 +167,8 @@ __attribute__((target("avx2"))) void ColourPipeline::mapGreyRowAvx2(const uint8_
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * x));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, alpha), alpha)) != -1) {
-            mapRow(in + 4 * x, o + 4 * x, 8);  // not all opaque
+        if (!allOpaque(px)) {
+            mapRow(in + 4 * x, o + 4 * x, 8);
             continue;
         }
         const __m256 b = _mm256_i32gather_ps(product_[2].data(), _mm256_and_si256(px, byte), 4);
@@ -280,8 +286,8 @@ __attribute__((target("avx2"))) void ColourPipeline::mapRowAvx2(const uint8_t* i
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * x));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, alpha), alpha)) != -1) {
-            mapRow(in + 4 * x, o + 4 * x, 8);  // not all opaque
+        if (!allOpaque(px)) {
+            mapRow(in + 4 * x, o + 4 * x, 8);
             continue;
         }
         const __m256 b = _mm256_i32gather_ps(inFloat_[2].data(), _mm256_and_si256(px, byte), 4);
