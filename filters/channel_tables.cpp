@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "filters/pixels.h"
+#include "filters/vbmi.h"
 
 namespace vf::filters {
 
@@ -32,23 +29,6 @@ void mapOpaqueRowPlain(const uint8_t* __restrict in, uint8_t* __restrict out, in
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {
 
-#define VF_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-// A 256-entry byte table as four 64-byte quarters.
-struct VbmiTable {
-    __m512i q0, q1, q2, q3;
-};
-
-VF_VBMI inline VbmiTable loadVbmiTable(const uint8_t* table) {
-    return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
-            _mm512_loadu_si512(table + 192)};
-}
-
-// Each byte of v looked up: each 128-entry half by one two-register permute, picked by the top bit.
-VF_VBMI inline __m512i lookupVbmi(const VbmiTable& t, __m512i v, __mmask64 upperHalf) {
-    return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(t.q0, v, t.q1), _mm512_permutex2var_epi8(t.q2, v, t.q3));
-}
-
 // The same as mapOpaqueRowPlain, 16 pixels at a time.
 VF_VBMI void mapOpaqueRowVbmi(const uint8_t* in, uint8_t* out, int width, ChannelTables t) {
     const VbmiTable blue = loadVbmiTable(t.blue), green = loadVbmiTable(t.green), red = loadVbmiTable(t.red);
@@ -68,15 +48,7 @@ VF_VBMI void mapOpaqueRowVbmi(const uint8_t* in, uint8_t* out, int width, Channe
 
 }  // namespace
 
-OpaqueRowMapper opaqueRowMapper() {
-    static const OpaqueRowMapper mapper = [] {
-        __builtin_cpu_init();
-        const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-        return vbmi ? &mapOpaqueRowVbmi : &mapOpaqueRowPlain;
-    }();
-    return mapper;
-}
+OpaqueRowMapper opaqueRowMapper() { return hasVbmi() ? &mapOpaqueRowVbmi : &mapOpaqueRowPlain; }
 #else
 OpaqueRowMapper opaqueRowMapper() { return &mapOpaqueRowPlain; }
 #endif

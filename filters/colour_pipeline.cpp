@@ -12,6 +12,7 @@
 #include "filters/parallel.h"
 #include "filters/pixels.h"
 #include "filters/srgb.h"
+#include "filters/vbmi.h"
 
 namespace vf::filters {
 
@@ -192,23 +193,15 @@ __attribute__((target("avx2"))) void ColourPipeline::mapGreyRowAvx2(const uint8_
 
 namespace {
 
-#define VF_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-// Each byte of `index` looked up in a 256-byte table: two 128-entry permutes, picked by the top bit.
-VF_VBMI inline __m512i lookupBytes(const uint8_t* table, __m512i index, __mmask64 upperHalf) {
-    const __m512i lower = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), index, _mm512_loadu_si512(table + 64));
-    const __m512i upper =
-        _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), index, _mm512_loadu_si512(table + 192));
-    return _mm512_mask_blend_epi8(upperHalf, lower, upper);
-}
-
 // The floats of a table split into byte planes, for the 64 byte indices of `index`. Pixel
 // 16L + 4q + i (L, q, i = 0..3) comes out in float (4L + i) of result q: the byte unpacks
 // work inside 128-bit lanes.
 VF_VBMI inline void lookupFloats(const std::array<std::array<uint8_t, 256>, 4>& planes, __m512i index, __m512 out[4]) {
     const __mmask64 upper = _mm512_movepi8_mask(index);
-    const __m512i b0 = lookupBytes(planes[0].data(), index, upper), b1 = lookupBytes(planes[1].data(), index, upper);
-    const __m512i b2 = lookupBytes(planes[2].data(), index, upper), b3 = lookupBytes(planes[3].data(), index, upper);
+    const __m512i b0 = lookupVbmi(loadVbmiTable(planes[0].data()), index, upper);
+    const __m512i b1 = lookupVbmi(loadVbmiTable(planes[1].data()), index, upper);
+    const __m512i b2 = lookupVbmi(loadVbmiTable(planes[2].data()), index, upper);
+    const __m512i b3 = lookupVbmi(loadVbmiTable(planes[3].data()), index, upper);
     const __m512i lo01 = _mm512_unpacklo_epi8(b0, b1), hi01 = _mm512_unpackhi_epi8(b0, b1);
     const __m512i lo23 = _mm512_unpacklo_epi8(b2, b3), hi23 = _mm512_unpackhi_epi8(b2, b3);
     out[0] = _mm512_castsi512_ps(_mm512_unpacklo_epi16(lo01, lo23));
@@ -223,21 +216,27 @@ VF_VBMI inline void lookupFloats(const std::array<std::array<uint8_t, 256>, 4>& 
 // permutes instead of table reads, so only the curve is read from memory. Same arithmetic and
 // order as working(), so the same bytes as mapGreyRowAvx2 and mapPixel.
 VF_VBMI void ColourPipeline::mapGreyRowVbmi(const uint8_t* in, uint8_t* o, int width) const {
-    // Byte 4k + c of the four 16-pixel vectors: channel c of pixel k, for k < 32 from the first
-    // two vectors and k >= 32 from the last two.
-    alignas(64) uint8_t channelIndex[3][64];
-    for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < 64; ++k) channelIndex[c][k] = static_cast<uint8_t>(4 * (k % 32) + c);
-    }
-    // Output bytes 4k..4k+2 of vector j take the grey of pixel p = 16j + k, found at position
-    // 16q + 4L + i of the packed greys (p = 16L + 4q + i; see lookupFloats).
-    alignas(64) uint8_t spread[4][64];
-    for (int j = 0; j < 4; ++j) {
-        for (int k = 0; k < 16; ++k) {
-            const int p = 16 * j + k, L = p / 16, q = (p / 4) % 4, i = p % 4;
-            for (int b = 0; b < 4; ++b) spread[j][4 * k + b] = static_cast<uint8_t>(16 * q + 4 * L + i);
+    struct Permutes {
+        // Byte 4k + c of the four 16-pixel vectors: channel c of pixel k, for k < 32 from the
+        // first two vectors and k >= 32 from the last two.
+        alignas(64) uint8_t channelIndex[3][64];
+        // Output bytes 4k..4k+2 of vector j take the grey of pixel p = 16j + k, found at
+        // position 16q + 4L + i of the packed greys (p = 16L + 4q + i; see lookupFloats).
+        alignas(64) uint8_t spread[4][64];
+    };
+    static const Permutes permutes = [] {
+        Permutes t{};
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 64; ++k) t.channelIndex[c][k] = static_cast<uint8_t>(4 * (k % 32) + c);
         }
-    }
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 16; ++k) {
+                const int p = 16 * j + k, L = p / 16, q = (p / 4) % 4, i = p % 4;
+                for (int b = 0; b < 4; ++b) t.spread[j][4 * k + b] = static_cast<uint8_t>(16 * q + 4 * L + i);
+            }
+        }
+        return t;
+    }();
     const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     const __m512 offset = _mm512_set1_ps(matrix_.offset[0]), half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(65535.f);
     const int* curve = reinterpret_cast<const int*>(out_[0].data());
@@ -252,7 +251,7 @@ VF_VBMI void ColourPipeline::mapGreyRowVbmi(const uint8_t* in, uint8_t* o, int w
         }
         __m512 products[3][4];
         for (int c = 0; c < 3; ++c) {
-            const __m512i index = _mm512_load_si512(channelIndex[c]);
+            const __m512i index = _mm512_load_si512(permutes.channelIndex[c]);
             const __m512i first = _mm512_permutex2var_epi8(v[0], index, v[1]);
             const __m512i second = _mm512_permutex2var_epi8(v[2], index, v[3]);
             const __m512i channel = _mm512_inserti64x4(first, _mm512_castsi512_si256(second), 1);
@@ -271,7 +270,7 @@ VF_VBMI void ColourPipeline::mapGreyRowVbmi(const uint8_t* in, uint8_t* o, int w
         packed = _mm512_inserti32x4(packed, greys[2], 2);
         packed = _mm512_inserti32x4(packed, greys[3], 3);
         for (int j = 0; j < 4; ++j) {
-            const __m512i pixels = _mm512_permutexvar_epi8(_mm512_load_si512(spread[j]), packed);
+            const __m512i pixels = _mm512_permutexvar_epi8(_mm512_load_si512(permutes.spread[j]), packed);
             _mm512_storeu_si512(o + 4 * (x + 16 * j), _mm512_or_si512(pixels, alpha));
         }
     }
@@ -329,12 +328,7 @@ void ColourPipeline::mapRows(const uint8_t* in, uint8_t* out, int width) const {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    static const bool vbmi = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }();
-    if (grey_ && vbmi) {
+    if (grey_ && hasVbmi()) {
         mapGreyRowVbmi(in, out, width);
         return;
     }

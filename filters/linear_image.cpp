@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "filters/buffer_pool.h"
 #include "filters/parallel.h"
 #include "filters/pixels.h"
 #include "filters/srgb.h"
+#include "filters/vbmi.h"
 
 namespace vf::filters {
 
@@ -55,18 +52,9 @@ void encodeRowPlain(const uint16_t* in, uint8_t* out, int width) {
 using DecodeRowFn = void (*)(const uint8_t*, uint16_t*, int);
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define VF_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
 // Opaque pixels decode with one table read per byte, alpha included (255 decodes to 65535). With
 // AVX-512 VBMI the 256-entry table is held in registers as its low bytes and its high bytes
 // (four 64-byte quarters each), so 16 pixels take a few byte permutes instead of 48 loads.
-struct ByteTable {
-    __m512i q0, q1, q2, q3;
-};
-
-VF_VBMI inline __m512i lookup(const ByteTable& t, __m512i v, __mmask64 upperHalf) {
-    return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(t.q0, v, t.q1), _mm512_permutex2var_epi8(t.q2, v, t.q3));
-}
 
 // The decode table as low bytes and high bytes, and the byte permutes that interleave them
 // into the 16-bit samples of pixels 0-7 and 8-15.
@@ -98,10 +86,7 @@ const DecodeBytes& decodeBytes() {
 
 VF_VBMI void decodeRowVbmi(const uint8_t* in, uint16_t* out, int width) {
     const DecodeBytes& t = decodeBytes();
-    const ByteTable low{_mm512_load_si512(t.low), _mm512_load_si512(t.low + 64), _mm512_load_si512(t.low + 128),
-                        _mm512_load_si512(t.low + 192)};
-    const ByteTable high{_mm512_load_si512(t.high), _mm512_load_si512(t.high + 64), _mm512_load_si512(t.high + 128),
-                         _mm512_load_si512(t.high + 192)};
+    const VbmiTable low = loadVbmiTable(t.low), high = loadVbmiTable(t.high);
     const __m512i firstHalf = _mm512_load_si512(t.first), secondHalf = _mm512_load_si512(t.second);
     constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
     const __m512i allOnes = _mm512_set1_epi8(static_cast<char>(0xFF));
@@ -113,19 +98,14 @@ VF_VBMI void decodeRowVbmi(const uint8_t* in, uint16_t* out, int width) {
             continue;
         }
         const __mmask64 upper = _mm512_movepi8_mask(v);
-        const __m512i l = lookup(low, v, upper), h = lookup(high, v, upper);
+        const __m512i l = lookupVbmi(low, v, upper), h = lookupVbmi(high, v, upper);
         _mm512_storeu_si512(out + 4 * x, _mm512_permutex2var_epi8(l, firstHalf, h));
         _mm512_storeu_si512(out + 4 * x + 32, _mm512_permutex2var_epi8(l, secondHalf, h));
     }
     decodeRowPlain(in + 4 * x, out + 4 * x, width - x);
 }
 
-DecodeRowFn pickDecodeRow() {
-    __builtin_cpu_init();
-    const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512vbmi");
-    return vbmi ? &decodeRowVbmi : &decodeRowPlain;
-}
+DecodeRowFn pickDecodeRow() { return hasVbmi() ? &decodeRowVbmi : &decodeRowPlain; }
 #else
 DecodeRowFn pickDecodeRow() { return &decodeRowPlain; }
 #endif
