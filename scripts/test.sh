@@ -4,8 +4,13 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/deps.sh
+# A compiler cache, when the machine has one, makes a rebuild of a fresh clone quick.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVF_SANITIZE=ON -DVF_WERROR=ON -DVF_BUILD_TESTS=ON >/dev/null
+      -DVF_SANITIZE=ON -DVF_WERROR=ON -DVF_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
 cmake --build build-tests
 # The player's sound is tested against a real sound server (a null sink).
 bash scripts/sound_server.sh "$PWD/build-tests/test-home/runtime"
