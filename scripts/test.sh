@@ -7,6 +7,8 @@ bash scripts/deps.sh
 # A compiler cache, when the machine has one, makes a rebuild of a fresh clone quick.
 launcher=()
 if command -v ccache >/dev/null; then
+  # Paths inside the clone are hashed relative to it, so any clone's build shares the cache.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
