@@ -40,9 +40,10 @@ protected:
 
     fs::path folder() const { return data.path() / "videofilters" / "Library"; }
 
-    // The movies "library list" prints.
+    // The movies "library list" prints on its standard output (the log goes to standard error).
     QJsonArray listed() {
-        const auto result = cli({"list"});
+        const auto result = vf::test::runCommand({"env", "XDG_DATA_HOME=" + data.path().string(), "sh", "-c",
+                                                  "exec \"$0\" library list 2>/dev/null", VF_CLI_PATH});
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
     }
@@ -83,7 +84,16 @@ TEST_F(LibraryCommandTest, ImportListAndAlbumsInTheAppsLibrary) {
         EXPECT_EQ(file.parent_path(), folder() / "Movies");
         EXPECT_TRUE(fs::exists(file));
         EXPECT_NEAR(movie["duration"].toDouble(), 0.5, 0.05);
-        EXPECT_TRUE(movie["creationDate"].toString().endsWith("Z")) << movie["creationDate"].toString().toStTEST_F(LibraryCommandTest, CheckReportsAMissingFileUntilItIsBack) {
+        EXPECT_TRUE(movie["creationDate"].toString().endsWith("Z")) << movie["creationDate"].toString().toStdString();
+    }
+
+    // What is no movie is refused and adds nothing.
+    { std::ofstream(*suiteDir / "notes.mov") << "not a movie"; }
+    EXPECT_EQ(cli({"import", (*suiteDir / "notes.mov").string()}).exitCode, 1);
+    EXPECT_EQ(cli({"import"}).exitCode, 2);
+}
+
+TEST_F(LibraryCommandTest, CheckReportsAMissingFileUntilItIsBack) {
     ASSERT_EQ(cli({"import", (*suiteDir / "clip.mov").string()}).exitCode, 0);
     auto check = cli({"check"});
     EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -157,12 +167,6 @@ TEST_F(LibraryCommandTest, ListingWhileFilesAreAwayLosesNothing) {
         }
         EXPECT_EQ(cli({"check"}).exitCode, 0);
     }
-}
-
-// Alone, opening removes the row whose file is gone, so the check passes.
-    check = cli({"check"});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(cli({"list"}).output)).array().size(), 0);
 }
 
 TEST_F(LibraryCommandTest, AccessIsChangedWhereTheAppReadsIt) {
