@@ -103,6 +103,34 @@ Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder, bool al
     }
 }
 
+// Whether the movie folder is there and usable, making it for a catalogue that lists no
+// movies. One that lists movies means the folder is away (moved, its disk not connected), not
+// new: an empty folder made in its place would only get in the way of its return.
+Result<bool> movieFolderPresent(Catalogue& catalogue, const fs::path& movies) {
+    std::error_code ec;
+    if (!fs::is_directory(movies, ec)) {
+        std::int64_t listed = 1;  // unknown counts as listed: nothing is made then
+        try {
+            listed = catalogue.assetCount();
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not read the photo library: %s", e.what());
+        }
+        if (listed > 0) {
+            qCWarning(lcPhotos, "The photo library's movie folder %s is missing: its movies are unavailable until it is back",
+                      movies.c_str());
+            return false;
+        }
+        std::error_code again;
+        if (!fs::create_directory(movies, ec) && !fs::is_directory(movies, again))
+            return Error{Error::Code::LibraryUnavailable,
+                         "The photo library folder " + quoted(movies) + " cannot be made: " + ec.message() + "."};
+    }
+    if (::access(movies.c_str(), R_OK | W_OK | X_OK) != 0)
+        return Error{Error::Code::LibraryUnavailable,
+                     "The photo library folder " + quoted(movies) + " cannot be used: " + std::strerror(errno) + "."};
+    return true;
+}
+
 bool mayChange(AuthorizationStatus status) {
     return status == AuthorizationStatus::Authorized || status == AuthorizationStatus::Limited;
 }
@@ -264,32 +292,9 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         qCWarning(lcPhotos, "%s", catalogue.error().description.c_str());
         return catalogue.error();
     }
-    bool moviesThere = fs::is_directory(movies, ec);
-    if (!moviesThere) {
-        // A catalogue that lists movies means the folder is away (moved, its disk not
-        // connected), not new: making an empty one would only get in the way of its return.
-        std::int64_t listed = 0;
-        try {
-            listed = catalogue.value()->assetCount();
-        } catch (const sql::SqlError& e) {
-            qCWarning(lcPhotos, "Could not read the photo library: %s", e.what());
-            listed = 1;
-        }
-        if (listed > 0) {
-            qCWarning(lcPhotos, "The photo library's movie folder %s is missing: its %lld movies are unavailable "
-                                "until it is back",
-                      movies.c_str(), static_cast<long long>(listed));
-        } else {
-            moviesThere = fs::create_directory(movies, ec) || fs::is_directory(movies, ec);
-            if (!moviesThere)
-                return Error{Error::Code::LibraryUnavailable,
-                             "The photo library folder " + quoted(folder) + " cannot be used: " + ec.message() + "."};
-        }
-    }
-    if (moviesThere && ::access(movies.c_str(), R_OK | W_OK | X_OK) != 0)
-        return Error{Error::Code::LibraryUnavailable, "The photo library folder " + quoted(movies) +
-                                                          " cannot be used: " + std::strerror(errno) + "."};
-    if (lock->alone() && moviesThere) {  // files another open library is working on are not leftovers
+    const auto moviesThere = movieFolderPresent(*catalogue.value(), movies);
+    if (!moviesThere) return moviesThere.error();
+    if (lock->alone() && moviesThere.value()) {  // files another open library is working on are not leftovers
         try {
             reconcile(*catalogue.value(), folder);
         } catch (const sql::SqlError& e) {
