@@ -1,9 +1,11 @@
 // videofilters-cli library ...: the app's own photo library (in the user's XDG data folder,
 // the one the app opens) from the command line.
 //   library import FILE                  copies a movie in; prints its entry as JSON
-//   library list                         every movie, newest first, as JSON
-//   library check                        exit 0 when every row has its file and every movie
-//                                        file its row; otherwise a report and exit 1
+//   library list                         every movie, newest first, as JSON ("available":
+//                                        false while its file is missing from the folder)
+//   library check                        exit 0 when every row has its file, every movie file
+//                                        its row and nothing is set aside; otherwise a report
+//                                        and exit 1
 //   library access [allow|deny|reset]    prints or changes the app's access to the library;
 //                                        reset makes the app ask again
 #include <cstdio>
@@ -38,6 +40,7 @@ QJsonObject entry(const photos::Asset& asset, const std::vector<std::string>& al
     QJsonObject o;
     o["id"] = text(asset.localIdentifier);
     o["file"] = text(asset.fileURL.string());
+    o["available"] = asset.available;
     o["duration"] = asset.duration;
     QJsonArray titles;
     for (const auto& title : albums) titles.append(text(title));
@@ -87,12 +90,21 @@ int check(photos::PhotoLibrary& library) {
         return 1;
     }
     const auto& r = report.value();
+    if (r.movieFolderMissing)
+        std::printf("The movie folder %s is missing: every movie is unavailable until it is back.\n",
+                    (library.folder() / "Movies").c_str());
     for (const auto& row : r.rowsWithoutFiles)
-        std::printf("Movie %s: its file %s is missing\n", row.localIdentifier.c_str(), row.file.c_str());
+        std::printf("Movie %s: unavailable, its file %s is missing (kept; available again once the file is back)\n",
+                    row.localIdentifier.c_str(), row.file.c_str());
     for (const auto& file : r.filesWithoutRows) std::printf("File %s: not in the catalogue\n", file.c_str());
+    for (const auto& file : r.setAside)
+        std::printf("File %s: set aside, found in the movie folder but not a movie the library can read "
+                    "(move it elsewhere or delete it once you have looked at it)\n",
+                    file.c_str());
     if (!r.consistent()) {
-        std::printf("The photo library in %s is not consistent: %zu rows without files, %zu files without rows.\n",
-                    library.folder().c_str(), r.rowsWithoutFiles.size(), r.filesWithoutRows.size());
+        std::printf("The photo library in %s is not consistent: %zu unavailable movies, %zu files without rows, "
+                    "%zu files set aside.\n",
+                    library.folder().c_str(), r.rowsWithoutFiles.size(), r.filesWithoutRows.size(), r.setAside.size());
         return 1;
     }
     std::printf("The photo library in %s is consistent: %zu movies.\n", library.folder().c_str(),

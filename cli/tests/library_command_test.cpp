@@ -40,6 +40,14 @@ protected:
 
     fs::path folder() const { return data.path() / "videofilters" / "Library"; }
 
+    // The movies "library list" prints on its standard output (the log goes to standard error).
+    QJsonArray listed() {
+        const auto result = vf::test::runCommand({"env", "XDG_DATA_HOME=" + data.path().string(), "sh", "-c",
+                                                  "exec \"$0\" library list 2>/dev/null", VF_CLI_PATH});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
+    }
+
     static inline vf::test::TempDir* suiteDir = nullptr;
     vf::test::TempDir data;
 };
@@ -85,26 +93,80 @@ TEST_F(LibraryCommandTest, ImportListAndAlbumsInTheAppsLibrary) {
     EXPECT_EQ(cli({"import"}).exitCode, 2);
 }
 
-TEST_F(LibraryCommandTest, CheckReportsDisagreementsAndOpeningAloneRepairsThem) {
+TEST_F(LibraryCommandTest, CheckReportsAMissingFileUntilItIsBack) {
     ASSERT_EQ(cli({"import", (*suiteDir / "clip.mov").string()}).exitCode, 0);
     auto check = cli({"check"});
     EXPECT_EQ(check.exitCode, 0) << check.output;
 
-    std::string lostFile;
+    const fs::path away = data.path() / "away.mov";
+    std::string file;
     {
         // While the app has the library open, the tool repairs nothing and reports.
         auto app = PhotoLibrary::open(folder());
         ASSERT_TRUE(app) << app.error().description;
-        lostFile = app.value()->fetchMovies().at(0).fileURL.string();
-        fs::remove(lostFile);
+        file = app.value()->fetchMovies().at(0).fileURL.string();
+        fs::rename(file, away);
         check = cli({"check"});
         EXPECT_EQ(check.exitCode, 1) << check.output;
-        EXPECT_NE(check.output.find(lostFile), std::string::npos) << check.output;
+        EXPECT_NE(check.output.find(file), std::string::npos) << check.output;
     }
-    // Alone, opening removes the row whose file is gone, so the check passes.
+    // Alone, opening keeps the movie: it is unavailable, and the check says so.
+    check = cli({"check"});
+    EXPECT_EQ(check.exitCode, 1) << check.output;
+    EXPECT_NE(check.output.find(file), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("unavailable"), std::string::npos) << check.output;
+    EXPECT_TRUE(fs::exists(away));
+
+    fs::rename(away, file);
     check = cli({"check"});
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(cli({"list"}).output)).array().size(), 0);
+
+    // What is no movie is set aside, and the check points at it until the user has moved it.
+    { std::ofstream(folder() / "Movies" / "notes.txt") << "not a movie"; }
+    check = cli({"check"});
+    EXPECT_EQ(check.exitCode, 1) << check.output;
+    const fs::path setAside = folder() / "Movies" / "Set Aside" / "notes.txt";
+    EXPECT_NE(check.output.find(setAside.string()), std::string::npos) << check.output;
+    EXPECT_TRUE(fs::exists(setAside));
+    fs::remove(setAside);
+    EXPECT_EQ(cli({"check"}).exitCode, 0);
+}
+
+// A movie file, or the whole movie folder, away between two "library list" runs: listed as
+// unavailable meanwhile, and there again, file and all, once it is back.
+TEST_F(LibraryCommandTest, ListingWhileFilesAreAwayLosesNothing) {
+    struct Case {
+        const char* name;
+        bool wholeFolder;
+    };
+    for (const Case& c : {Case{"one movie's file", false}, Case{"the whole movie folder", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        ASSERT_EQ(cli({"import", (*suiteDir / "clip.mov").string()}).exitCode, 0);
+        ASSERT_EQ(cli({"import", (*suiteDir / "clip.mov").string()}).exitCode, 0);
+        QJsonArray movies = listed();
+        ASSERT_EQ(movies.size(), 2);
+        const fs::path file = movies[0].toObject()["file"].toString().toStdString();
+        const fs::path moved = c.wholeFolder ? folder() / "Movies" : file;
+        const fs::path away = data.path() / "away";
+        fs::rename(moved, away);
+
+        movies = listed();
+        ASSERT_EQ(movies.size(), 2) << "nothing leaves the library while it is away";
+        EXPECT_FALSE(movies[0].toObject()["available"].toBool());
+        EXPECT_EQ(movies[1].toObject()["available"].toBool(), !c.wholeFolder);
+        EXPECT_EQ(fs::exists(folder() / "Movies"), !c.wholeFolder) << "the movie folder is not made again";
+
+        fs::rename(away, moved);
+        movies = listed();
+        ASSERT_EQ(movies.size(), 2);
+        for (const auto& movie : movies) {
+            const fs::path kept = movie.toObject()["file"].toString().toStdString();
+            EXPECT_TRUE(movie.toObject()["available"].toBool()) << kept;
+            EXPECT_EQ(fs::file_size(kept), fs::file_size(*suiteDir / "clip.mov")) << kept;
+        }
+        EXPECT_EQ(cli({"check"}).exitCode, 0);
+    }
 }
 
 TEST_F(LibraryCommandTest, AccessIsChangedWhereTheAppReadsIt) {

@@ -31,6 +31,9 @@ CREATE TABLE IF NOT EXISTS album_members (
     PRIMARY KEY (album_id, asset_id)
 );
 CREATE INDEX IF NOT EXISTS album_members_by_asset ON album_members (asset_id);
+CREATE TABLE IF NOT EXISTS deleted_files (
+    file TEXT PRIMARY KEY
+);
 CREATE TABLE IF NOT EXISTS settings (
     key   TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -92,6 +95,7 @@ void Catalogue::insertAsset(const AssetRecord& a) {
         .bind(a.pixelHeight)
         .bind(a.creationMicros)
         .run();
+    forgetDeletedFile(a.file);
 }
 
 void Catalogue::deleteAsset(const std::string& localIdentifier) {
@@ -128,6 +132,27 @@ std::vector<AssetRecord> Catalogue::allAssets() {
 std::int64_t Catalogue::assetCount() {
     sql::Statement q(db_, "SELECT count(*) FROM assets");
     return q.step() ? q.int64At(0) : 0;
+}
+
+void Catalogue::recordDeletedFile(const std::string& file) {
+    sql::Statement(db_, "INSERT OR IGNORE INTO deleted_files (file) VALUES (?)").bind(file).run();
+}
+
+bool Catalogue::isDeletedFile(const std::string& file) {
+    sql::Statement q(db_, "SELECT 1 FROM deleted_files WHERE file = ?");
+    q.bind(file);
+    return q.step();
+}
+
+std::vector<std::string> Catalogue::deletedFiles() {
+    sql::Statement q(db_, "SELECT file FROM deleted_files ORDER BY file");
+    std::vector<std::string> out;
+    while (q.step()) out.push_back(q.textAt(0));
+    return out;
+}
+
+void Catalogue::forgetDeletedFile(const std::string& file) {
+    sql::Statement(db_, "DELETE FROM deleted_files WHERE file = ?").bind(file).run();
 }
 
 void Catalogue::insertAlbum(const std::string& localIdentifier, const std::string& title,

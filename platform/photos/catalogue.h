@@ -44,6 +44,14 @@ public:
     std::vector<AssetRecord> allAssets();           // every media type, in the order added
     std::int64_t assetCount();
 
+    // Files whose removal committed (written in the same transaction as the row's removal):
+    // the only ".deleting-" files opening the library may unlink (library_repair.h).
+    // Inserting an asset forgets its file's record.
+    void recordDeletedFile(const std::string& file);
+    bool isDeletedFile(const std::string& file);
+    std::vector<std::string> deletedFiles();
+    void forgetDeletedFile(const std::string& file);
+
     void insertAlbum(const std::string& localIdentifier, const std::string& title, std::int64_t creationMicros);
     std::optional<AlbumRecord> albumWithTitle(const std::string& title);
     std::optional<AlbumRecord> album(const std::string& localIdentifier);

@@ -161,6 +161,10 @@ private:
             return Error{Error::Code::NotAMovie, quoted(source) + " is not a movie: " + probe.problem + "."};
 
         const fs::path movies = c_.folder / kMoviesFolderName;
+        if (!fs::is_directory(movies, ec))
+            return Error{Error::Code::Storage, "The photo library's movie folder " + quoted(movies) +
+                                                   " is missing (moved away, or on a disk that is not connected). "
+                                                   "Put it back, then try again."};
         const std::string name = movieFileName(identifier, source);
         const fs::path temporary = movies / (kIncomingPrefix + name);
         files_.addCopy(temporary, movies / name);  // before copying, so a partial copy is removed too
@@ -226,6 +230,7 @@ private:
                 if (!record)
                     return Error{Error::Code::NotFound, "There is no asset with the identifier " + asset + "."};
                 c_.catalogue.deleteAsset(asset);
+                c_.catalogue.recordDeletedFile(record->file);  // lets a later open finish the removal
                 if (auto problem = files_.setAside(c_.folder / record->file))
                     return Error{Error::Code::Storage, *problem};
             }

@@ -6,8 +6,9 @@
 // Order on the disk (what a crash or power cut can interrupt; library_repair.h says how
 // opening the library resolves each state):
 //   1. each new movie is copied to a hidden ".incoming-" name and flushed;
-//   2. the write transaction begins; rows are written; copies are renamed to their final
-//      names and files being removed to hidden ".deleting-" names; the folder is flushed;
+//   2. the write transaction begins; rows are written (a removed row with a record that its
+//      file's removal committed); copies are renamed to their final names and files being
+//      removed to hidden ".deleting-" names; the folder is flushed;
 //   3. the transaction commits, durably;
 //   4. only then are the ".deleting-" files unlinked.
 //

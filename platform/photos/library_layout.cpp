@@ -20,27 +20,6 @@ bool isLocalIdentifier(const std::string& text) {
     return text.size() == 36 && !QUuid::fromString(QString::fromStdString(text)).isNull();
 }
 
-namespace {
-
-// ".mov", ".mp4": a dot and one to five letters or digits, lower case as movieFileName writes it.
-bool isPlainLowerExtension(const std::string& ext) {
-    if (ext.size() < 2 || ext.size() > 6 || ext[0] != '.') return false;
-    for (size_t i = 1; i < ext.size(); ++i) {
-        const auto c = static_cast<unsigned char>(ext[i]);
-        if (!std::isdigit(c) && !std::islower(c)) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool isLibraryFileName(const std::string& name) {
-    const std::filesystem::path path(name);
-    const std::string stem = path.stem().string();
-    return isLocalIdentifier(stem) && stem == QString::fromStdString(stem).toUpper().toStdString() &&
-           isPlainLowerExtension(path.extension().string());
-}
-
 std::optional<std::string> syncToDisk(const std::filesystem::path& fileOrFolder) {
     const int fd = ::open(fileOrFolder.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "cannot open " + quoted(fileOrFolder) + " to flush it: " + std::strerror(errno);

@@ -5,6 +5,8 @@
 //   <folder>/Movies/<identifier>.<ext>   one file per asset
 //   <folder>/Movies/.incoming-*          a copy on its way in (removed if found at start)
 //   <folder>/Movies/.deleting-*          a file on its way out (restored or removed at start)
+//   <folder>/Movies/Set Aside/<name>     files found in Movies/ that the library could not take
+//                                        in (not movies it can read); moved there, never deleted
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,13 +19,11 @@ inline constexpr const char* kCatalogueFileName = "catalogue.sqlite";
 inline constexpr const char* kMoviesFolderName = "Movies";
 inline constexpr const char* kIncomingPrefix = ".incoming-";
 inline constexpr const char* kDeletingPrefix = ".deleting-";
+inline constexpr const char* kSetAsideFolderName = "Set Aside";
 
 // A fresh local identifier: an upper-case UUID without braces.
 std::string newLocalIdentifier();
 bool isLocalIdentifier(const std::string& text);
-
-// True for a name the library gives a movie file: "<identifier>.<ext>" (see movieFileName).
-bool isLibraryFileName(const std::string& name);
 
 // Flushes a file's data, or a folder's entries (after renames and removals), to the disk.
 // Returns why it could not, or nothing on success.

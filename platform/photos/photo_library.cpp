@@ -44,6 +44,17 @@ std::vector<Asset> toAssets(const std::vector<AssetRecord>& records, const fs::p
     return out;
 }
 
+// Looked up after the catalogue lock is let go: a slow disk does not hold up the library.
+void markAvailability(Asset& asset) {
+    std::error_code ec;
+    asset.available = fs::is_regular_file(asset.fileURL, ec);
+}
+
+std::vector<Asset> withAvailability(std::vector<Asset> assets) {
+    for (auto& asset : assets) markAvailability(asset);
+    return assets;
+}
+
 // Puts a damaged catalogue (and its -wal/-shm companions) aside under a new name.
 std::optional<std::string> setCatalogueAside(const fs::path& file) {
     fs::path aside = file.string() + ".corrupt-" + utcTimestamp();
@@ -68,11 +79,10 @@ Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder, bool al
             std::error_code ec;
             const bool existed = fs::exists(file, ec);
             auto catalogue = std::make_unique<Catalogue>(file);
+            // A new catalogue's file must survive a power cut. Movies already in the folder (a
+            // catalogue deleted by hand) are adopted by the repair that follows.
             if (!existed && alone) {
-                // A new catalogue's file must survive a power cut, and movies already in the
-                // folder (a catalogue deleted by hand) are taken in rather than tidied away.
                 if (auto problem = syncToDisk(folder)) qCWarning(lcPhotos, "%s", problem->c_str());
-                adoptMovieFiles(*catalogue, folder);
             }
             return catalogue;
         } catch (const sql::SqlError& e) {
@@ -85,14 +95,40 @@ Result<std::unique_ptr<Catalogue>> openCatalogue(const fs::path& folder, bool al
             if (auto problem = setCatalogueAside(file))
                 return Error{Error::Code::LibraryUnavailable,
                              "The photo library catalogue " + quoted(file) + " is damaged and " + *problem + "."};
-            auto fresh = std::make_unique<Catalogue>(file);
-            adoptMovieFiles(*fresh, folder);
-            return fresh;
+            return std::make_unique<Catalogue>(file);  // adopts the movies in the repair that follows
         }
     } catch (const sql::SqlError& e) {
         return Error{Error::Code::LibraryUnavailable,
                      "The photo library catalogue " + quoted(file) + " cannot be opened: " + e.what()};
     }
+}
+
+// Whether the movie folder is there and usable, making it for a catalogue that lists no
+// movies. One that lists movies means the folder is away (moved, its disk not connected), not
+// new: an empty folder made in its place would only get in the way of its return.
+Result<bool> movieFolderPresent(Catalogue& catalogue, const fs::path& movies) {
+    std::error_code ec;
+    if (!fs::is_directory(movies, ec)) {
+        std::int64_t listed = 1;  // unknown counts as listed: nothing is made then
+        try {
+            listed = catalogue.assetCount();
+        } catch (const sql::SqlError& e) {
+            qCWarning(lcPhotos, "Could not read the photo library: %s", e.what());
+        }
+        if (listed > 0) {
+            qCWarning(lcPhotos, "The photo library's movie folder %s is missing: its movies are unavailable until it is back",
+                      movies.c_str());
+            return false;
+        }
+        std::error_code again;
+        if (!fs::create_directory(movies, ec) && !fs::is_directory(movies, again))
+            return Error{Error::Code::LibraryUnavailable,
+                         "The photo library folder " + quoted(movies) + " cannot be made: " + ec.message() + "."};
+    }
+    if (::access(movies.c_str(), R_OK | W_OK | X_OK) != 0)
+        return Error{Error::Code::LibraryUnavailable,
+                     "The photo library folder " + quoted(movies) + " cannot be used: " + std::strerror(errno) + "."};
+    return true;
 }
 
 bool mayChange(AuthorizationStatus status) {
@@ -242,11 +278,11 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
     const fs::path folder = options.folder.empty() ? defaultFolder() : options.folder;
     const fs::path movies = folder / kMoviesFolderName;
     std::error_code ec;
-    fs::create_directories(movies, ec);
+    fs::create_directories(folder, ec);
     if (ec)
         return Error{Error::Code::LibraryUnavailable,
                      "The photo library folder " + quoted(folder) + " cannot be used: " + ec.message() + "."};
-    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0 || ::access(movies.c_str(), R_OK | W_OK | X_OK) != 0)
+    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
         return Error{Error::Code::LibraryUnavailable, "The photo library folder " + quoted(folder) +
                                                           " cannot be used: " + std::strerror(errno) + "."};
 
@@ -256,7 +292,9 @@ Result<std::unique_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         qCWarning(lcPhotos, "%s", catalogue.error().description.c_str());
         return catalogue.error();
     }
-    if (lock->alone()) {  // files another open library is working on are not leftovers
+    const auto moviesThere = movieFolderPresent(*catalogue.value(), movies);
+    if (!moviesThere) return moviesThere.error();
+    if (lock->alone() && moviesThere.value()) {  // files another open library is working on are not leftovers
         try {
             reconcile(*catalogue.value(), folder);
         } catch (const sql::SqlError& e) {
@@ -358,17 +396,19 @@ void PhotoLibrary::saveVideo(const fs::path& file, const std::string& albumTitle
 }
 
 std::vector<Asset> PhotoLibrary::fetchMovies() const {
-    return state_->fetch<std::vector<Asset>>("movies", [&](Catalogue& c) {
+    return withAvailability(state_->fetch<std::vector<Asset>>("movies", [&](Catalogue& c) {
         return toAssets(c.assets(int(MediaType::Video)), state_->folder);
-    });
+    }));
 }
 
 std::optional<Asset> PhotoLibrary::fetchAsset(const std::string& localIdentifier) const {
-    return state_->fetch<std::optional<Asset>>("an asset", [&](Catalogue& c) -> std::optional<Asset> {
+    auto asset = state_->fetch<std::optional<Asset>>("an asset", [&](Catalogue& c) -> std::optional<Asset> {
         const auto record = c.asset(localIdentifier);
         if (!record) return std::nullopt;
         return toAsset(*record, state_->folder);
     });
+    if (asset) markAvailability(*asset);
+    return asset;
 }
 
 std::optional<fs::path> PhotoLibrary::fileURL(const std::string& localIdentifier) const {
@@ -394,9 +434,9 @@ std::optional<Album> PhotoLibrary::fetchAlbumWithIdentifier(const std::string& l
 }
 
 std::vector<Asset> PhotoLibrary::fetchAlbumMembers(const std::string& albumIdentifier) const {
-    return state_->fetch<std::vector<Asset>>("an album's movies", [&](Catalogue& c) {
+    return withAvailability(state_->fetch<std::vector<Asset>>("an album's movies", [&](Catalogue& c) {
         return toAssets(c.members(albumIdentifier), state_->folder);
-    });
+    }));
 }
 
 std::vector<Album> PhotoLibrary::fetchAlbums() const {

@@ -100,6 +100,10 @@ struct Asset {
     int pixelWidth = 0;                                  // as displayed: a portrait movie is
     int pixelHeight = 0;                                 //   narrower than it is tall
     std::chrono::system_clock::time_point creationDate;  // when it entered the library
+    // Its file is in the library folder as the fetch looked. A movie whose file is missing
+    // (moved out, its disk not connected) stays in the library, unavailable: show it greyed
+    // and do not open fileURL; it is available again once the file is back.
+    bool available = true;
 };
 
 struct Album {
@@ -120,9 +124,14 @@ struct ConsistencyReport {
         std::string localIdentifier;
         std::filesystem::path file;
     };
-    std::vector<MissingFile> rowsWithoutFiles;           // catalogued, but the file is gone
+    std::vector<MissingFile> rowsWithoutFiles;           // catalogued, but the file is missing (unavailable)
     std::vector<std::filesystem::path> filesWithoutRows;  // in the movie folder, not catalogued
-    bool consistent() const { return rowsWithoutFiles.empty() && filesWithoutRows.empty(); }
+    std::vector<std::filesystem::path> setAside;          // in "Movies/Set Aside": found in the folder,
+                                                          //   not movies the library can read
+    bool movieFolderMissing = false;                      // no "Movies" folder at all
+    bool consistent() const {
+        return rowsWithoutFiles.empty() && filesWithoutRows.empty() && setAside.empty() && !movieFolderMissing;
+    }
 };
 
 using ChangeBlock = std::function<void(ChangeRequests&)>;
@@ -153,8 +162,11 @@ public:
     // Opens (creating when needed) the library in `folder`. A damaged catalogue is kept aside
     // as "catalogue.sqlite.corrupt-<timestamp>" and replaced by a fresh one that adopts the
     // movie files still in the folder; so does a catalogue that is missing. When no other
-    // library has the folder open, what a crash interrupted is resolved (library_repair.h).
-    // A folder that cannot be used gives LibraryUnavailable.
+    // library has the folder open, what a crash interrupted is resolved (library_repair.h):
+    // no movie file is ever removed, a movie whose file is missing stays unavailable. A
+    // "Movies" folder that is gone while the catalogue lists movies is not made again (every
+    // movie is unavailable and imports fail until it is back). A folder that cannot be used
+    // gives LibraryUnavailable.
     static Result<std::unique_ptr<PhotoLibrary>> open(const std::filesystem::path& folder);
     static Result<std::unique_ptr<PhotoLibrary>> open(Options options);
 
@@ -194,6 +206,7 @@ public:
     void saveVideo(const std::filesystem::path& file, const std::string& albumTitle, SaveCompletion completion);
 
     // --- Fetches (no access needed: the movie picker is the system's own) ---------------
+    // Movies whose files are missing are included, with Asset::available false.
     std::vector<Asset> fetchMovies() const;  // newest first
     std::optional<Asset> fetchAsset(const std::string& localIdentifier) const;
     std::optional<std::filesystem::path> fileURL(const std::string& localIdentifier) const;
@@ -203,8 +216,9 @@ public:
     std::vector<Album> fetchAlbums() const;  // oldest first
 
     // --- Checking ------------------------------------------------------------------------
-    // Compares the catalogue with the movie folder: every row must have its file and every
-    // movie file its row. Waits for any change in progress (of any process) to finish.
+    // Compares the catalogue with the movie folder: every row must have its file, every
+    // movie file its row, and nothing may wait in "Movies/Set Aside" for the user to look at.
+    // Waits for any change in progress (of any process) to finish.
     Result<ConsistencyReport> checkConsistency() const;
 
     // --- Adding movies from disk (the device's own import; no access needed) -------------

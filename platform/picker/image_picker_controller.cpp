@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -113,9 +114,15 @@ public:
         auto* cell = static_cast<MovieGridCell*>(view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, item));
         const photos::Asset& movie = movies_[size_t(item)];
         cell->setDuration(movie.duration);
+        cell->setAvailable(movie.available);
         const QString id = QString::fromStdString(movie.localIdentifier);
         auto cached = thumbnails_.constFind(id);
-        if (cached != thumbnails_.constEnd()) {
+        if (!movie.available) {
+            // Its file is missing: nothing to take a picture of, and nothing to open.
+            const QSize size = view->collectionViewLayout()->itemSize().toSize();
+            if (placeholder_.size() != size) placeholder_ = placeholderThumbnail(size);
+            cell->imageView()->setImage(cached != thumbnails_.constEnd() ? *cached : placeholder_);
+        } else if (cached != thumbnails_.constEnd()) {
             cell->imageView()->setImage(*cached);
         } else {
             // The placeholder shows until the movie's own picture arrives.
@@ -218,9 +225,21 @@ void ImagePickerController::cancelAction() {
 void ImagePickerController::pickItem(int item) {
     const auto& movies = grid_->movies();
     if (picked_ || item < 0 || size_t(item) >= movies.size()) return;
+    const std::filesystem::path file = movies[size_t(item)].fileURL;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        // Looked at now, not when the grid was filled: the file may have gone or come back since.
+        auto* alert = AlertController::alertControllerWithTitle(
+            localizedString(QStringLiteral("Video Not Available")),
+            localizedString(QStringLiteral("This video's file is missing from your library folder. It is back "
+                                           "once the file is (for example when its disk is connected again).")));
+        alert->addAction({localizedString(QStringLiteral("OK")), AlertActionStyle::Cancel, {}});
+        presentViewController(alert, true);
+        return;
+    }
     picked_ = true;  // one pick per picker: a second tap while it leaves does nothing
     QVariantMap info;
-    info.insert(kImagePickerMediaURL, QUrl::fromLocalFile(QString::fromStdString(movies[size_t(item)].fileURL.string())));
+    info.insert(kImagePickerMediaURL, QUrl::fromLocalFile(QString::fromStdString(file.string())));
     info.insert(kImagePickerMediaType, kMediaTypeMovie);
     if (delegate_) {
         delegate_->imagePickerControllerDidFinishPickingMediaWithInfo(this, info);

@@ -1,5 +1,6 @@
 #include "platform/picker/movie_grid_cell.h"
 
+#include "platform/bundle.h"
 #include "platform/image_view.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -36,10 +37,17 @@ MovieGridCell::MovieGridCell(QWidget* parent)
 
 void MovieGridCell::setDuration(double seconds) { duration_->setText(formatDuration(seconds)); }
 
+void MovieGridCell::setAvailable(bool available) {
+    available_ = available;
+    image_->setAlpha(available ? 1.0 : 0.35);
+    if (!available) duration_->setText(localizedString(QStringLiteral("Unavailable")));
+}
+
 void MovieGridCell::prepareForReuse() {
     CollectionViewCell::prepareForReuse();
     image_->setImage(QImage());
     duration_->clear();
+    setAvailable(true);
 }
 
 void MovieGridCell::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,9 @@ public:
     ImageView* imageView() const { return image_; }
     QLabel* durationLabel() const { return duration_; }
     void setDuration(double seconds);
+    // An unavailable movie (its file is missing) shows greyed, with "Unavailable" for its duration.
+    void setAvailable(bool available);
+    bool isAvailable() const { return available_; }
 
     void prepareForReuse() override;
 
@@ -25,6 +28,7 @@ protected:
 private:
     ImageView* image_;
     QLabel* duration_;
+    bool available_ = true;
 };
 
 // "0:07", "12:34", "1:02:03".

@@ -60,7 +60,8 @@ TEST_F(LibraryTest, InterruptedChangesAreTidiedAtOpen) {
     EXPECT_EQ(readBytes(file), readBytes(landscapeClip()));
 }
 
-// What a crash or a hand in the folder can leave, and what opening the library makes of it.
+// What a crash or a hand in the folder can leave, and what opening the library makes of it:
+// rows stay, movie files are adopted, what is no movie is set aside; nothing is removed.
 TEST_F(LibraryTest, OpeningReconcilesRowsAndFiles) {
     std::string album;
     std::string kept, lost;
@@ -75,8 +76,10 @@ TEST_F(LibraryTest, OpeningReconcilesRowsAndFiles) {
     const fs::path movies = folder / "Movies";
 
     // While this library is open nothing is repaired; the check sees every disagreement.
-    fs::remove(lostFile);                                                    // a row without its file
-    const fs::path unfinished = movies / "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.mov";
+    const fs::path away = dir / "away.mov";
+    fs::rename(lostFile, away);                                              // a row without its file
+    const std::string unfinishedId = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    const fs::path unfinished = movies / (unfinishedId + ".mov");
     fs::copy_file(landscapeClip(), unfinished);                              // a copy whose commit never came
     const fs::path byHand = movies / "holiday.mp4";
     fs::copy_file(landscapeClip(), byHand);                                  // a movie put there by hand
@@ -92,24 +95,43 @@ TEST_F(LibraryTest, OpeningReconcilesRowsAndFiles) {
     EXPECT_EQ(strays, (std::vector<fs::path>{unfinished, byHand, notes}));
 
     reopen();
-    EXPECT_FALSE(library->fetchAsset(lost)) << "the row whose file is gone is removed";
-    EXPECT_FALSE(fs::exists(unfinished)) << "the unfinished change's copy is removed";
+    const auto stillThere = library->fetchAsset(lost);
+    ASSERT_TRUE(stillThere) << "the row whose file is missing is kept";
+    EXPECT_FALSE(stillThere->available);
+    EXPECT_EQ(stillThere->fileURL, lostFile);
+    EXPECT_TRUE(library->fetchAsset(kept)->available);
+    const auto adoptedCopy = library->fetchAsset(unfinishedId);
+    ASSERT_TRUE(adoptedCopy) << "the unfinished change's copy is adopted under the identifier its name carries";
+    EXPECT_EQ(adoptedCopy->fileURL, unfinished);
+    EXPECT_EQ(readBytes(unfinished), readBytes(landscapeClip()));
     const auto movieList = library->fetchMovies();
-    ASSERT_EQ(movieList.size(), 2u) << "the hand-placed movie is adopted";
+    ASSERT_EQ(movieList.size(), 4u) << "the hand-placed movie is adopted, the unavailable one listed";
     const auto adopted = std::find_if(movieList.begin(), movieList.end(), [&](const Asset& a) { return a.fileURL == byHand; });
     ASSERT_NE(adopted, movieList.end());
     EXPECT_NEAR(adopted->duration, 0.5, 0.05);
     EXPECT_EQ(readBytes(keptFile), readBytes(landscapeClip()));
-    const auto members = library->fetchAlbumMembers(album);
-    ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].localIdentifier, kept);
-    EXPECT_TRUE(fs::exists(notes)) << "what is no movie is not the library's to delete";
+    auto members = library->fetchAlbumMembers(album);
+    ASSERT_EQ(members.size(), 2u) << "an unavailable movie keeps its place in its albums";
+    EXPECT_EQ(members[1].localIdentifier, lost);
+    EXPECT_FALSE(members[1].available);
+    const fs::path setAside = movies / "Set Aside" / "notes.txt";
+    EXPECT_FALSE(fs::exists(notes)) << "what is no movie leaves the movie folder";
+    EXPECT_EQ(readBytes(setAside), "not a movie") << "set aside where the user sees it, not deleted";
     report = library->checkConsistency();
     ASSERT_TRUE(report.ok());
-    EXPECT_TRUE(report.value().rowsWithoutFiles.empty());
-    EXPECT_EQ(report.value().filesWithoutRows, std::vector<fs::path>{notes});
+    ASSERT_EQ(report.value().rowsWithoutFiles.size(), 1u);
+    EXPECT_EQ(report.value().rowsWithoutFiles[0].localIdentifier, lost);
+    EXPECT_TRUE(report.value().filesWithoutRows.empty());
+    EXPECT_EQ(report.value().setAside, std::vector<fs::path>{setAside});
 
-    fs::remove(notes);
+    // The file comes back: the movie is available again, in its album, with no reopening.
+    fs::rename(away, lostFile);
+    EXPECT_TRUE(library->fetchAsset(lost)->available);
+    members = library->fetchAlbumMembers(album);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_TRUE(members[1].available);
+    EXPECT_EQ(readBytes(lostFile), readBytes(portraitClip()));
+    fs::remove(setAside);
     EXPECT_TRUE(library->checkConsistency().value().consistent());
 }
 

@@ -255,6 +255,7 @@ TEST(PhotoLibraryCrashTest, KilledAtRandomMomentsItLosesNothingReportedAndStaysC
         ASSERT_TRUE(check) << check.error().description;
         for (const auto& row : check.value().rowsWithoutFiles) ADD_FAILURE() << "row without file: " << row.file;
         for (const auto& file : check.value().filesWithoutRows) ADD_FAILURE() << "file without row: " << file;
+        for (const auto& file : check.value().setAside) ADD_FAILURE() << "set aside: " << file;
         for (const auto& name : movieFolderEntries(folder)) EXPECT_NE(name[0], '.') << "left behind: " << name;
 
         for (const auto& id : journal.mustExist) ASSERT_TRUE(library.fetchAsset(id)) << "reported done, then lost: " << id;

@@ -6,6 +6,7 @@
 #include "platform/photos/photo_library.h"
 #include "platform/picker/image_picker_controller.h"
 #include "platform/picker/movie_grid_cell.h"
+#include "platform/picker/movie_thumbnail.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
@@ -14,8 +15,11 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 
+#include <atomic>
+#include <filesystem>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -170,6 +174,74 @@ TEST_F(ImagePickerTest, AnImportStillCopyingKeepsTheLibraryOpenAfterThePickerAnd
     const auto check = opened.value()->checkConsistency();
     ASSERT_TRUE(check.ok());
     EXPECT_TRUE(check.value().consistent());
+}
+
+TEST_F(ImagePickerTest, AMovieWhoseFileIsMissingIsGreyedAndPickingItOpensNothing) {
+    ASSERT_TRUE(library->importMovie(*suiteDir / "older.mp4").ok());
+    auto newer = library->importMovie(*suiteDir / "newer.mov");
+    ASSERT_TRUE(newer.ok());
+    const std::filesystem::path file = newer.value().fileURL;
+    const std::filesystem::path away = dir.path() / "away.mov";
+    std::filesystem::rename(file, away);  // e.g. its disk is not connected
+
+    ImagePickerController* picker = presentPicker();
+    CollectionView* grid = picker->gridScreen()->findChild<CollectionView*>();
+    ASSERT_EQ(grid->numberOfItems(), 2) << "the movie stays in the library";
+    auto* missing = static_cast<MovieGridCell*>(grid->cellForItemAtIndexPath(0));
+    auto* there = static_cast<MovieGridCell*>(grid->cellForItemAtIndexPath(1));
+    EXPECT_FALSE(missing->isAvailable());
+    EXPECT_LT(missing->imageView()->alpha(), 1.0) << "shown greyed";
+    EXPECT_EQ(missing->durationLabel()->text(), "Unavailable");
+    EXPECT_TRUE(there->isAvailable());
+    EXPECT_EQ(there->durationLabel()->text(), "0:02");
+
+    QTest::mouseClick(missing, Qt::LeftButton, {}, missing->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() != nullptr; }));
+    auto* alert = dynamic_cast<AlertController*>(picker->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Video Not Available");
+    EXPECT_TRUE(delegate.picked.isEmpty()) << "no missing file is handed on";
+    test::waitUntil([&] { return !alert->isBeingPresented(); });
+    alert->buttonForAction(0)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() == nullptr; }));
+
+    // The file is back: the same tap picks it.
+    std::filesystem::rename(away, file);
+    QTest::mouseClick(missing, Qt::LeftButton, {}, missing->rect().center());
+    ASSERT_EQ(delegate.picked.size(), 1);
+    EXPECT_EQ(delegate.picked[0].toLocalFile().toStdString(), file.string());
+}
+
+TEST_F(ImagePickerTest, ClosingThePickerWhileThumbnailsAreMadeIsSafe) {
+    ASSERT_TRUE(library->importMovie(*suiteDir / "older.mp4").ok());
+    ASSERT_TRUE(library->importMovie(*suiteDir / "newer.mov").ok());
+    // Every thumbnail waits on its worker thread until the picker is gone.
+    struct Gate {
+        std::atomic<int> entered{0};
+        std::atomic<int> left{0};
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+    };
+    auto gate = std::make_shared<Gate>();
+    setMovieFrameGrabber([gate](const std::filesystem::path&, QSize size) {
+        ++gate->entered;
+        gate->opened.wait();
+        ++gate->left;
+        QImage frame(size, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        return frame;
+    });
+
+    QPointer<ImagePickerController> picker(presentPicker());
+    ASSERT_TRUE(test::waitUntil([&] { return gate->entered.load() > 0; }));
+    root->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(test::waitUntil([&] { return picker.isNull(); })) << "the picker and its grid are destroyed";
+
+    gate->open.set_value();
+    ASSERT_TRUE(waitForGlobalQueues(std::chrono::seconds(20)));
+    test::settle();  // the finished thumbnails reach the main thread, which finds no picker to show them in
+    setMovieFrameGrabber({});
+    EXPECT_EQ(gate->left.load(), gate->entered.load());
 }
 
 TEST(ImagePickerSourceTest, FormatsDurationsAndKnowsItsSources) {
