@@ -68,7 +68,7 @@ QString filterNameAt(int index) { return QLatin1String(filters::CIFilterNames[st
 QSize uprightSize(const media::Asset& asset) {
     const auto tracks = asset.tracksWithMediaType(media::MediaType::Video);
     if (tracks.empty()) return {};
-    return media::displaySize(tracks.front().naturalSize(), tracks.front().preferredTransform());
+    return media::uprightFrame(tracks.front()).size;
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ std::optional<QString> checkTimes(double start, double end);
 // [start, end) at the movie's own timescale; fails when the start is not inside the movie.
 std::optional<media::TimeRange> rangeInMovie(const media::Asset& asset, double start, double end,
                                              media::RenderOutcome* failure);
-// The track's picture size once turned by the orientation table.
-QSize uprightSize(const media::AssetTrack& track);
 // One frame of the track's nominal rate (30 a second when it names none).
 media::Time frameDurationOf(const media::AssetTrack& track);
 // Exports a composition (drawn through `videoComposition` when given) the way the engine's

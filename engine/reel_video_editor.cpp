@@ -13,6 +13,7 @@
 #include "engine/engine_detail.h"
 #include "media/compose/video_composition.h"
 #include "media/export_session.h"
+#include "media/orientation.h"
 #include "platform/app_folders.h"
 #include "platform/log.h"
 
@@ -63,13 +64,6 @@ std::optional<TimeRange> rangeInMovie(const Asset& asset, double start, double e
     const int32_t timescale = duration.timescale > 0 ? duration.timescale : 600;
     return TimeRange::fromTimeToTime(Time::makeWithSeconds(start, timescale),
                                      Time::makeWithSeconds(end, timescale));
-}
-
-QSize uprightSize(const AssetTrack& track) {
-    const QSize natural = track.naturalSize();
-    return ReelVideoEditor::orientationFromTransform(track.preferredTransform()).isPortrait
-               ? natural.transposed()
-               : natural;
 }
 
 media::Time frameDurationOf(const AssetTrack& track) {
@@ -352,7 +346,7 @@ void ReelVideoEditor::mergeTwoVideosArry(std::vector<std::shared_ptr<Asset>> arr
                 video->setPreferredTransform(first.preferredTransform());
             } else {
                 // Each movie turned upright and fitted into the first one's upright frame.
-                const QSize renderSize = uprightSize(first);
+                const QSize renderSize = media::uprightFrame(first).size;
                 compose::LayerInstruction layer(video->trackID());
                 for (const auto& p : placements)
                     layer.setTransform(ReelVideoEditor::fittedTransform(p.source, QSizeF(renderSize)), p.at);
@@ -378,8 +372,9 @@ OrientationInfo ReelVideoEditor::orientationFromTransform(const media::AffineTra
 }
 
 media::AffineTransform ReelVideoEditor::fittedTransform(const AssetTrack& source, QSizeF standardSize) {
-    const media::AffineTransform turn = source.preferredTransform();  // upright, corner at the origin
-    const QSizeF upright = QSizeF(uprightSize(source));
+    const media::UprightFrame frame = media::uprightFrame(source);
+    const media::AffineTransform& turn = frame.transform;  // upright, corner at the origin
+    const QSizeF upright = QSizeF(frame.size);
     const double W = standardSize.width(), H = standardSize.height();
     const double w = upright.width(), h = upright.height();
     if (w <= 0 || h <= 0) return turn;

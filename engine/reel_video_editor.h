@@ -128,7 +128,8 @@ public:
 
     // --- Building blocks ------------------------------------------------------------------
     // Right/portrait for (0, 1, -1, 0), Left/portrait for (0, -1, 1, 0), Down for
-    // (-1, 0, 0, -1), Up otherwise; the translation is not read.
+    // (-1, 0, 0, -1), Up otherwise; the translation is not read. It names no mirror: the
+    // renders size and turn pictures with media::uprightFrame().
     static OrientationInfo orientationFromTransform(const media::AffineTransform& transform);
     // The transform that turns `source` upright and scales it to fill `standardSize`, centred.
     static media::AffineTransform fittedTransform(const media::AssetTrack& source, QSizeF standardSize);

@@ -12,6 +12,7 @@
 #include "media/compose/layer.h"
 #include "media/compose/video_composition.h"
 #include "media/export_session.h"
+#include "media/orientation.h"
 #include "platform/bundle.h"
 
 namespace vf::engine {
@@ -137,7 +138,8 @@ void ReelVideoEditor::addStickerorTexttoVideo(const QUrl& videoUrl, const QStrin
                 return failed(MediaErrorCode::NoMediaTracks, QStringLiteral("The movie has no video track."));
             const auto& track = tracks.front();
             // The grid lies over the upright picture (layer frames: origin bottom-left, y up).
-            const QSize size = uprightSize(sources.front());
+            const media::UprightFrame upright = media::uprightFrame(sources.front());
+            const QSize size = upright.size;
             const double W = size.width(), H = size.height();
             const int column = position % 3, row = position / 3;
             const double x = W * (5.0 * column) / 12.0;
@@ -175,7 +177,7 @@ void ReelVideoEditor::addStickerorTexttoVideo(const QUrl& videoUrl, const QStrin
             parent->addSublayer(overlay);
 
             compose::LayerInstruction layer(track->trackID());
-            layer.setTransform(track->preferredTransform(), Time::zero());  // upright
+            layer.setTransform(upright.transform, Time::zero());
             auto videoComposition = compose::VideoComposition::videoComposition();
             videoComposition->setFrameDuration(Time::make(1, 30));
             videoComposition->setRenderSize(size);
@@ -201,7 +203,7 @@ void ReelVideoEditor::transitionAnimation(const QUrl& videoUrl, int type, Succes
             if (sources.empty())
                 return failed(MediaErrorCode::NoMediaTracks, QStringLiteral("The movie has no video track."));
             const auto& source = sources.front();
-            QSize renderSize = uprightSize(source);
+            QSize renderSize = media::uprightFrame(source).size;
             if (renderSize.height() <= 0 || renderSize.width() == 0) renderSize = defaultSize();
 
             const Time D = asset->duration();

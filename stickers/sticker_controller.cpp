@@ -193,7 +193,7 @@ void StickerController::layoutViews() {
         if (movie && movie->isReadable()) {
             const auto tracks = movie->tracksWithMediaType(media::MediaType::Video);
             if (!tracks.empty())
-                frameSize = media::displaySize(tracks.front().naturalSize(), tracks.front().preferredTransform());
+                frameSize = media::uprightFrame(tracks.front()).size;
         }
     }
     const QRectF frame = workspaceFrame(frameSize, viewSize);

@@ -2,6 +2,8 @@
 
 #include "filters/effect_tables.h"
 #include "media/asset.h"
+#include "media/compose/frame_blit.h"
+#include "media/orientation.h"
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
@@ -10,15 +12,15 @@ namespace vf::editor {
 
 namespace {
 
-// Each output frame is the track's stored frame through the filter, at the stored size;
-// the output track gets the source's display matrix.
+// Each output frame is the track's frame turned upright, through the filter, at the upright
+// size; the output track needs no display matrix, so every player shows it the right way.
 class ColourFilterCompositing : public media::VideoCompositing {
 public:
     ColourFilterCompositing(filters::Filter filter, const media::AssetTrack& track)
-        : filter_(std::move(filter)),
-          trackID_(track.trackID()),
-          size_(track.naturalSize()),
-          transform_(track.preferredTransform()) {
+        : filter_(std::move(filter)), trackID_(track.trackID()) {
+        const media::UprightFrame upright = media::uprightFrame(track);
+        size_ = upright.size;
+        transform_ = upright.transform.toQTransform();
         const float fps = track.nominalFrameRate();
         frameDuration_ = fps > 0 && fps <= 240 ? media::Time::makeWithSeconds(1.0 / fps, 90000)
                                                : media::Time::make(1, 30);
@@ -27,13 +29,13 @@ public:
     QSize renderSize() const override { return size_; }
     media::Time frameDuration() const override { return frameDuration_; }
     std::vector<int> requiredTrackIDs(media::Time) const override { return {trackID_}; }
-    std::optional<media::AffineTransform> outputTransform() const override { return transform_; }
 
     QImage compose(media::Time, const std::vector<media::SourceFrame>& frames) override {
         for (const auto& frame : frames) {
             if (frame.trackID != trackID_) continue;
-            filters::FilterOutput out = filter_.apply(frame.image);
-            return out.hasImage() ? std::move(out.image) : frame.image;
+            const QImage upright = this->upright(frame.image);
+            filters::FilterOutput out = filter_.apply(upright);
+            return out.hasImage() ? std::move(out.image) : upright;
         }
         QImage black(size_, QImage::Format_ARGB32_Premultiplied);
         black.fill(Qt::black);
@@ -41,10 +43,18 @@ public:
     }
 
 private:
+    QImage upright(const QImage& stored) const {
+        if (transform_.isIdentity() && stored.size() == size_) return stored;  // shared, not copied
+        QImage turned(size_, QImage::Format_ARGB32_Premultiplied);
+        turned.fill(Qt::black);
+        compose::drawTransformedFrame(turned, stored, transform_, 1.0);
+        return turned;
+    }
+
     filters::Filter filter_;
     int trackID_;
     QSize size_;
-    media::AffineTransform transform_;
+    QTransform transform_;
     media::Time frameDuration_;
 };
 

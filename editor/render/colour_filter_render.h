@@ -1,8 +1,8 @@
 #pragma once
 // The colour filter render of the filter panel: a movie through one of the 17 colour filters
-// (tags 1000..1016) at its natural size, in its stored orientation, written as H.264 in a
-// QuickTime file. The output carries the source's display matrix, so a turned phone movie
-// still plays upright; the sound is copied across as it is (the source's packets).
+// (tags 1000..1016), turned upright at its upright size (media::uprightFrame), written as H.264
+// in a QuickTime file with no display matrix, so a turned or mirrored phone movie plays
+// upright everywhere; the sound is copied across as it is (the source's packets).
 #include <QImage>
 #include <QString>
 #include <QUrl>

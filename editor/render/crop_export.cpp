@@ -4,9 +4,7 @@
 #include <QMetaObject>
 
 #include <cmath>
-#include <numbers>
 
-#include "media/compose/affine.h"
 #include "media/compose/video_composition.h"
 #include "media/orientation.h"
 #include "platform/log.h"
@@ -14,22 +12,6 @@
 namespace vf::editor {
 
 namespace {
-
-struct OrientationPlacement {
-    double angle;
-    double tx, ty;
-};
-
-// The rotation and translation of each orientation code.
-std::optional<OrientationPlacement> placementFor(uint8_t code, QSizeF natural) {
-    switch (code) {
-    case 0: return OrientationPlacement{std::numbers::pi / 2, natural.height(), 0};
-    case 1: return OrientationPlacement{-std::numbers::pi / 2, 0, natural.width()};
-    case 2: return OrientationPlacement{std::numbers::pi, natural.width(), natural.height()};
-    case 3: return OrientationPlacement{0, 0, 0};
-    default: return std::nullopt;
-    }
-}
 
 // Runs `work` on the Qt main thread (directly when there is no application to post to).
 void onMainThread(std::function<void()> work) {
@@ -56,21 +38,9 @@ uint8_t getVideoOrientationFromAsset(const media::Asset& asset) {
     return media::videoOrientationCode(tracks.front().naturalSize(), tracks.front().preferredTransform());
 }
 
-QTransform cropTransform(const media::AssetTrack& track, uint8_t orientation, const QRectF& rect) {
-    const QTransform preferred = track.preferredTransform().toQTransform();
-    if (compose::isReflection(preferred)) {
-        // A mirrored recording: turning it by an orientation code would show it mirrored
-        // wrongly, so place it the way it is meant to be shown, then shift.
-        return preferred * QTransform::fromTranslate(-rect.x(), -rect.y());
-    }
-    const auto placement = placementFor(orientation, QSizeF(track.naturalSize()));
-    if (!placement) {
-        platform::log("no supported orientation has been found in this video");
-        return QTransform();
-    }
-    // Translation by (t - rect origin), rotated first: a stored point is turned, then moved.
-    return compose::rotation(placement->angle) *
-           QTransform::fromTranslate(placement->tx - rect.x(), placement->ty - rect.y());
+QTransform cropTransform(const media::AssetTrack& track, const QRectF& rect) {
+    // A stored point is turned upright, then moved.
+    return media::uprightFrame(track).transform.toQTransform() * QTransform::fromTranslate(-rect.x(), -rect.y());
 }
 
 std::shared_ptr<compose::VideoComposition> cropVideoComposition(const media::Asset& asset, const QRectF& rect,
@@ -86,7 +56,7 @@ std::shared_ptr<compose::VideoComposition> cropVideoComposition(const media::Ass
     composition->setRenderSize(pixels.size());
     compose::VideoCompositionInstruction instruction{timeRange, {}};
     compose::LayerInstruction layer(track.trackID());
-    const QTransform placement = cropTransform(track, getVideoOrientationFromAsset(asset), QRectF(pixels));
+    const QTransform placement = cropTransform(track, QRectF(pixels));
     layer.setTransform(media::AffineTransform::fromQTransform(placement), media::Time::zero());
     instruction.layerInstructions.push_back(layer);
     composition->setInstructions({instruction});

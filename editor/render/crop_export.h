@@ -47,9 +47,8 @@ std::shared_ptr<compose::VideoComposition> cropVideoComposition(const media::Ass
 // quarter turn, 2 half turn, 3 not turned (from the translation of its preferred transform).
 uint8_t getVideoOrientationFromAsset(const media::Asset& asset);
 
-// The transform the crop export places the stored frames with: the track turned upright by
-// its orientation code, then moved so the rectangle's corner is at the origin. A mirrored
-// track uses its own preferred transform instead, as no orientation code describes it.
-QTransform cropTransform(const media::AssetTrack& track, uint8_t orientation, const QRectF& rect);
+// The transform the crop export places the stored frames with: the track turned upright
+// (media::uprightFrame), then moved so the rectangle's corner is at the origin.
+QTransform cropTransform(const media::AssetTrack& track, const QRectF& rect);
 
 }  // namespace vf::editor

@@ -117,13 +117,13 @@ RenderOutcome gifOverlayStep(media::RenderContext& context, const QUrl& sourceUR
         if (!audioTrack->insertTimeRange(whole, sounds.front(), Time::zero())) composition->removeTrack(audioTrack);
     }
 
+    const media::UprightFrame upright = media::uprightFrame(picture);
     compose::LayerInstruction layer(videoTrack->trackID());
-    layer.setTransform(picture.preferredTransform(), Time::zero());
+    layer.setTransform(upright.transform, Time::zero());
     layer.setOpacity(0.0f, duration);
     compose::VideoCompositionInstruction instruction{whole, {layer}};
 
-    QSize renderSize = picture.naturalSize();
-    if (media::isQuarterTurned(picture.preferredTransform())) renderSize.transpose();
+    const QSize renderSize = upright.size;
     auto videoComposition = compose::VideoComposition::videoComposition();
     videoComposition->setRenderSize(renderSize);
     videoComposition->setInstructions({instruction});

@@ -48,8 +48,8 @@ QString gifOverlayOutputPath(const QUrl& currentMovie);
 bool applyVideoEffectsToComposition(compose::VideoComposition& composition, QSize size, const std::string& gifPath,
                                     media::MediaError* error);
 
-// The render on the worker: `sourceURL`'s first video track shown upright (a quarter-turned
-// track renders at its natural size swapped), 30 frames a second, for the source's whole
+// The render on the worker: `sourceURL`'s first video track shown upright at its upright
+// size (media::uprightFrame: turns and mirrors alike), 30 frames a second, for the source's whole
 // duration, with the source's first sound when it has one, and the GIF over it; written to
 // `outputPath` (MPEG-4 content, HighestQuality, index at the front), replaced on success only.
 media::RenderOutcome gifOverlayStep(media::RenderContext& context, const QUrl& sourceURL, const std::string& gifPath,

@@ -144,12 +144,13 @@ RenderOutcome overlayPassStep(media::RenderContext& context, const QUrl& sourceU
         return RenderOutcome::failed(error);
     }
 
+    const media::UprightFrame upright = media::uprightFrame(track);
     compose::LayerInstruction layer(videoTrack->trackID());
-    layer.setTransform(track.preferredTransform(), Time::zero());
+    layer.setTransform(upright.transform, Time::zero());
     layer.setOpacity(0.0f, duration);
     compose::VideoCompositionInstruction instruction{TimeRange::make(Time::zero(), duration), {layer}};
 
-    const QSize renderSize = media::displaySize(track.naturalSize(), track.preferredTransform());
+    const QSize renderSize = upright.size;
     auto videoComposition = compose::VideoComposition::videoComposition();
     videoComposition->setRenderSize(renderSize);
     videoComposition->setInstructions({instruction});

@@ -282,14 +282,16 @@ TEST(FittedTransform, FillsTheFrameCentredAndUpright) {
     EXPECT_NEAR(t.tx, 540 - 1920 * r / 2, 1e-6);
     EXPECT_NEAR(t.ty, 960 - 1080 * r / 2, 1e-6);
 
-    // Turned pictures land exactly on their own upright frame, whichever way they turn.
+    // Turned and mirrored pictures land exactly on their own upright frame, whichever way
+    // they turn.
     struct Case {
         AffineTransform t;
         QSizeF frame;
     };
     for (const Case& c :
          {Case{{0, 1, -1, 0, 1080, 0}, {1080, 1920}}, Case{{0, -1, 1, 0, 0, 1920}, {1080, 1920}},
-          Case{{-1, 0, 0, -1, 1920, 1080}, {1920, 1080}}}) {
+          Case{{-1, 0, 0, -1, 1920, 1080}, {1920, 1080}}, Case{{0, 1, 1, 0, 0, 0}, {1080, 1920}},
+          Case{{0, -1, -1, 0, 1080, 1920}, {1080, 1920}}, Case{{-1, 0, 0, 1, 1920, 0}, {1920, 1080}}}) {
         const auto placed = ReelVideoEditor::fittedTransform(fakeTrack({1920, 1080}, c.t), c.frame);
         const QRectF covered = placed.mapRect(QRectF(0, 0, 1920, 1080));
         EXPECT_NEAR(covered.left(), 0, 1e-6);

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/reel_video_editor.h"
 #include "engine/tests/engine_fixtures.h"
 #include "media/asset.h"
+#include "testsupport/quadrant_clip.h"
 
 namespace vf::engine {
 namespace {
@@ -222,6 +224,50 @@ TEST_F(PictureRenders, EntranceOfAPortraitMovieIsUprightAtItsUprightSize) {
     const size_t last = v.frames.size() - 1;
     EXPECT_TRUE(isRed(meanColour(v, last, 30, 10, 36, 30)));
     EXPECT_TRUE(isBlue(meanColour(v, last, 30, 88, 36, 30)));
+}
+
+// Each turn and mirror a movie can be stored with comes out upright at the upright size,
+// the same picture as the movie stored upright gives.
+TEST_F(PictureRenders, EveryTurnAndMirrorComesOutUprightAtTheUprightSize) {
+    constexpr int kWidth = 96, kHeight = 160;
+    struct Render {
+        const char* name;
+        std::function<void(const QUrl&, Success, Failure)> start;
+    };
+    const Render renders[] = {
+        {"effect", [&](const QUrl& u, Success s, Failure f) { engine().addfiltertoVideo(QStringLiteral("ColorInvert"), u, s, f); }},
+        {"entrance (none)", [&](const QUrl& u, Success s, Failure f) { engine().transitionAnimation(u, 9, s, f); }},
+    };
+    const auto& orientations = vf::test::storedOrientations();
+    ASSERT_STREQ(orientations.front().name, "not turned");
+    for (const auto& render : renders) {
+        SCOPED_TRACE(render.name);
+        vf::test::Quadrants expected{};
+        for (const auto& orientation : orientations) {
+            SCOPED_TRACE(orientation.name);
+            const auto source = vf::test::makeQuadrantClip(dir_ / "source.mov", orientation, kWidth, kHeight, 0.4);
+            ASSERT_FALSE(source.empty());
+            const auto outcome = runEngine([&](Success s, Failure f) { render.start(urlOf(source), s, f); });
+            ASSERT_TRUE(outcome.succeeded()) << outcome.message.value_or("(none)").toStdString();
+            const auto video = vf::test::decodeFrames(outcome.path());
+            ASSERT_EQ(video.width, kWidth);
+            ASSERT_EQ(video.height, kHeight);
+            ASSERT_FALSE(video.frames.empty());
+            EXPECT_FALSE(vf::test::hasDisplayMatrix(outcome.path()));
+            const auto seen = vf::test::quadrantColours(video, video.frames.size() - 1);
+            if (&orientation == &orientations.front()) {
+                expected = seen;
+                // Four colours far apart, so that a turned or mirrored picture cannot pass.
+                for (size_t i = 0; i < 4; ++i)
+                    for (size_t j = i + 1; j < 4; ++j)
+                        EXPECT_GT(vf::test::colourDistance(seen[i], seen[j]), 60) << i << j;
+            }
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_LT(vf::test::colourDistance(seen[i], expected[i]), 12)
+                    << "quadrant " << i << ": " << seen[i].r << "," << seen[i].g << "," << seen[i].b;
+            }
+        }
+    }
 }
 
 TEST(StillFilter, ConvertImageToBWRunsTheNamedEffectAndKeepsThePictureOtherwise) {

@@ -46,8 +46,9 @@ std::shared_ptr<FilteringComposition> FilteringComposition::videoCompositionWith
     if (tracks.empty()) return vc;
     const auto& track = tracks.front();
     vc->trackID_ = track.trackID();
-    vc->upright_ = track.preferredTransform().toQTransform();
-    vc->renderSize_ = media::displaySize(track.naturalSize(), track.preferredTransform());
+    const media::UprightFrame upright = media::uprightFrame(track);
+    vc->upright_ = upright.transform.toQTransform();
+    vc->renderSize_ = upright.size;
     if (const float fps = track.nominalFrameRate(); fps > 0.0f) {
         vc->frameDuration_ = media::Time::make(1000, int32_t(std::lround(double(fps) * 1000.0)));
     }

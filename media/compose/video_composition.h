@@ -3,12 +3,13 @@
 // tracks. Instructions cover stretches of time, each placing track frames by its layer
 // instructions; an optional animation tool then draws the overlay layers around the result.
 //
+//   const media::UprightFrame upright = media::uprightFrame(track);  // media/orientation.h
 //   auto vc = VideoComposition::videoComposition();
-//   vc->setRenderSize({1080, 1920});
+//   vc->setRenderSize(upright.size);
 //   vc->setFrameDuration(media::Time::make(1, 30));
 //   VideoCompositionInstruction ins{media::TimeRange::make(media::Time::zero(), duration), {}};
 //   LayerInstruction layer(track.trackID());
-//   layer.setTransform(track.preferredTransform(), media::Time::zero());
+//   layer.setTransform(upright.transform, media::Time::zero());
 //   ins.layerInstructions.push_back(layer);
 //   vc->setInstructions({ins});
 //   session->setVideoComposition(vc);

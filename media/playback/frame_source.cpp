@@ -338,11 +338,11 @@ struct VideoProducer::Impl {
     }
 
     QImage upright(const AVFrame* frame, QSize target) {
-        const media::AffineTransform transform = track->preferredTransform();
+        const media::UprightFrame upright = media::uprightFrame(track->naturalSize(), track->preferredTransform());
+        const media::AffineTransform& transform = upright.transform;
         const QSize natural = track->naturalSize();
-        const QSize shown = media::displaySize(natural, transform);
-        const QSize fit = fittedSize(shown, target);
-        QSize stored = media::isQuarterTurned(transform) ? fit.transposed() : fit;
+        const QSize fit = fittedSize(upright.size, target);
+        QSize stored = upright.swapsSides() ? fit.transposed() : fit;
         if (transform.isIdentity()) stored = fittedSize(natural, target);
         QImage image = converter.toImage(frame, stored);
         if (!transform.isIdentity() && !image.isNull()) {
@@ -380,7 +380,7 @@ VideoProducer::VideoProducer(std::shared_ptr<media::Composition> composition,
     }
     if (d_->track) {
         d_->frames = std::make_unique<TrackFrameIterator>(d_->track->segments(), d_->cache);
-        d_->blackSize = media::displaySize(d_->track->naturalSize(), d_->track->preferredTransform());
+        d_->blackSize = media::uprightFrame(d_->track->naturalSize(), d_->track->preferredTransform()).size;
         if (d_->track->nominalFrameRate() > 0) d_->frameSeconds = 1.0 / d_->track->nominalFrameRate();
     }
 }

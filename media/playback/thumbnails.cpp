@@ -44,10 +44,10 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
     if (!openSegmentStream({track, track.timeRange(), track.timeRange()}, stream, error)) return out;
     stream.decoder->skip_frame = AVDISCARD_NONKEY;  // key frames only: no decoding in between
     AVFormatContext* fmt = stream.demuxer->context();
-    const media::AffineTransform transform = track.preferredTransform();
-    const QSize shown = media::displaySize(track.naturalSize(), transform);
-    const QSize size = thumbnailSize(shown, maxSize);
-    const QSize stored = media::isQuarterTurned(transform) ? size.transposed() : size;
+    const media::UprightFrame upright = media::uprightFrame(track);
+    const media::AffineTransform& transform = upright.transform;
+    const QSize size = thumbnailSize(upright.size, maxSize);
+    const QSize stored = upright.swapsSides() ? size.transposed() : size;
     PictureConverter converter;
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();

@@ -102,6 +102,36 @@ TEST_F(CompositionTest, ScaleChangesSpeedExactly) {
     EXPECT_EQ(video->segmentForTime(sec(5))->sourceTimeAt(sec(5)), sec(3));
 }
 
+TEST(UprightFrameTest, GivesTheUprightSizeAndTheTurnForEveryTurnAndMirror) {
+    const QSize stored(1920, 1080);
+    struct Case {
+        const char* name;
+        AffineTransform matrix;  // as a file may write it
+        QSize size;
+        AffineTransform transform;
+        bool swapsSides;
+    };
+    const Case cases[] = {
+        {"not turned", {1, 0, 0, 1, 0, 0}, {1920, 1080}, {1, 0, 0, 1, 0, 0}, false},
+        {"quarter turn", {0, 1, -1, 0, 0, 0}, {1080, 1920}, {0, 1, -1, 0, 1080, 0}, true},
+        {"half turn", {-1, 0, 0, -1, 0, 0}, {1920, 1080}, {-1, 0, 0, -1, 1920, 1080}, false},
+        {"quarter turn the other way", {0, -1, 1, 0, 0, 1920}, {1080, 1920}, {0, -1, 1, 0, 0, 1920}, true},
+        {"transposed", {0, 1, 1, 0, 0, 0}, {1080, 1920}, {0, 1, 1, 0, 0, 0}, true},
+        {"transposed the other way", {0, -1, -1, 0, 0, 0}, {1080, 1920}, {0, -1, -1, 0, 1080, 1920}, true},
+        {"mirrored", {-1, 0, 0, 1, 0, 0}, {1920, 1080}, {-1, 0, 0, 1, 1920, 0}, false},
+        {"flattened (damaged)", {0, 0, 0, 0, 5, 5}, {1920, 1080}, {1, 0, 0, 1, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UprightFrame upright = uprightFrame(stored, c.matrix);
+        EXPECT_EQ(upright.size, c.size);
+        EXPECT_EQ(upright.transform, c.transform);
+        EXPECT_EQ(upright.swapsSides(), c.swapsSides);
+        // The stored frame covers the upright frame exactly.
+        EXPECT_EQ(upright.transform.mapRect(QRectF(QPointF(0, 0), QSizeF(stored))), QRectF(QPointF(0, 0), QSizeF(c.size)));
+    }
+}
+
 TEST(AffineTransformTest, NormalisesTranslationAndKeepsReflections) {
     const QSize size(1920, 1080);
     struct Case { AffineTransform in; AffineTransform out; uint8_t code; };
@@ -125,10 +155,6 @@ TEST(AffineTransformTest, NormalisesTranslationAndKeepsReflections) {
         displayMatrixFromTransform(n, m);
         EXPECT_EQ(transformFromDisplayMatrix(m), n);
     }
-    EXPECT_TRUE(isQuarterTurned({0, 1, -1, 0, 1080, 0}));
-    EXPECT_TRUE(isQuarterTurned({0, -1, 1, 0, 0, 1920}));
-    EXPECT_FALSE(isQuarterTurned({0, 1, 1, 0, 0, 0}));
-    EXPECT_EQ(displaySize(size, {0, 1, -1, 0, 1080, 0}), QSize(1080, 1920));
     // Rotating an existing transform applies the rotation first.
     const AffineTransform t = AffineTransform::makeTranslation(1080, 0).rotated(M_PI_2);
     EXPECT_NEAR(t.map(QPointF(1920, 0)).x(), 1080, 1e-9);

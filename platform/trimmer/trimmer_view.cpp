@@ -1,6 +1,7 @@
 #include "platform/trimmer/trimmer_view.h"
 
 #include "media/asset.h"
+#include "media/orientation.h"
 #include "media/playback/thumbnails.h"
 
 #include <QMouseEvent>
@@ -101,16 +102,8 @@ void TrimmerView::startThumbnails() {
     if (!asset_ || duration_ <= 0) return;
     // Thumbnails as wide as the strip is tall shown at the movie's aspect; the time each one
     // covers follows from the view's width over the visible span.
-    QSize display = asset_->tracksWithMediaType(media::MediaType::Video).empty()
-                        ? QSize(16, 9)
-                        : asset_->tracksWithMediaType(media::MediaType::Video).front().naturalSize();
-    {
-        const auto track = asset_->tracksWithMediaType(media::MediaType::Video);
-        if (!track.empty()) {
-            const auto t = track.front().preferredTransform();
-            if (std::abs(t.a) < 1e-9 && std::abs(t.d) < 1e-9) display.transpose();
-        }
-    }
+    const auto tracks = asset_->tracksWithMediaType(media::MediaType::Video);
+    QSize display = tracks.empty() ? QSize(16, 9) : media::uprightFrame(tracks.front()).size;
     if (display.isEmpty()) display = QSize(16, 9);
     const double stripHeight = std::max(20.0, stripRect().height() > 0 ? stripRect().height() : 50.0);
     const double thumbPoints = stripHeight * display.width() / display.height();

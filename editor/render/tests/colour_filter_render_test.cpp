@@ -172,7 +172,8 @@ TEST(ColourFilterRender, KeepsTheSoundAndASilentMovieStaysSilent) {
     EXPECT_EQ(packets(dir / "a.mov"), sourcePackets);
 }
 
-TEST(ColourFilterRender, APortraitMovieKeepsItsStoredPixelsAndPlaysUpright) {
+// (Where each quadrant lands for every turn and mirror: upright_render_test.cpp.)
+TEST(ColourFilterRender, APortraitMovieIsDrawnUprightAndCarriesNoTurn) {
     test::TempDir dir;
     const fs::path source = test::makeClip(dir / "portrait.mov", small(1.0));
     ASSERT_TRUE(test::setFirstTrackMatrix(source, 0, 1, -1, 0, 120, 0));
@@ -180,9 +181,9 @@ TEST(ColourFilterRender, APortraitMovieKeepsItsStoredPixelsAndPlaysUpright) {
     const fs::path output = dir / "out.mov";
     ASSERT_TRUE(render(1000, source, output).outcome.succeeded());
     const auto decoded = test::decodeFrames(output);
-    EXPECT_EQ(decoded.width, 160);
-    EXPECT_EQ(decoded.height, 120);
-    EXPECT_EQ(test::displayRotation(output), test::displayRotation(source));
+    EXPECT_EQ(decoded.width, 120);
+    EXPECT_EQ(decoded.height, 160);
+    EXPECT_EQ(test::displayRotation(output), 0);
 }
 
 TEST(ColourFilterRender, ASecondFilterOnItsOwnOutputReplacesItOnlyOnSuccess) {
