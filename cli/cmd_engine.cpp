@@ -89,8 +89,9 @@ bool moveIntoPlace(const QString& finished, const QString& target, std::string* 
     if (overwriteAllowed() ? ::rename(from.c_str(), to.c_str()) == 0
                            : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    *why = errno == EEXIST ? to + " already exists; add --overwrite to replace it"
-                           : "cannot move the result to " + to + ": " + std::strerror(errno);
+    const int err = errno;
+    *why = err == EEXIST ? to + " already exists; add --overwrite to replace it"
+                         : "cannot move the result to " + to + ": " + std::strerror(err);
     return false;
 }
 

@@ -67,12 +67,6 @@ protected:
         small.height = 120;
         small.extraOutputArgs = {"-ac", "2"};
         ASSERT_FALSE(vf::test::makeClip(fixture("small.mov"), small).empty());
-        // Long enough that every render is still running when it is interrupted: little
-        // picture (two frames a second), a lot of sound to encode.
-        vf::test::ClipOptions longer = small;
-        longer.seconds = 300;
-        longer.fps = 2;
-        ASSERT_FALSE(vf::test::makeClip(fixture("long.mov"), longer).empty());
         ASSERT_EQ(vf::test::runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=1000:duration=2",
                                         "-ac", "2", "-c:a", "aac", fixture("song.m4a").string()})
                       .exitCode,
@@ -143,59 +137,116 @@ TEST_F(CommandRules, AnExistingOutputIsRefusedWithoutOverwriteAndReplacedOnlyOnS
     }
 }
 
-// Waits until a render's partial file appears anywhere under `dir` (true), or `child` has ended
-// (false: it has been reaped into `status`).
-bool waitForPartialFile(const fs::path& dir, pid_t child, int* status) {
-    for (int i = 0; i < 6000; ++i) {
-        for (const auto& name : entriesUnder(dir)) {
-            if (fs::path(name).extension() == ".part") return true;
-        }
-        if (waitpid(child, status, WNOHANG) == child) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+bool hasPartialFile(const fs::path& dir) {
+    for (const auto& name : entriesUnder(dir)) {
+        if (fs::path(name).extension() == ".part") return true;
     }
     return false;
 }
 
+// One interrupted run: a command started as a child process, signalled once its partial file
+// has appeared in OUT's folder.
+struct InterruptedRun {
+    const Command* command;
+    int signal;
+    bool existed;  // OUT was there already (and --overwrite given)
+    fs::path dir, out;
+    std::set<std::string> before;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point writingSince{};
+    bool signalled = false, ended = false;
+    int status = 0;
+};
+
 TEST_F(CommandRules, CtrlCOrSigtermCancelsCleansUpAndExits130) {
-    int row = 0;
+    // Long enough that every render is still running when it is interrupted: little picture
+    // (two frames a second), a lot of sound to encode.
+    vf::test::ClipOptions longer;
+    longer.seconds = 300;
+    longer.fps = 2;
+    longer.width = 160;
+    longer.height = 120;
+    longer.extraOutputArgs = {"-ac", "2"};
+    ASSERT_FALSE(vf::test::makeClip(fixture("long.mov"), longer).empty());
+    std::vector<InterruptedRun> runs;
     for (const Command& c : kCommands) {
         // A picture filter or a copied window is done before it could be interrupted.
         if (c.input == Command::Picture || std::string(c.name) == "trim") continue;
-        const int signal = row % 2 == 0 ? SIGINT : SIGTERM;
+        const size_t row = runs.size();
+        InterruptedRun run{&c, row % 2 == 0 ? SIGINT : SIGTERM, (row / 2) % 2 == 0, {}, {}, {}};
+        run.dir = outFolder(std::string("interrupted-") + c.name);
+        run.out = run.dir / c.out;
         // Half the runs replace an OUT that is there (with --overwrite): it must stay as it was.
-        const bool existed = (row / 2) % 2 == 0;
-        ++row;
-        SCOPED_TRACE(std::string(c.name) + (signal == SIGINT ? " SIGINT" : " SIGTERM") +
-                     (existed ? " over an existing OUT" : ""));
-        const fs::path dir = outFolder(std::string("interrupted-") + c.name);
-        const fs::path out = dir / c.out;
-        if (existed) std::ofstream(out) << "earlier";
-        const std::set<std::string> before = entriesUnder(dir);
-
-        std::vector<std::string> args = argv(c, fixture("long.mov"), fixture("picture.png"), "290", out, existed);
-        args.insert(args.begin(), VF_CLI_PATH);
-        std::vector<char*> cargs;
-        for (auto& a : args) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            execv(cargs[0], cargs.data());
-            _exit(127);
+        if (run.existed) std::ofstream(run.out) << "earlier";
+        run.before = entriesUnder(run.dir);
+        runs.push_back(run);
+    }
+    const fs::path runtimeDir = *dir_ / "runtime";
+    fs::create_directories(runtimeDir);
+    fs::permissions(runtimeDir, fs::perms::owner_all);
+    // A few children at a time; each is signalled 100 ms after its partial file appeared.
+    using Clock = std::chrono::steady_clock;
+    constexpr int kAtOnce = 4;
+    const auto deadline = Clock::now() + std::chrono::minutes(3);
+    size_t next = 0;
+    int running = 0;
+    const auto allEnded = [&] {
+        return std::all_of(runs.begin(), runs.end(), [](const InterruptedRun& r) { return r.ended; });
+    };
+    while (!allEnded() && Clock::now() < deadline) {
+        for (; running < kAtOnce && next < runs.size(); ++next, ++running) {
+            InterruptedRun& run = runs[next];
+            std::vector<std::string> args = argv(*run.command, fixture("long.mov"), fixture("picture.png"), "290",
+                                                 run.out, run.existed);
+            args.insert(args.begin(), VF_CLI_PATH);
+            std::vector<char*> cargs;
+            for (auto& a : args) cargs.push_back(a.data());
+            cargs.push_back(nullptr);
+            run.pid = fork();
+            ASSERT_GE(run.pid, 0);
+            if (run.pid == 0) {
+                // Scratch files (burn-in's extracted sound) go into OUT's folder too, so the
+                // check below sees that they are gone as well.
+                setenv("TMPDIR", run.dir.c_str(), 1);
+                // (Qt makes its runtime folder in the temporary one when none is set.)
+                setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 0);
+                execv(cargs[0], cargs.data());
+                _exit(127);
+            }
         }
-        int status = 0;
-        const bool writing = waitForPartialFile(dir, pid, &status);
-        if (writing) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            kill(pid, signal);
-            waitpid(pid, &status, 0);
+        for (InterruptedRun& run : runs) {
+            if (run.pid <= 0 || run.ended) continue;
+            if (waitpid(run.pid, &run.status, WNOHANG) == run.pid) {
+                run.ended = true;
+                --running;
+            } else if (!run.signalled) {
+                if (run.writingSince == Clock::time_point{} && hasPartialFile(run.dir)) run.writingSince = Clock::now();
+                if (run.writingSince != Clock::time_point{} &&
+                    Clock::now() - run.writingSince >= std::chrono::milliseconds(100)) {
+                    kill(run.pid, run.signal);
+                    run.signalled = true;
+                }
+            }
         }
-        EXPECT_TRUE(writing) << "no partial file appeared while the command ran";
-        ASSERT_TRUE(WIFEXITED(status)) << "died of a signal instead of cleaning up";
-        EXPECT_EQ(WEXITSTATUS(status), 130);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (InterruptedRun& run : runs) {
+        SCOPED_TRACE(std::string(run.command->name) + (run.signal == SIGINT ? " SIGINT" : " SIGTERM") +
+                     (run.existed ? " over an existing OUT" : ""));
+        if (run.pid > 0 && !run.ended) {
+            ADD_FAILURE() << "still running after three minutes";
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &run.status, 0);
+            continue;
+        }
+        EXPECT_TRUE(run.signalled) << "ended before its partial file had appeared";
+        ASSERT_TRUE(WIFEXITED(run.status)) << "died of a signal instead of cleaning up";
+        EXPECT_EQ(WEXITSTATUS(run.status), 130);
         // Nothing new in OUT's folder (no partial, hidden or temporary file), nothing changed.
-        EXPECT_EQ(entriesUnder(dir), before);
-        if (existed) EXPECT_EQ(readAll(out), "earlier");
+        EXPECT_EQ(entriesUnder(run.dir), run.before);
+        if (run.existed) {
+            EXPECT_EQ(readAll(run.out), "earlier");
+        }
     }
 }
 

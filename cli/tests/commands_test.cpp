@@ -66,11 +66,14 @@ TEST_F(Commands, EngineRendersWriteTheirMovie) {
         auto args = c.args;
         args.push_back(path(c.out).string());
         const auto r = cli(args);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        if (r.exitCode != 0) continue;
         EXPECT_NEAR(probeDuration(path(c.out)), c.seconds, 0.1);
         EXPECT_EQ(probe(path(c.out), "stream=channels", "a"), "2\n");
         EXPECT_EQ(probe(path(c.out), "stream=width,height", "v"), c.picture ? "160,120\n" : "");
-        if (c.picture) EXPECT_FALSE(vf::test::decodeFrames(path(c.out)).frames.empty());
+        if (c.picture) {
+            EXPECT_FALSE(vf::test::decodeFrames(path(c.out)).frames.empty());
+        }
     }
 }
 
