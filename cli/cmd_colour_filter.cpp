@@ -1,11 +1,11 @@
 // videofilters-cli colour-filter --tag N IN OUT: the filter panel's colour filter render from
 // the command line.
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/run_control.h"
 #include "editor/render/colour_filter_render.h"
 
 namespace vf::cli {
@@ -31,18 +31,16 @@ int runColourFilter(const Args& args) {
         std::fprintf(stderr, "videofilters-cli colour-filter: %d is not a colour filter tag (1000 to 1016)\n", tag);
         return 2;
     }
+    if (!mayWriteOutput("colour-filter", files[1])) return kOutputExistsExitCode;
     const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
     const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();
-    int exitCode = 1;
-    editor::applyFiltersToVideo(tag, in, out, [&](const media::RenderOutcome& outcome) {
-        if (!outcome.succeeded()) {
-            std::fprintf(stderr, "videofilters-cli colour-filter: %s\n", outcome.message().c_str());
-        }
-        exitCode = outcome.succeeded() ? 0 : 1;
-        QCoreApplication::exit(exitCode);
+    return runRender("colour-filter", [&](RenderDone done) {
+        auto job = editor::applyFiltersToVideo(tag, in, out, [done](const media::RenderOutcome& outcome) {
+            done(outcome.succeeded(), outcome.message());
+        });
+        if (!job) done(false, "the render could not be started");
+        return job;
     });
-    QCoreApplication::exec();
-    return exitCode;
 }
 
 }  // namespace vf::cli

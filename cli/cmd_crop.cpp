@@ -1,8 +1,6 @@
 // videofilters-cli crop --rect X,Y,W,H IN OUT: the Ratio tool's crop export from the command line.
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -48,6 +46,7 @@ int runCrop(const Args& args) {
         std::fprintf(stderr, "Usage: videofilters-cli crop --rect X,Y,W,H IN OUT\n");
         return 2;
     }
+    if (!mayWriteOutput("crop", files[1])) return kOutputExistsExitCode;
     const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
     const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();
     auto asset = media::Asset::assetWithURL(QUrl::fromLocalFile(in));
@@ -56,42 +55,13 @@ int runCrop(const Args& args) {
                      asset->error().localizedDescription.c_str());
         return 1;
     }
-    catchInterrupts();
-    if (interruptSignal()) return interruptedExitCode();
-    int exitCode = 1;
-    ProgressLine progressLine;
-    auto job = editor::applyCropToVideoWithAsset(
-        asset, rect, media::TimeRange::make(media::Time::zero(), asset->duration()), QUrl::fromLocalFile(out), nullptr,
-        [&](bool success, std::optional<media::MediaError> error, QUrl) {
-            if (success) progressLine.show(1.0f);
-            progressLine.end();
-            if (!success && interruptSignal()) {
-                std::fprintf(stderr, "videofilters-cli crop: interrupted; the output was left as it was\n");
-                exitCode = interruptedExitCode();
-            } else if (!success) {
-                std::fprintf(stderr, "videofilters-cli crop: %s\n",
-                             error ? error->localizedDescription.c_str() : "the export was cancelled");
-                exitCode = 1;
-            } else {
-                exitCode = 0;
-            }
-            QCoreApplication::exit(exitCode);
-        });
-    // Progress on a terminal, and Ctrl-C: cancel the export; its completion then ends the loop.
-    QTimer poll;
-    bool cancelled = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!job) return;
-        if (interruptSignal() && !cancelled) {
-            cancelled = true;
-            // Returns once the render has stopped and removed its partial file.
-            media::RenderRunner::shared().cancelAll();
-        }
-        if (!cancelled) progressLine.show(job->progress());
+    return runRender("crop", [&](RenderDone done) {
+        return editor::applyCropToVideoWithAsset(
+            asset, rect, media::TimeRange::make(media::Time::zero(), asset->duration()), QUrl::fromLocalFile(out),
+            nullptr, [done](bool success, std::optional<media::MediaError> error, QUrl) {
+                done(success, error ? error->localizedDescription : std::string("the export was cancelled"));
+            });
     });
-    poll.start(100);
-    QCoreApplication::exec();
-    return exitCode;
 }
 
 }  // namespace vf::cli

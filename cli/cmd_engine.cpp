@@ -4,20 +4,24 @@
 //   trim-audio --start S --end E IN OUT.
 // The engine renders into its own fixed file under a private Documents folder next to OUT;
 // the finished file is then renamed to OUT (so OUT changes only when the render succeeded,
-// and IN may be OUT).
-#include <QCoreApplication>
-#include <QDir>
+// and, with --overwrite, IN may be OUT).
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <functional>
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/run_control.h"
 #include "engine/reel_constant.h"
 #include "engine/reel_video_editor.h"
 #include "media/asset.h"
@@ -78,9 +82,25 @@ std::optional<double> number(const Parsed& parsed, const std::string& name, cons
     return value;
 }
 
-// Runs one engine render into a private folder beside `out` and moves the result to `out`.
+// Renames the finished file over `target`, or to it only while nothing is there when
+// --overwrite was not given (a file that appeared during the render is not replaced).
+bool moveIntoPlace(const QString& finished, const QString& target, std::string* why) {
+    const std::string from = finished.toStdString(), to = target.toStdString();
+    if (overwriteAllowed() ? ::rename(from.c_str(), to.c_str()) == 0
+                           : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    const int err = errno;
+    *why = err == EEXIST ? to + " already exists; add --overwrite to replace it"
+                         : "cannot move the result to " + to + ": " + std::strerror(err);
+    return false;
+}
+
+// Runs one engine render into a private folder beside `out` and moves the result to `out`,
+// under the shared rules (run_control.h): the folder goes with everything in it whether the
+// render succeeded, failed or was interrupted.
 int render(const char* command, const std::string& out,
            const std::function<void(ReelVideoEditor&, Success, Failure)>& start) {
+    if (!mayWriteOutput(command, out)) return kOutputExistsExitCode;
     const QString target = absolute(out);
     QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/.videofilters-cli-XXXXXX"));
     if (!work.isValid()) {
@@ -88,27 +108,18 @@ int render(const char* command, const std::string& out,
         return 1;
     }
     ReelVideoEditor editor(work.path());
-    int exitCode = 1;
-    start(
-        editor,
-        [&](const QUrl& output) {
-            std::error_code ec;
-            std::filesystem::rename(output.toLocalFile().toStdString(), target.toStdString(), ec);
-            if (ec) {
-                std::fprintf(stderr, "videofilters-cli %s: cannot move the result to %s: %s\n", command,
-                             out.c_str(), ec.message().c_str());
-            } else {
-                exitCode = 0;
-            }
-            QCoreApplication::exit(exitCode);
-        },
-        [&](const std::optional<QString>& message) {
-            std::fprintf(stderr, "videofilters-cli %s: %s\n", command,
-                         message ? message->toUtf8().constData() : "the render did not complete");
-            QCoreApplication::exit(1);
-        });
-    QCoreApplication::exec();
-    return exitCode;
+    return runRender(command, [&](RenderDone done) -> std::shared_ptr<media::RenderJob> {
+        start(
+            editor,
+            [done, target](const QUrl& output) {
+                std::string why;
+                done(moveIntoPlace(output.toLocalFile(), target, &why), why);
+            },
+            [done](const std::optional<QString>& message) {
+                done(false, message ? message->toStdString() : std::string("the render did not complete"));
+            });
+        return nullptr;  // the engine does not hand out its jobs: no progress line
+    });
 }
 
 int usage(const char* text) {
@@ -170,9 +181,21 @@ int runPlace(const Args& args) {
         return 2;
     }
     if (p.get("--text").has_value() == p.get("--image").has_value()) return usage(text);
-    // The image is a picture of the app's bundle (a name such as "b_1") or a picture file.
     const QString caption = QString::fromStdString(p.get("--text").value_or(""));
     const QString image = QString::fromStdString(p.get("--image").value_or(""));
+    // The image is a picture file (PNG or JPEG), or else a picture of the app's bundle by name
+    // (such as "b_1").
+    if (!image.isEmpty() && QFileInfo(image).isFile()) {
+        const QImage picture(image);
+        if (picture.isNull()) {
+            std::fprintf(stderr, "videofilters-cli place: %s: not a picture that can be read (PNG or JPEG)\n",
+                         p.get("--image")->c_str());
+            return 1;
+        }
+        return render("place", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+            e.addStickerImagetoVideo(inputURL(p.files[0]), picture, int(*position), std::move(s), std::move(f));
+        });
+    }
     return render("place", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
         e.addStickerorTexttoVideo(inputURL(p.files[0]), caption, image, int(*position), std::move(s),
                                   std::move(f));

@@ -90,24 +90,19 @@ int runExport(const Args& args) {
 }
 
 int runExportSession(const std::shared_ptr<media::ExportSession>& session, const char* command) {
+    if (!mayWriteOutput(command, session->outputPath())) return kOutputExistsExitCode;
+    // The export writes beside OUT and renames over it only once complete.
+    session->setReplacesExistingOutput(overwriteAllowed());
     catchInterrupts();
-    if (interruptSignal()) return interruptedExitCode();
+    if (interruptSignal()) return finishRun(command, false, {});
     Finished finished;
     session->exportAsynchronously([&finished] { finished.set(); });
     waitShowingProgress(finished, [&] { return session->progress(); }, [&] { session->cancelExport(); });
     session->waitUntilFinished();
-    if (session->status() == media::ExportStatus::Cancelled && interruptSignal()) {
-        // The session has removed its partial file; nothing is left at the output.
-        std::fprintf(stderr, "videofilters-cli %s: interrupted; nothing was written\n", command);
-        return interruptedExitCode();
-    }
-    if (session->status() != media::ExportStatus::Completed) {
-        const auto error = session->error();
-        std::fprintf(stderr, "videofilters-cli %s failed: %s\n", command,
-                     error ? error->localizedDescription.c_str() : "unknown error");
-        return 1;
-    }
-    return 0;
+    // A cancelled export has removed its partial file: nothing is left beside OUT.
+    const auto error = session->error();
+    return finishRun(command, session->status() == media::ExportStatus::Completed,
+                     error ? error->localizedDescription : std::string());
 }
 
 }  // namespace vf::cli

@@ -1,9 +1,7 @@
 // videofilters-cli gif-overlay --gif FILE IN OUT: the Magic tool's GIF overlay render from the
 // command line. FILE is a GIF file, or the name of one of the app's GIFs ("gif_3.gif").
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -43,6 +41,7 @@ int runGifOverlay(const Args& args) {
         std::fprintf(stderr, "Usage: videofilters-cli gif-overlay --gif FILE IN OUT\n");
         return 2;
     }
+    if (!mayWriteOutput("gif-overlay", files[1])) return kOutputExistsExitCode;
     const QString gif = resolveGif(gifName);
     if (gif.isEmpty()) {
         std::fprintf(stderr, "videofilters-cli gif-overlay: %s: no such file, nor one of the app's GIFs (gif_1.gif to gif_10.gif)\n",
@@ -51,38 +50,11 @@ int runGifOverlay(const Args& args) {
     }
     const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
     const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();
-
-    catchInterrupts();
-    if (interruptSignal()) return interruptedExitCode();
-    int exitCode = 1;
-    ProgressLine progressLine;
-    auto job = editor::mixVideoAsset(QUrl::fromLocalFile(in), gif, out, [&](const media::RenderOutcome& outcome) {
-        if (outcome.succeeded()) progressLine.show(1.0f);
-        progressLine.end();
-        if (!outcome.succeeded() && interruptSignal()) {
-            std::fprintf(stderr, "videofilters-cli gif-overlay: interrupted; the output was left as it was\n");
-            exitCode = interruptedExitCode();
-        } else if (!outcome.succeeded()) {
-            std::fprintf(stderr, "videofilters-cli gif-overlay: %s\n", outcome.message().c_str());
-            exitCode = 1;
-        } else {
-            exitCode = 0;
-        }
-        QCoreApplication::exit(exitCode);
+    return runRender("gif-overlay", [&](RenderDone done) {
+        return editor::mixVideoAsset(QUrl::fromLocalFile(in), gif, out, [done](const media::RenderOutcome& outcome) {
+            done(outcome.succeeded(), outcome.message());
+        });
     });
-    // Progress on a terminal, and Ctrl-C: cancel the render; its completion then ends the loop.
-    QTimer poll;
-    bool cancelled = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (interruptSignal() && !cancelled) {
-            cancelled = true;
-            media::RenderRunner::shared().cancelAll();  // returns once the partial file is gone
-        }
-        if (!cancelled && job) progressLine.show(job->progress());
-    });
-    poll.start(100);
-    QCoreApplication::exec();
-    return exitCode;
 }
 
 }  // namespace vf::cli

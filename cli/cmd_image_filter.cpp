@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/run_control.h"
 #include "filters/effect_tables.h"
 #include "filters/filter.h"
 #include "platform/bundle.h"
@@ -56,13 +57,21 @@ Expected<Filter> filterNamed(const QString& name) {
     return filters::makeColourFilter(*tag, curves);
 }
 
-bool saveImage(const QImage& image, const QString& path) {
-    // Written beside the target and renamed into place, so a reader never sees half a file.
+// Writes `image` to `path` and gives the exit code. Written beside the target and renamed into
+// place, so a reader never sees half a file and an interrupted or failed run leaves the old one.
+int saveImage(const QImage& image, const QString& path) {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return false;
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (!image.save(&out, format.isEmpty() ? "png" : format.constData())) return false;
-    return out.commit();
+    const bool written = out.open(QIODevice::WriteOnly) &&
+                         image.save(&out, format.isEmpty() ? "png" : format.constData());
+    // The picture is made in one go: an interrupt that came meanwhile is honoured here, before
+    // the file gets its name (the unnamed one goes with `out`).
+    if (interruptSignal()) return finishRun("image-filter", false, {});
+    if (!written || !out.commit()) {
+        std::fprintf(stderr, "videofilters-cli: cannot write '%s'\n", qPrintable(path));
+        return 1;
+    }
+    return 0;
 }
 
 QImage loadImage(const QString& path) {
@@ -122,11 +131,8 @@ int runContactSheet(const QString& inPath, const QString& outPath) {
                          Qt::AlignVCenter | Qt::AlignLeft, label);
     }
     painter.end();
-    if (!saveImage(sheet, outPath)) {
-        std::fprintf(stderr, "videofilters-cli: cannot write '%s'\n", qPrintable(outPath));
-        return 1;
-    }
-    return failures == 0 ? 0 : 1;
+    const int written = saveImage(sheet, outPath);
+    return written != 0 ? written : (failures == 0 ? 0 : 1);
 }
 
 }  // namespace
@@ -140,6 +146,7 @@ int runImageFilter(const Args& args) {
     const QString name = QString::fromStdString(args[0]);
     const QString inPath = QString::fromStdString(args[1]);
     const QString outPath = QString::fromStdString(args[2]);
+    if (!mayWriteOutput("image-filter", args[2])) return kOutputExistsExitCode;
     if (name == QStringLiteral("--contact-sheet")) return runContactSheet(inPath, outPath);
 
     auto filter = filterNamed(name);
@@ -154,11 +161,7 @@ int runImageFilter(const Args& args) {
         std::fprintf(stderr, "videofilters-cli: %s\n", qPrintable(out.noOutputReason));
         return 1;
     }
-    if (!saveImage(out.image, outPath)) {
-        std::fprintf(stderr, "videofilters-cli: cannot write '%s'\n", qPrintable(outPath));
-        return 1;
-    }
-    return 0;
+    return saveImage(out.image, outPath);
 }
 
 }  // namespace vf::cli

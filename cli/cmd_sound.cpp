@@ -1,6 +1,5 @@
 // videofilters-cli replace-audio / extract-audio / burn-in: the editor's sound renders from
 // the command line.
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -8,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/run_control.h"
 #include "editor/render/sound_renders.h"
 
 namespace vf::cli {
@@ -32,16 +32,13 @@ bool parse(const Args& args, const std::string& option, std::string* value, std:
     return option.empty() || !value->empty();
 }
 
-// Starts a render and runs the event loop until its outcome; the exit code.
-int runRender(const char* command, const std::function<void(editor::SoundRenderCompletion)>& start) {
-    int exitCode = 1;
-    start([&](const media::RenderOutcome& outcome) {
-        if (!outcome.succeeded()) std::fprintf(stderr, "videofilters-cli %s: %s\n", command, outcome.message().c_str());
-        exitCode = outcome.succeeded() ? 0 : 1;
-        QCoreApplication::exit(exitCode);
+// Runs one of the editor's sound renders under the shared rules (run_control.h).
+int runSoundRender(const char* command, const std::string& out,
+                   const std::function<std::shared_ptr<media::RenderJob>(editor::SoundRenderCompletion)>& start) {
+    if (!mayWriteOutput(command, out)) return kOutputExistsExitCode;
+    return runRender(command, [&](RenderDone done) {
+        return start([done](const media::RenderOutcome& outcome) { done(outcome.succeeded(), outcome.message()); });
     });
-    QCoreApplication::exec();
-    return exitCode;
 }
 
 int usage(const char* text) {
@@ -55,8 +52,8 @@ int runReplaceAudio(const Args& args) {
     std::string song;
     std::vector<std::string> files;
     if (!parse(args, "--music", &song, &files) || files.size() != 2) return usage("replace-audio --music SONG IN OUT");
-    return runRender("replace-audio", [&](editor::SoundRenderCompletion done) {
-        editor::mergeAudio(fileUrl(song), fileUrl(files[0]), absolute(files[1]), std::move(done));
+    return runSoundRender("replace-audio", files[1], [&](editor::SoundRenderCompletion done) {
+        return editor::mergeAudio(fileUrl(song), fileUrl(files[0]), absolute(files[1]), std::move(done));
     });
 }
 
@@ -64,8 +61,8 @@ int runExtractAudio(const Args& args) {
     std::string unused;
     std::vector<std::string> files;
     if (!parse(args, "", &unused, &files) || files.size() != 2) return usage("extract-audio IN OUT.m4a");
-    return runRender("extract-audio", [&](editor::SoundRenderCompletion done) {
-        editor::getAudioFromVideo(fileUrl(files[0]), absolute(files[1]), std::move(done));
+    return runSoundRender("extract-audio", files[1], [&](editor::SoundRenderCompletion done) {
+        return editor::getAudioFromVideo(fileUrl(files[0]), absolute(files[1]), std::move(done));
     });
 }
 
@@ -85,9 +82,9 @@ int runBurnIn(const Args& args) {
         std::fprintf(stderr, "videofilters-cli burn-in: no temporary folder\n");
         return 1;
     }
-    return runRender("burn-in", [&](editor::SoundRenderCompletion done) {
-        editor::burnInOverlay(fileUrl(files[0]), overlay, absolute(files[1]), work.filePath("FinalVideo.m4a"),
-                              std::move(done));
+    return runSoundRender("burn-in", files[1], [&](editor::SoundRenderCompletion done) {
+        return editor::burnInOverlay(fileUrl(files[0]), overlay, absolute(files[1]),
+                                     work.filePath("FinalVideo.m4a"), std::move(done));
     });
 }
 

@@ -33,8 +33,9 @@ int runPlace(const Args& args);
 int runTransition(const Args& args);
 int runTrimAudio(const Args& args);
 
-// Runs a configured export with a progress line on a terminal; Ctrl-C cancels it, removes its
-// partial file and gives the interrupted exit code. `command` names the subcommand in messages.
+// Runs a configured export under the rules of run_control.h (an existing output refused without
+// --overwrite; Ctrl-C cancels, removes the partial file and gives the interrupted exit code),
+// with a progress line on a terminal. `command` names the subcommand in messages.
 int runExportSession(const std::shared_ptr<media::ExportSession>& session, const char* command);
 
 }  // namespace vf::cli

@@ -2,19 +2,49 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "media/render_runner.h"
 
 namespace vf::cli {
 namespace {
 
 volatile std::sig_atomic_t gSignal = 0;
+bool gOverwriteAllowed = false;
 
 extern "C" void recordSignal(int signal) { gSignal = signal; }
 
 }  // namespace
+
+bool takeOverwriteOption(std::vector<std::string>& args) {
+    const auto kept = std::remove(args.begin(), args.end(), std::string("--overwrite"));
+    const bool given = kept != args.end();
+    args.erase(kept, args.end());
+    return given;
+}
+
+void setOverwriteAllowed(bool allowed) { gOverwriteAllowed = allowed; }
+
+bool overwriteAllowed() { return gOverwriteAllowed; }
+
+bool mayWriteOutput(const char* command, const std::string& path) {
+    if (gOverwriteAllowed) return true;
+    std::error_code ec;
+    // symlink_status: a link at OUT is something there too, even when it points nowhere.
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) return true;
+    std::fprintf(stderr, "videofilters-cli %s: %s already exists; add --overwrite to replace it\n", command,
+                 path.c_str());
+    return false;
+}
 
 void catchInterrupts() {
     struct sigaction action {};
@@ -26,7 +56,48 @@ void catchInterrupts() {
 
 int interruptSignal() { return gSignal; }
 
-int interruptedExitCode() { return 128 + (gSignal ? int(gSignal) : SIGINT); }
+int interruptedExitCode() { return kInterruptedExitCode; }
+
+int finishRun(const char* command, bool succeeded, const std::string& failure) {
+    if (succeeded) return 0;
+    if (interruptSignal()) {
+        std::fprintf(stderr, "videofilters-cli %s: interrupted; nothing was written\n", command);
+        return interruptedExitCode();
+    }
+    std::fprintf(stderr, "videofilters-cli %s: %s\n", command, failure.empty() ? "failed" : failure.c_str());
+    return 1;
+}
+
+int runRender(const char* command, const RenderStart& start) {
+    catchInterrupts();
+    if (interruptSignal()) return finishRun(command, false, {});
+    QEventLoop loop;
+    std::optional<std::pair<bool, std::string>> ended;
+    ProgressLine line;
+    const std::shared_ptr<media::RenderJob> job = start([&](bool succeeded, const std::string& failure) {
+        if (ended) return;  // the first outcome counts
+        ended.emplace(succeeded, failure);
+        loop.quit();
+    });
+    QTimer poll;
+    bool cancelled = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!cancelled && interruptSignal()) {
+            cancelled = true;
+            // Returns once every render has stopped and removed its partial file; their
+            // completions (Cancelled) then end the loop.
+            media::RenderRunner::shared().cancelAll();
+        }
+        if (!cancelled && job) line.show(job->progress());
+    });
+    poll.start(100);
+    if (!ended) loop.exec();
+    poll.stop();
+    if (!ended) ended.emplace(false, "the render did not complete");
+    if (ended->first) line.show(1.0f);
+    line.end();
+    return finishRun(command, ended->first, ended->second);
+}
 
 ProgressLine::ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
 

@@ -1,19 +1,68 @@
 #pragma once
-// What long-running subcommands share: stopping cleanly on Ctrl-C, and a progress line.
+// What every command that writes a file shares: one rule for an output that already exists,
+// stopping cleanly on Ctrl-C or SIGTERM, and a progress line.
+//
+// The rules, the same for every such command:
+// - An OUT that already exists is refused (exit 1, a message saying to add --overwrite) unless
+//   --overwrite was given; with it, OUT is replaced only when the command succeeded (the new
+//   file is written beside it and renamed over it), so a failed or interrupted run leaves the
+//   old file as it was.
+// - Ctrl-C (SIGINT) or SIGTERM cancels the work, removes what it had half written (nothing is
+//   left in OUT's folder) and exits with 130.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
+
+namespace vf::media {
+class RenderJob;
+}
 
 namespace vf::cli {
 
+// The exit code of a command whose OUT already exists and may not be replaced.
+constexpr int kOutputExistsExitCode = 1;
+// The exit code of a command stopped by Ctrl-C or SIGTERM (as shells report Ctrl-C).
+constexpr int kInterruptedExitCode = 130;
+
+// --- An existing output ------------------------------------------------------------------------
+
+// Takes every "--overwrite" out of `args`; true when there was one.
+bool takeOverwriteOption(std::vector<std::string>& args);
+// Set once, from the command line, before the command runs.
+void setOverwriteAllowed(bool allowed);
+bool overwriteAllowed();
+// True when the command may write `path`: nothing is there, or --overwrite was given.
+// Otherwise false after saying so on standard error ("videofilters-cli COMMAND: ...").
+bool mayWriteOutput(const char* command, const std::string& path);
+
+// --- Interrupts --------------------------------------------------------------------------------
+
 // From here on, Ctrl-C (SIGINT) and SIGTERM only record the signal: a running command sees
 // it through interruptSignal(), cancels its work, removes what it half wrote and exits with
-// interruptedExitCode() (130 for Ctrl-C, as shells expect).
+// interruptedExitCode().
 void catchInterrupts();
 // The signal that arrived, or 0.
 int interruptSignal();
 int interruptedExitCode();
+
+// --- Running the work --------------------------------------------------------------------------
+
+// The exit code of a finished command: 0 when it succeeded; else the interrupted exit code
+// after an interrupt, or 1 after `failure` on standard error.
+int finishRun(const char* command, bool succeeded, const std::string& failure);
+
+// Runs one render of the app's render runner, the way every render command does: `start(done)`
+// starts it and returns its job (null when there is none to follow); the render's completion
+// calls `done(succeeded, failure message)` on the main thread. Meanwhile the Qt event loop runs,
+// a terminal shows the job's progress, and an interrupt cancels every render of the runner
+// (which returns once their partial files are gone). The exit code, as finishRun() gives it.
+using RenderDone = std::function<void(bool succeeded, const std::string& failure)>;
+using RenderStart = std::function<std::shared_ptr<media::RenderJob>(RenderDone done)>;
+int runRender(const char* command, const RenderStart& start);
 
 // "[#####     ]  50%" redrawn in place on standard error, only when that is a terminal (a
 // pipe or a log file gets no progress noise).

@@ -119,6 +119,10 @@ public:
     // positions 0-8 left to right, bottom row first. StickerVideo/StickerVideo.m4v.
     void addStickerorTexttoVideo(const QUrl& videoUrl, const QString& watermarkText, const QString& imageName,
                                  int position, Success success, Failure failure);
+    // The same with a sticker picture the caller has read (a PNG or JPEG file the user chose)
+    // instead of a bundle image. An empty picture fails.
+    void addStickerImagetoVideo(const QUrl& videoUrl, const QImage& sticker, int position, Success success,
+                                Failure failure);
     // A one-second entrance: types 0-5 slide in from the right, left, top, bottom, top-left,
     // bottom-right, type 6 fades in, any other type has none. TransitionVideo/TransitionVideo.m4v.
     void transitionAnimation(const QUrl& videoUrl, int type, Success success, Failure failure);
@@ -170,6 +174,9 @@ private:
     void render(const char* operation, CompletionRule rule, Build build, Success success, Failure failure);
     // Reports `message` through `failure` later on the main thread.
     static void failLater(const char* operation, const QString& message, Failure failure);
+    // The sticker (when not null) or else the caption in cell `position` (already checked).
+    void placeStickerOrCaption(const QUrl& videoUrl, const QString& watermarkText, const QImage& sticker,
+                               int position, Success success, Failure failure);
 
     QString documents_;  // empty: the app's Documents folder
 };

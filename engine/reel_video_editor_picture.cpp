@@ -115,6 +115,24 @@ void ReelVideoEditor::addStickerorTexttoVideo(const QUrl& videoUrl, const QStrin
                              QStringLiteral("There is no sticker named \"%1\".").arg(imageName),
                              std::move(failure));
     }
+    placeStickerOrCaption(videoUrl, watermarkText, sticker, position, std::move(success), std::move(failure));
+}
+
+void ReelVideoEditor::addStickerImagetoVideo(const QUrl& videoUrl, const QImage& sticker, int position,
+                                             Success success, Failure failure) {
+    if (position < 0 || position > 8)
+        return failLater("addStickerImagetoVideo",
+                         QStringLiteral("The position must be one of the nine cells, 0 to 8."),
+                         std::move(failure));
+    if (sticker.isNull())
+        return failLater("addStickerImagetoVideo", QStringLiteral("The sticker picture is empty."),
+                         std::move(failure));
+    placeStickerOrCaption(videoUrl, QString(), sticker.convertToFormat(QImage::Format_ARGB32_Premultiplied), position,
+                          std::move(success), std::move(failure));
+}
+
+void ReelVideoEditor::placeStickerOrCaption(const QUrl& videoUrl, const QString& watermarkText, const QImage& sticker,
+                                            int position, Success success, Failure failure) {
     // The caption font by its file name in the app's bundle; the system font without it.
     QString captionFamily;
     if (sticker.isNull() && !watermarkText.isEmpty()) {

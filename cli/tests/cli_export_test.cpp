@@ -1,17 +1,13 @@
-// videofilters-cli export, trim, crop and colour-filter as a user runs them: cuts, bad times, Ctrl-C, and the
-// progress line on a terminal.
+// videofilters-cli export, trim, crop and colour-filter as a user runs them: cuts, bad times and the
+// progress line on a terminal (Ctrl-C and an existing OUT: command_rules_test.cpp).
 #include <gtest/gtest.h>
 
 #include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
@@ -137,64 +133,6 @@ TEST_F(CliExport, ColourFilterRendersAFilterTagAndRefusesOthers) {
             .output;
     };
     EXPECT_EQ(sound(out), sound(in));
-}
-
-TEST_F(CliExport, CtrlCCancelsCleansUpAndExits130) {
-    vf::test::ClipOptions o;
-    o.seconds = 10;
-    o.width = 1280;
-    o.height = 720;
-    ASSERT_FALSE(vf::test::makeClip(path("long.mov"), o).empty());
-    const fs::path outDir = path("interrupted");
-    fs::create_directory(outDir);
-    // The crop replaces a movie that is already there; an interrupted crop must keep it.
-    fs::copy_file(path("four.mov"), outDir / "crop-out.mov");
-    const auto bytes = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
-    const std::string before = bytes(outDir / "crop-out.mov");
-    struct Case {
-        std::vector<std::string> argv;
-        fs::path out;
-        bool existed;
-    };
-    const std::vector<Case> cases = {
-        {{kCli, "export", "--preset", "highest", "--type", "mov", path("long.mov").string(), (outDir / "export-out.mov").string()},
-         outDir / "export-out.mov", false},
-        {{kCli, "crop", "--rect", "0,0,640,360", path("long.mov").string(), (outDir / "crop-out.mov").string()},
-         outDir / "crop-out.mov", true},
-    };
-    for (const Case& c : cases) {
-        std::vector<char*> args;
-        for (const auto& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        // Interrupt once the export is writing (its partial file has appeared).
-        bool writing = false;
-        for (int i = 0; i < 600 && !writing; ++i) {
-            for (const auto& e : fs::directory_iterator(outDir)) writing |= e.path().extension() == ".part";
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(writing) << c.argv[1];
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, SIGINT);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << c.argv[1] << " died of a signal instead of cleaning up";
-        EXPECT_EQ(WEXITSTATUS(status), 130) << c.argv[1];
-        // No partial file; no new output, and an existing one left as it was.
-        for (const auto& e : fs::directory_iterator(outDir)) EXPECT_NE(e.path().extension(), ".part") << e.path();
-        EXPECT_EQ(fs::exists(c.out), c.existed) << c.argv[1];
-        if (c.existed) {
-            EXPECT_TRUE(bytes(c.out) == before) << c.argv[1];
-        }
-    }
 }
 
 TEST_F(CliExport, ProgressLineOnlyOnATerminal) {

@@ -58,7 +58,7 @@ TEST(GifOverlayCommand, LaysAGifFileOrAnAppGifOverTheMovie) {
     for (const std::string& gif : {red.string(), std::string("gif_3.gif")}) {
         SCOPED_TRACE(gif);
         const auto out = dir / "out.mov";
-        const auto r = cli({"gif-overlay", "--gif", gif, movie.string(), out.string()});
+        const auto r = cli({"gif-overlay", "--overwrite", "--gif", gif, movie.string(), out.string()});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(probe(out, "stream=codec_type", "a"), "audio\n");
         EXPECT_EQ(probe(out, "stream=avg_frame_rate", "v"), "30/1\n");
@@ -73,15 +73,17 @@ TEST(GifOverlayCommand, LaysAGifFileOrAnAppGifOverTheMovie) {
         }
     }
 
-    // Failures: exit 1 with a message and the output untouched; 2 for a wrong command line.
+    // Failures: exit 1 with a message and the output it was to replace untouched; 2 for a wrong
+    // command line.
     const auto out = dir / "kept.mov";
     std::ofstream(out) << "earlier";
     for (const std::string& gif : {std::string("gif_11.gif"), (dir / "none.gif").string()}) {
-        const auto r = cli({"gif-overlay", "--gif", gif, movie.string(), out.string()});
+        const auto r = cli({"gif-overlay", "--overwrite", "--gif", gif, movie.string(), out.string()});
         EXPECT_EQ(r.exitCode, 1) << gif;
         EXPECT_NE(r.output.find("gif-overlay"), std::string::npos) << r.output;
     }
-    const auto notMovie = cli({"gif-overlay", "--gif", red.string(), (dir / "none.mov").string(), out.string()});
+    const auto notMovie =
+        cli({"gif-overlay", "--overwrite", "--gif", red.string(), (dir / "none.mov").string(), out.string()});
     EXPECT_EQ(notMovie.exitCode, 1) << notMovie.output;
     EXPECT_EQ(readAll(out), "earlier");
     EXPECT_EQ(cli({"gif-overlay", movie.string(), out.string()}).exitCode, 2);

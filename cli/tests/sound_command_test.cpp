@@ -73,10 +73,11 @@ TEST(SoundCommands, WriteTheRendersTheyName) {
         EXPECT_NEAR(std::atof(probe(c.out, "format=duration").c_str()), 1.0, 0.1);
     }
 
-    // A song that is not a song: exit code 1, a message, and the output left as it was.
+    // A song that is not a song: exit code 1, a message, and the output it was to replace left
+    // as it was.
     std::ofstream(dir / "bad.m4a") << "not a song";
     const std::string before = readAll(dir / "merged.mov");
-    const auto r = cli({"replace-audio", "--music", (dir / "bad.m4a").string(), movie.string(),
+    const auto r = cli({"replace-audio", "--overwrite", "--music", (dir / "bad.m4a").string(), movie.string(),
                         (dir / "merged.mov").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("song"), std::string::npos) << r.output;
