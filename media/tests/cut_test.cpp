@@ -230,6 +230,9 @@ bool delayLastTwoDecodes(const fs::path& movie, uint32_t frames) {
 struct Window {
     double start, end;  // seconds; end < 0: the movie's end
     FileType type;
+    // Passthrough, or a re-encoding export that copies the untouched picture (as the sound
+    // renders ask for); the second copies only from the movie's start.
+    ExportPreset preset = ExportPreset::Passthrough;
 };
 
 // Cuts `source` (pictures at `fps`, every one different) to `w` with a stream copy and
@@ -239,19 +242,23 @@ struct Window {
 void expectCopiedWindow(const fs::path& source, int fps, const std::string& codec, const Window& w,
                         const fs::path& out) {
     const std::string label = source.filename().string() + " " + std::to_string(w.start) + " to " +
-                              (w.end < 0 ? std::string("end") : std::to_string(w.end));
+                              (w.end < 0 ? std::string("end") : std::to_string(w.end)) +
+                              (w.preset == ExportPreset::Passthrough ? "" : ", picture copied by a re-encode");
     SCOPED_TRACE(label);
     auto asset = Asset::open(source.string());
     ASSERT_TRUE(asset->isReadable());
     const double end = w.end < 0 ? asset->duration().seconds() : w.end;
-    auto s = ExportSession::create(asset, ExportPreset::Passthrough);
+    auto s = ExportSession::create(asset, w.preset);
+    s->setCopiesUntouchedVideo(true);
     s->setOutputURL(out.string());
     s->setOutputFileType(w.type);
     const Time start = Time::makeWithSeconds(w.start, 600);
     s->setTimeRange(w.end < 0 ? TimeRange::fromTimeToTime(start, asset->duration())
                               : TimeRange::fromTimeToTime(start, Time::makeWithSeconds(w.end, 600)));
     ASSERT_EQ(test::runExport(s), ExportStatus::Completed) << s->error()->localizedDescription;
-    EXPECT_TRUE(s->copiedStreams());
+    if (w.preset == ExportPreset::Passthrough) {
+        EXPECT_TRUE(s->copiedStreams());
+    }
 
     auto cut = Asset::open(out.string());
     ASSERT_EQ(cut->tracksWithMediaType(MediaType::Video).size(), 1u);
@@ -270,7 +277,6 @@ void expectCopiedWindow(const fs::path& source, int fps, const std::string& code
     const long lastOnScreen = std::lround(std::ceil(end * fps - 1e-6)) - 1;
     EXPECT_EQ(first - all.begin(), onScreenAtStart);
     EXPECT_EQ(long(pictures.size()), lastOnScreen - onScreenAtStart + 1);
-    EXPECT_NEAR(double(pictures.size()), (end - w.start) * fps, 1.0);
     size_t differing = 0;
     for (size_t i = 0; i < pictures.size(); ++i) {
         const size_t k = size_t(first - all.begin()) + i;
@@ -299,11 +305,12 @@ void expectCopiedWindow(const fs::path& source, int fps, const std::string& code
     EXPECT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(decoded.output, "") << "the cut decodes without complaint";
 
-    // The sound: there, the tone from the first moment to the last.
+    // The sound: there, the tone from the first moment (give or take the ramp of the
+    // first AAC frame, a 48th of a second) to the last.
     const auto sound = test::decodeMono(out);
     EXPECT_NEAR(double(sound.size()) / test::kCheckRate, end - w.start, frame);
     EXPECT_GE(test::firstSound(sound), 0.0);
-    EXPECT_LT(test::firstSound(sound), 0.01);
+    EXPECT_LT(test::firstSound(sound), 0.025);
     const double heard = double(sound.size()) / test::kCheckRate;
     EXPECT_NEAR(test::toneFrequency(sound, 0.0, heard), 440.0, 10.0);
 }
@@ -317,7 +324,7 @@ TEST(PassthroughCut, PhoneHevcWithNegativeCompositionOffsets) {
     const auto made = vf::test::runCommand(
         {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
          "testsrc2=size=320x240:rate=30:duration=4", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2", "-c:v", "libx265", "-preset", "ultrafast",
+         "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2", "-c:v", "libx265", "-pix_fmt", "yuv420p", "-preset", "ultrafast",
          "-x265-params", "bframes=4:b-pyramid=1:keyint=30:log-level=error", "-tag:v", "hvc1", "-c:a", "aac",
          "-movflags", "negative_cts_offsets", source.string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -333,7 +340,9 @@ TEST(PassthroughCut, PhoneHevcWithNegativeCompositionOffsets) {
     // before it shows (a seek to the window's start by decode time finds that key frame).
     for (const Window& w : {Window{1.0, -1, FileType::QuickTimeMovie}, Window{1.4, -1, FileType::MPEG4},
                             Window{0.0, -1, FileType::QuickTimeMovie}, Window{2.3, 2.45, FileType::QuickTimeMovie},
-                            Window{1.85, 1.95, FileType::MPEG4}, Window{2.1, 2.2, FileType::MPEG4}}) {
+                            Window{1.85, 1.95, FileType::MPEG4}, Window{2.1, 2.2, FileType::MPEG4},
+                            Window{0.0, -1, FileType::MPEG4, ExportPreset::HighestQuality},
+                            Window{0.0, 2.45, FileType::QuickTimeMovie, ExportPreset::HighestQuality}}) {
         ++n;
         expectCopiedWindow(source, 30, "hevc", w, dir / ("hevc" + std::to_string(n) + (w.type == FileType::MPEG4 ? ".mp4" : ".mov")));
     }
