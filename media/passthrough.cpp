@@ -27,13 +27,13 @@ struct CopiedStream {
     int sourceIndex = -1;
     AVStream* out = nullptr;
     AVRational timeBase{1, 1};
-    Time origin;                 // the stream time of the asset's 0
+    Time origin;                   // the stream time of the asset's 0
     Time sourceStart, sourceZero;  // asset times of the range start and of output time 0
     Time sourceEnd, targetEnd;     // asset time of the range end, and its output time
-    int64_t start = 0, end = 0;  // the range in the source stream's time base
-    int64_t outputZero = 0;      // the source stream's time at output time 0
-    bool seek = false;           // the range starts after the stream's start
-    Time shownUntil;             // output time the stream stops showing
+    int64_t start = 0, end = 0;    // the range in the source stream's time base
+    int64_t outputZero = 0;        // the source stream's time at output time 0
+    bool seek = false;             // the range starts after the stream's start
+    Time shownUntil;               // output time the stream stops showing
     bool done = false;
     bool isVideo = false;
     std::optional<PictureCopyRange> pictures;  // set for the video stream

@@ -90,8 +90,8 @@ TEST(PassthroughCut, ReorderedPicturesStayInsideTheWindow) {
     }
 }
 
-// Every picture the ffmpeg program shows (edit list applied, none repeated or dropped to
-// keep a rate), as grey bytes: a copied picture decodes to exactly the source's bytes, so a
+// Every picture (320x240) the ffmpeg program shows (edit list applied, none repeated or
+// dropped to keep a rate), as grey bytes: a copied picture decodes to exactly the source's bytes, so a
 // picture of the cut names the source picture it is.
 std::vector<std::string> shownPictures(const fs::path& movie) {
     const fs::path raw = movie.string() + ".grey";
@@ -324,9 +324,9 @@ TEST(PassthroughCut, PhoneHevcWithNegativeCompositionOffsets) {
     const auto made = vf::test::runCommand(
         {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
          "testsrc2=size=320x240:rate=30:duration=4", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2", "-c:v", "libx265", "-pix_fmt", "yuv420p", "-preset", "ultrafast",
-         "-x265-params", "bframes=4:b-pyramid=1:keyint=30:log-level=error", "-tag:v", "hvc1", "-c:a", "aac",
-         "-movflags", "negative_cts_offsets", source.string()});
+         "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2", "-c:v", "libx265", "-pix_fmt", "yuv420p",
+         "-preset", "ultrafast", "-x265-params", "bframes=4:b-pyramid=1:keyint=30:log-level=error", "-tag:v", "hvc1",
+         "-c:a", "aac", "-movflags", "negative_cts_offsets", source.string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     // The last two pictures decode three frames after the rest would have them: the reader
     // of the source gives them decode times after their display times.
