@@ -73,9 +73,10 @@ PictureCopyRange PictureCopyRange::plan(const std::shared_ptr<SourceFile>& file,
     bool found = false;
     int64_t target = start;
     for (int tries = 0; tries < 1000 && keyFrameAtOrBefore(in, index, target, packet.get()); ++tries) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->dts == AV_NOPTS_VALUE) break;  // untimed: no look ahead
         found = true;
-        r.keyPts_ = presentationTime(*packet);
-        r.seekTarget_ = decodeTime(*packet);
+        r.keyPts_ = packet->pts;
+        r.seekTarget_ = packet->dts;
         if (r.keyPts_ <= start) break;
         const int64_t before = std::min(r.keyPts_, r.seekTarget_) - 1;
         if (before >= target) break;  // the stream's first key frame
@@ -91,9 +92,9 @@ PictureCopyRange PictureCopyRange::plan(const std::shared_ptr<SourceFile>& file,
     // The picture on screen at the start: the latest one shown at or before it. Packets
     // decoded after the start show after it.
     r.shownFrom_ = r.keyPts_;
-    while (nextPacket(in, index, packet.get()) && decodeTime(*packet) - r.decodeLead_ <= start) {
-        const int64_t pts = presentationTime(*packet);
-        if (pts <= start) r.shownFrom_ = std::max(r.shownFrom_, pts);
+    while (nextPacket(in, index, packet.get()) && packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+           packet->dts - r.decodeLead_ <= start) {
+        if (packet->pts <= start) r.shownFrom_ = std::max(r.shownFrom_, packet->pts);
     }
     return r;
 }
@@ -108,7 +109,8 @@ PictureCopyRange::Step PictureCopyRange::step(const AVPacket& packet) {
         if (!(packet.flags & AV_PKT_FLAG_KEY) || presentationTime(packet) < keyPts_) return Step::Skip;
         started_ = true;
     }
-    return decodeTime(packet) - decodeLead_ >= end_ ? Step::End : Step::Copy;
+    const int64_t dts = decodeTime(packet);
+    return dts != AV_NOPTS_VALUE && dts - decodeLead_ >= end_ ? Step::End : Step::Copy;
 }
 
 void PictureCopyRange::retime(AVPacket& packet, int64_t outputZero) const {
