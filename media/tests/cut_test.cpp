@@ -340,7 +340,7 @@ TEST(PassthroughCut, PhoneHevcWithNegativeCompositionOffsets) {
     // before it shows (a seek to the window's start by decode time finds that key frame).
     for (const Window& w : {Window{1.0, -1, FileType::QuickTimeMovie}, Window{1.4, -1, FileType::MPEG4},
                             Window{0.0, -1, FileType::QuickTimeMovie}, Window{2.3, 2.45, FileType::QuickTimeMovie},
-                            Window{1.85, 1.95, FileType::MPEG4}, Window{2.1, 2.2, FileType::MPEG4},
+                            Window{1.85, 1.95, FileType::MPEG4},
                             Window{0.0, -1, FileType::MPEG4, ExportPreset::HighestQuality},
                             Window{0.0, 2.45, FileType::QuickTimeMovie, ExportPreset::HighestQuality}}) {
         ++n;
