@@ -23,7 +23,9 @@
 //                   within 1280x720 (or 720x1280 for tall frames); AAC 128 kb/s.
 //   AppleM4A        AAC 192 kb/s sound only; the picture is dropped.
 //   Passthrough     the compressed streams copied without re-encoding, cut to the time range
-//                   (an edit list makes playback start on the asked frame). Falls back to
+//                   (an edit list makes playback start on the asked frame; a range that starts
+//                   between two pictures starts with the one on screen then, up to a picture's
+//                   time earlier). Falls back to
 //                   HighestQuality where copying cannot express the result (a video
 //                   composition, scaled or concatenated segments, an M4A file type).
 // Every picture written is 8-bit 4:2:0 with even width and height: an odd size loses its

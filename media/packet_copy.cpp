@@ -34,7 +34,6 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
                  picture ? "The movie's picture could not be copied." : "The sound could not be added to the movie."};
         return nullptr;
     }
-    copy->isPicture_ = picture;
     if (picture) {
         OutputFile::setDisplayMatrix(copy->stream_, track.preferredTransform());
         out.limitShownDuration(copy->stream_, s.targetRange.duration);
@@ -47,6 +46,7 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
     copy->end_ = timestampFromTime(s.sourceRange.end() + origin, st->time_base);
     copy->outputZero_ = copy->start_;
     copy->fromFirstPacket_ = fromFirstPacket;
+    if (picture) copy->pictures_ = PictureCopyRange::plan(file, index, copy->start_, copy->end_, fromFirstPacket);
     for (unsigned i = 0; i < in->nb_streams; ++i) in->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     if (!copy->fromFirstPacket_) av_seek_frame(in, index, copy->start_, AVSEEK_FLAG_BACKWARD);
     copy->demuxer_ = std::move(demuxer);
@@ -90,23 +90,30 @@ bool PacketCopy::copyNext(MediaError& error) {
         const int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
         const int64_t dts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : pts;
         const int64_t duration = std::max<int64_t>(packet_->duration, 0);
-        // In decoding order: a reordered picture shown before the end may follow one shown after it.
-        if (dts != AV_NOPTS_VALUE && dts >= end_) {
+        using Step = PictureCopyRange::Step;
+        Step step = Step::Copy;
+        if (pictures_) {
+            step = pictures_->step(*packet_);
+        } else if (dts != AV_NOPTS_VALUE && dts >= end_) {
+            step = Step::End;
+        } else if (pts != AV_NOPTS_VALUE && !fromFirstPacket_ && pts + duration <= start_) {
+            step = Step::Skip;  // before the range, reached by the seek
+        }
+        if (step == Step::End) {
             done_ = true;
             av_packet_unref(packet_.get());
             return false;
         }
-        if (isPicture_ && !started_ && !(packet_->flags & AV_PKT_FLAG_KEY)) {
-            av_packet_unref(packet_.get());  // nothing before the first key frame can be decoded
+        if (step == Step::Skip) {
+            av_packet_unref(packet_.get());
             continue;
         }
-        started_ = true;
-        if (pts != AV_NOPTS_VALUE && !fromFirstPacket_ && pts + duration <= start_) {
-            av_packet_unref(packet_.get());  // before the range, reached by the seek
-            continue;
+        if (pictures_) {
+            pictures_->retime(*packet_, outputZero_);
+        } else {
+            if (packet_->pts != AV_NOPTS_VALUE) packet_->pts -= outputZero_;
+            if (packet_->dts != AV_NOPTS_VALUE) packet_->dts -= outputZero_;
         }
-        if (packet_->pts != AV_NOPTS_VALUE) packet_->pts -= outputZero_;
-        if (packet_->dts != AV_NOPTS_VALUE) packet_->dts -= outputZero_;
         if (pts != AV_NOPTS_VALUE) {
             copiedUntil_ = max(copiedUntil_, timeFromTimestamp(pts - outputZero_ + duration, timeBase_));
         }

@@ -15,14 +15,16 @@
 //
 // A picture is copied only from its source's first picture (its packets depend on the ones
 // before them), from the first key frame on, keeps the track's preferred transform, and shows
-// no longer than the range.
+// no longer than the range; PictureCopyRange decides its last packet and its decode times.
 #include <QSize>
 
 #include <memory>
+#include <optional>
 
 #include "media/composition.h"
 #include "media/demuxer.h"
 #include "media/output_file.h"
+#include "media/picture_copy_range.h"
 
 namespace vf::media::detail {
 
@@ -56,8 +58,7 @@ private:
     int64_t start_ = 0, end_ = 0;  // the range in the source stream's time base
     int64_t outputZero_ = 0;       // the source stream's time at output time 0
     bool fromFirstPacket_ = false;
-    bool isPicture_ = false;
-    bool started_ = false;  // a picture's first key frame has been written
+    std::optional<PictureCopyRange> pictures_;  // set for a picture: which packets, at which times
     bool done_ = false;
     Time copiedUntil_ = Time::zero();
     PacketPtr packet_ = makePacket();

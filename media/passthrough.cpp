@@ -1,16 +1,21 @@
 // The stream-copy export: compressed packets copied from the source, cut to the range.
 //
-// The copy starts at the key frame at or before the range start (a decoder needs it) and
+// The copy starts at a key frame shown at or before the range start (a decoder needs it) and
 // gives those lead-in packets negative times; the muxer then writes an edit list so that
-// playback starts exactly at the range start. Video stops at the first packet decoded at or
-// after the range end; with reordered pictures (B-frames) some packets before it show after
-// the end, and they stay (earlier pictures may refer to them), so the edit list is cut at the
-// range end once the file is written. Sound stops at the range end.
+// playback starts at the range start. Where the start falls between two pictures, the range
+// starts at the earlier one's start instead, so the picture on screen at the start is the
+// first one shown (and the sound moves with it). Video stops after the last packet decoded
+// before the range end (see PictureCopyRange); with reordered pictures (B-frames) some
+// packets before it show after the end, and they stay (earlier pictures may refer to them),
+// so the edit list is cut at the range end once the file is written. Sound stops at the
+// range end.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "media/demuxer.h"
 #include "media/output_file.h"
+#include "media/picture_copy_range.h"
 #include "media/transcode.h"
 #include "media/video_track_reader.h"
 
@@ -22,12 +27,24 @@ struct CopiedStream {
     int sourceIndex = -1;
     AVStream* out = nullptr;
     AVRational timeBase{1, 1};
-    int64_t start = 0, end = 0;  // the range in the source stream's time base
-    int64_t outputZero = 0;      // the source stream's time at output time 0
-    bool seek = false;           // the range starts after the stream's start
-    Time shownUntil;             // output time the stream stops showing
-    bool started = false, done = false;
+    Time origin;                   // the stream time of the asset's 0
+    Time sourceStart, sourceZero;  // asset times of the range start and of output time 0
+    Time sourceEnd, targetEnd;     // asset time of the range end, and its output time
+    int64_t start = 0, end = 0;    // the range in the source stream's time base
+    int64_t outputZero = 0;        // the source stream's time at output time 0
+    bool seek = false;             // the range starts after the stream's start
+    Time shownUntil;               // output time the stream stops showing
+    bool done = false;
     bool isVideo = false;
+    std::optional<PictureCopyRange> pictures;  // set for the video stream
+
+    // Sets the stream times from the asset times, with the range starting `earlier` than asked.
+    void place(const Time& earlier) {
+        start = timestampFromTime(sourceStart - earlier + origin, timeBase);
+        end = timestampFromTime(sourceEnd + origin, timeBase);
+        outputZero = timestampFromTime(sourceZero - earlier + origin, timeBase);
+        shownUntil = targetEnd + earlier;
+    }
 };
 
 }  // namespace
@@ -86,15 +103,28 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         c.timeBase = st->time_base;
         c.isVideo = track->mediaType() == MediaType::Video;
         // Stream times: the asset's time plus the stream time of its 0.
-        const Time origin = seg.source->info().streamOrigin;
-        c.start = timestampFromTime(seg.sourceRange.start + origin, st->time_base);
-        c.end = timestampFromTime(seg.sourceRange.end() + origin, st->time_base);
-        c.outputZero = timestampFromTime(offset + origin, st->time_base);
+        c.origin = seg.source->info().streamOrigin;
+        c.sourceStart = seg.sourceRange.start;
+        c.sourceEnd = seg.sourceRange.end();
+        c.sourceZero = offset;
+        c.targetEnd = seg.targetRange.end();
+        c.place(Time::zero());
         c.seek = seg.source->timeRange().start < seg.sourceRange.start;
-        c.shownUntil = seg.targetRange.end();
         streams.push_back(c);
     }
     notPossible = false;
+
+    // The video decides where the copy starts: at the picture on screen at the range start,
+    // which may start a little before it. Every stream then starts that much earlier.
+    auto video = std::find_if(streams.begin(), streams.end(), [](const auto& c) { return c.isVideo; });
+    if (video != streams.end()) {
+        CopiedStream& v = *video;
+        v.pictures = PictureCopyRange::plan(asset->sourceFile(), v.sourceIndex, v.start, v.end, !v.seek);
+        const Time earlier = v.sourceStart + v.origin - timeFromTimestamp(v.pictures->shownFrom(), v.timeBase);
+        if (earlier > Time::zero()) {
+            for (auto& c : streams) c.place(earlier);
+        }
+    }
     for (auto& c : streams) {
         c.out = out->addCopiedStream(in->streams[c.sourceIndex]->codecpar, c.timeBase);
         if (c.isVideo) OutputFile::setDisplayMatrix(c.out, c.track->preferredTransform());
@@ -107,9 +137,11 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     if (!out->writeHeader(job.optimizeForNetworkUse, error)) return error;
 
     // Seek on the video stream (its key frames decide where the copy can start).
-    auto video = std::find_if(streams.begin(), streams.end(), [](const auto& c) { return c.isVideo; });
-    const CopiedStream& lead = video != streams.end() ? *video : streams.front();
-    if (lead.seek) av_seek_frame(in, lead.sourceIndex, lead.start, AVSEEK_FLAG_BACKWARD);
+    if (video != streams.end()) {
+        video->pictures->seek(in);
+    } else if (streams.front().seek) {
+        av_seek_frame(in, streams.front().sourceIndex, streams.front().start, AVSEEK_FLAG_BACKWARD);
+    }
 
     PacketPtr pkt = makePacket();
     const double total = std::max(1e-9, job.timeRange.duration.seconds());
@@ -128,14 +160,11 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         }
         CopiedStream& c = *it;
         const int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        const int64_t dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pts;
         bool keep = true;
-        if (c.isVideo) {
-            if (!c.started && !(pkt->flags & AV_PKT_FLAG_KEY)) keep = false;  // wait for a key frame
-            if (dts >= c.end) {
-                c.done = true;
-                keep = false;
-            }
+        if (c.pictures) {
+            const auto step = c.pictures->step(*pkt);
+            keep = step == PictureCopyRange::Step::Copy;
+            c.done = step == PictureCopyRange::Step::End;
         } else {
             const int64_t packetEnd = pts + std::max<int64_t>(pkt->duration, 0);
             if (packetEnd <= c.start) keep = false;
@@ -147,9 +176,12 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         if (keep) {
             // Lead-in pictures the source hides with its own edit list stay hidden: they get
             // times before the range start, and the new edit list skips them too.
-            c.started = true;
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= c.outputZero;
-            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= c.outputZero;
+            if (c.pictures) {
+                c.pictures->retime(*pkt, c.outputZero);
+            } else {
+                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= c.outputZero;
+                if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= c.outputZero;
+            }
             pkt->stream_index = c.out->index;
             pkt->pos = -1;
             if (job.progress) {

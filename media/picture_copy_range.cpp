@@ -1,0 +1,121 @@
+#include "media/picture_copy_range.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vf::media::detail {
+namespace {
+
+int64_t presentationTime(const AVPacket& p) { return p.pts != AV_NOPTS_VALUE ? p.pts : p.dts; }
+int64_t decodeTime(const AVPacket& p) { return p.dts != AV_NOPTS_VALUE ? p.dts : p.pts; }
+
+// The next packet of stream `index`; false at the end or on a read error.
+bool nextPacket(AVFormatContext* in, int index, AVPacket* packet) {
+    for (;;) {
+        av_packet_unref(packet);
+        if (av_read_frame(in, packet) < 0) return false;
+        if (packet->stream_index == index) return true;
+    }
+}
+
+// How much later than its display time any of the stream's last packets is decoded (0 when
+// none is). The reader's own shift covers all but the last two runs of composition offsets,
+// which belong to the last few packets; a stream without an index is not searched.
+int64_t lastPacketsDecodeLead(AVFormatContext* in, int index) {
+    constexpr int kTailPackets = 64;
+    AVStream* st = in->streams[index];
+    const int entries = avformat_index_get_entries_count(st);
+    if (entries <= 0) return 0;
+    const AVIndexEntry* from = avformat_index_get_entry(st, std::max(0, entries - kTailPackets));
+    if (!from || av_seek_frame(in, index, from->timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return 0;
+    PacketPtr packet = makePacket();
+    int64_t lead = 0;
+    for (int read = 0; read < 4 * kTailPackets && nextPacket(in, index, packet.get()); ++read) {
+        if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) lead = std::max(lead, packet->dts - packet->pts);
+    }
+    return lead;
+}
+
+// Seeks to the last key frame at or before `target` and reads it into `packet`; false when
+// there is none to read.
+bool keyFrameAtOrBefore(AVFormatContext* in, int index, int64_t target, AVPacket* packet) {
+    if (av_seek_frame(in, index, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    while (nextPacket(in, index, packet)) {
+        if (packet->flags & AV_PKT_FLAG_KEY) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PictureCopyRange PictureCopyRange::plan(const std::shared_ptr<SourceFile>& file, int index, int64_t start,
+                                        int64_t end, bool fromFirstPacket) {
+    PictureCopyRange r;
+    r.index_ = index;
+    r.end_ = end;
+    r.shownFrom_ = start;
+    // Without a look ahead: from the key frame a seek to the start finds.
+    r.seek_ = !fromFirstPacket;
+    r.seekTarget_ = start;
+    r.keyPts_ = std::numeric_limits<int64_t>::min();
+
+    MediaError error;
+    auto demuxer = Demuxer::open(file, error, StreamInfo::ReuseProbe);
+    if (!demuxer || index < 0 || unsigned(index) >= demuxer->context()->nb_streams) return r;
+    AVFormatContext* in = demuxer->context();
+    for (unsigned i = 0; i < in->nb_streams; ++i) in->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    r.decodeLead_ = lastPacketsDecodeLead(in, index);
+    if (fromFirstPacket) return r;
+
+    // The key frame: the last one shown at or before the start. A seek finds one decoded at
+    // or before its target; while that one shows after the start, look before it.
+    PacketPtr packet = makePacket();
+    bool found = false;
+    int64_t target = start;
+    for (int tries = 0; tries < 1000 && keyFrameAtOrBefore(in, index, target, packet.get()); ++tries) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->dts == AV_NOPTS_VALUE) break;  // untimed: no look ahead
+        found = true;
+        r.keyPts_ = packet->pts;
+        r.seekTarget_ = packet->dts;
+        if (r.keyPts_ <= start) break;
+        const int64_t before = std::min(r.keyPts_, r.seekTarget_) - 1;
+        if (before >= target) break;  // the stream's first key frame
+        target = before;
+    }
+    if (!found) {
+        r.keyPts_ = std::numeric_limits<int64_t>::min();
+        r.seekTarget_ = start;
+        return r;
+    }
+    if (r.keyPts_ > start) return r;  // nothing decodable is on screen at the start
+
+    // The picture on screen at the start: the latest one shown at or before it. Packets
+    // decoded after the start show after it.
+    r.shownFrom_ = r.keyPts_;
+    while (nextPacket(in, index, packet.get()) && packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+           packet->dts - r.decodeLead_ <= start) {
+        if (packet->pts <= start) r.shownFrom_ = std::max(r.shownFrom_, packet->pts);
+    }
+    return r;
+}
+
+void PictureCopyRange::seek(AVFormatContext* in) const {
+    if (seek_) av_seek_frame(in, index_, seekTarget_, AVSEEK_FLAG_BACKWARD);
+}
+
+PictureCopyRange::Step PictureCopyRange::step(const AVPacket& packet) {
+    if (!started_) {
+        // Nothing before the key frame can be decoded; a seek may land before it.
+        if (!(packet.flags & AV_PKT_FLAG_KEY) || presentationTime(packet) < keyPts_) return Step::Skip;
+        started_ = true;
+    }
+    const int64_t dts = decodeTime(packet);
+    return dts != AV_NOPTS_VALUE && dts - decodeLead_ >= end_ ? Step::End : Step::Copy;
+}
+
+void PictureCopyRange::retime(AVPacket& packet, int64_t outputZero) const {
+    if (packet.pts != AV_NOPTS_VALUE) packet.pts -= outputZero;
+    if (packet.dts != AV_NOPTS_VALUE) packet.dts -= outputZero + decodeLead_;
+}
+
+}  // namespace vf::media::detail
