@@ -1,4 +1,5 @@
 // The GIF reader: every frame and delay of an animated image, as the sticker and GIF views load it.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,7 +11,9 @@ extern "C" {
 #include "media/animated_image.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    av_log_set_level(AV_LOG_QUIET);
+    // The libraries' complaints about broken input are expected by the thousand; the media
+    // layer sets its own log level, so the messages are dropped at the callback instead.
+    av_log_set_callback([](void*, int, const char*, va_list) {});
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Opening a movie and decoding its first pictures and sound, through the classes the app's
 // player and export use: the asset, a composition of it, and the video and audio track readers.
 // Bounded per input: at most 10 pictures and 1 s of sound.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,7 +58,9 @@ void decodeSound(const Composition& composition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    av_log_set_level(AV_LOG_QUIET);
+    // The libraries' complaints about broken input are expected by the thousand; the media
+    // layer sets its own log level, so the messages are dropped at the callback instead.
+    av_log_set_callback([](void*, int, const char*, va_list) {});
     return 0;
 }
 
