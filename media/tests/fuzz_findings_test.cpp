@@ -27,10 +27,8 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The peak resident memory (KiB) of a child that opens `path` as an asset, above what this
-// process holds when it forks (the child starts with all of it).
-long peakKiBAboveParentToOpen(const std::string& path) {
-    const long before = residentKiB();
+// The peak resident memory (KiB) of a child that opens `path` as an asset; -1 when it failed.
+long peakKiBOfChildOpening(const std::string& path) {
     const pid_t child = fork();
     if (child == 0) {
         (void)Asset::open(path);
@@ -39,16 +37,17 @@ long peakKiBAboveParentToOpen(const std::string& path) {
     int status = 0;
     rusage usage{};
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
-    return usage.ru_maxrss - before;
+    return usage.ru_maxrss;
 }
 
 // A 3 KB MP4 whose header claims tables of hundreds of millions of entries: the demuxer took
 // about 600 MB and seconds before it gave up. Now the libraries' allocations are capped.
 TEST(FuzzFindings, MovieClaimingHugeTablesIsRefusedWithinMemory) {
     const std::string path = fuzzInput("mp4_claims_huge_tables.mp4");
-    const long peak = peakKiBAboveParentToOpen(path);
+    // The child starts as a copy of this process, so its peak is measured against what this holds.
+    const long peak = peakKiBOfChildOpening(path);
     ASSERT_GE(peak, 0) << "the child opening the movie did not exit normally";
-    EXPECT_LT(peak, 300L * 1024) << "opening took " << peak / 1024 << " MiB";
+    EXPECT_LT(peak, residentKiB() + 300L * 1024) << "opening peaked at " << peak / 1024 << " MiB";
 
     const auto asset = Asset::open(path);
     EXPECT_FALSE(asset->isReadable());
