@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace vf::platform {
@@ -85,6 +86,20 @@ QVariant toVariant(plist_t node, int depth) {
     }
 }
 
+// Whether a string or key of the list holds a NUL character: a raw NUL byte in an XML list, a
+// zero UTF-16 unit in a binary one. libplist (2.2) parses such text but then aborts the process
+// with an assertion when it is read (plist_get_string_val, the keys of plist_dict_next_item),
+// and the app's lists never hold one (XML forbids the character). The library's XML writer puts out
+// every string and key by its stored length, so such text shows as a NUL in that output.
+bool holdsNulText(plist_t root) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const bool nul = xml && std::memchr(xml, '\0', length) != nullptr;
+    if (xml) plist_to_xml_free(xml);
+    return nul;
+}
+
 }  // namespace
 
 std::optional<QVariant> readPropertyList(const QString& path, QString* error) {
@@ -107,6 +122,7 @@ std::optional<QVariant> readPropertyList(const QString& path, QString* error) {
     }
     PlistPtr owner(root);
     if (!root) return fail(QStringLiteral("%1 is not a valid property list").arg(path));
+    if (holdsNulText(root)) return fail(QStringLiteral("%1 is not a valid property list: its text holds a NUL character").arg(path));
     return toVariant(root, 0);
 }
 
