@@ -3,6 +3,8 @@
 #include "media/ffmpeg_util.h"
 #include "media/input_door.h"
 
+#include <QPainter>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -87,19 +89,19 @@ std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path
         return nullptr;
     }
     AVFormatContext* format = input->context();
-    avformat_find_stream_info(format, nullptr);
+    // The canvas the file's header claims, checked before a single picture of that size is made.
+    // (The header gives all the decoder needs: no stream information is read ahead.)
     const int streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (streamIndex < 0) {
         err = fail(MediaErrorCode::CannotOpen, "The file is not a GIF image.");
         return nullptr;
     }
     AVStream* stream = format->streams[streamIndex];
-    // The canvas the file claims, checked before a single picture of that size is made.
-    const int64_t canvasPixels = int64_t(stream->codecpar->width) * stream->codecpar->height;
-    if (canvasPixels > kMaxCanvasPixels) {
+    const int canvasWidth = stream->codecpar->width, canvasHeight = stream->codecpar->height;
+    if (int64_t(canvasWidth) * canvasHeight > kMaxCanvasPixels) {
         err = fail(MediaErrorCode::DecodeFailed, "The GIF image is too large: its canvas is " +
-                                                     std::to_string(stream->codecpar->width) + " x " +
-                                                     std::to_string(stream->codecpar->height) + " pixels.");
+                                                     std::to_string(canvasWidth) + " x " + std::to_string(canvasHeight) +
+                                                     " pixels.");
         return nullptr;
     }
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -118,6 +120,7 @@ std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path
     bool tooLarge = false;
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
+    QImage scratch;  // canvas-sized, premultiplied: where frames are scaled from
 
     const auto receive = [&]() -> bool {  // false when decoding must stop
         for (;;) {
@@ -139,12 +142,24 @@ std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path
                 av_frame_unref(frame.get());
                 return false;
             }
-            // The decoder's picture, read in place; copied (or scaled down) into a picture of its own.
+            // The decoder's picture, read in place; copied, or scaled down into a picture of
+            // its own. Scaling goes through one premultiplied picture reused for every frame
+            // (a GIF's see-through edges must not darken), not a canvas-sized copy a frame.
             const QImage decoded(frame->data[0], w, h, frame->linesize[0], QImage::Format_ARGB32);
-            QImage image = kept == decoded.size()
-                               ? decoded.copy()
-                               : decoded.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                     .convertToFormat(QImage::Format_ARGB32);
+            QImage image;
+            if (kept == decoded.size()) {
+                image = decoded.copy();
+            } else {
+                if (scratch.size() != decoded.size()) scratch = QImage(decoded.size(), QImage::Format_ARGB32_Premultiplied);
+                if (scratch.isNull()) return false;
+                {
+                    QPainter painter(&scratch);
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    painter.drawImage(0, 0, decoded);
+                }
+                image = scratch.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+            }
             av_frame_unref(frame.get());
             if (image.isNull()) return false;
             frames.push_back(std::move(image));

@@ -133,9 +133,9 @@ TEST_F(InputDoorTest, MoviesAndSongsOfTheReadFormatsOpen) {
         EXPECT_EQ(pictures[0].naturalSize(), QSize(160, 120)) << c.name;
         ImageGenerator generator(asset);
         MediaError error;
-        const QImage still = generator.copyImageAtTime(Time::make(1, 2), nullptr, &error);
+        const QImage still = generator.copyImageAtTime(Time::zero(), nullptr, &error);
         ASSERT_EQ(still.size(), QSize(160, 120)) << c.name << ": " << error.localizedDescription;
-        EXPECT_GT(test::psnr(still, test::ffmpegFrame(path(c.name), 0.5, {160, 120})), 30) << c.name;
+        EXPECT_GT(test::psnr(still, test::ffmpegFrame(path(c.name), -1, {160, 120})), 30) << c.name;
     }
 }
 

@@ -108,9 +108,11 @@ TEST_F(UntrustedFilesCli, AGifClaimingAHugeCanvasIsOverlaidInBoundedMemoryOrRefu
             EXPECT_FALSE(fs::exists(out));
         }
         if (c.side == 40) smallPeak = run.peakRssKiB;
-        // The canvas the file claims costs at most a few pictures of its size while decoding,
-        // not one per frame: a 4000 x 4000 canvas is 62 500 KiB.
-        EXPECT_LT(run.peakRssKiB - smallPeak, 300 * 1024) << "peak " << run.peakRssKiB << " KiB, small GIF "
+        // The canvas the file claims costs at most a few pictures of its size while decoding
+        // (the decoder's and one to scale from), not one per frame: a 4000 x 4000 canvas is
+        // 62 500 KiB, twelve of them 750 000 KiB. (Measured: about 145 000 KiB more than the
+        // small GIF in the sanitizer build.)
+        EXPECT_LT(run.peakRssKiB - smallPeak, 256 * 1024) << "peak " << run.peakRssKiB << " KiB, small GIF "
                                                             << smallPeak << " KiB";
     }
 }
