@@ -151,14 +151,14 @@ std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path
                 image = decoded.copy();
             } else {
                 if (scratch.size() != decoded.size()) scratch = QImage(decoded.size(), QImage::Format_ARGB32_Premultiplied);
-                if (scratch.isNull()) return false;
-                {
+                if (!scratch.isNull()) {
                     QPainter painter(&scratch);
                     painter.setCompositionMode(QPainter::CompositionMode_Source);
                     painter.drawImage(0, 0, decoded);
+                    painter.end();
+                    image = scratch.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
                 }
-                image = scratch.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_ARGB32);
             }
             av_frame_unref(frame.get());
             if (image.isNull()) return false;

@@ -2,10 +2,12 @@
 // Internal: the file behind an asset, and demuxers opened on it.
 //
 // A movie file is opened once, when its asset is created, and the descriptor is kept for the
-// asset's life. Only regular local files are opened, and every demuxer on one goes through
-// the input door (media/input_door.h): it reads the file's own bytes and nothing it names. Every later reader (export, frame grab) reads through that descriptor, not
+// asset's life. Every later reader (export, frame grab) reads through that descriptor, not
 // through the path. So a caller may delete the path — as the renders do when the output is
 // their own source — and the asset still reads the movie it was made from.
+//
+// Only regular local files are opened (a URL is refused), and every demuxer on one is opened
+// by the input door (media/input_door.h): it reads the file's own bytes and nothing it names.
 #include <memory>
 #include <string>
 #include <vector>
