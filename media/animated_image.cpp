@@ -1,6 +1,9 @@
 #include "media/animated_image.h"
 
 #include "media/ffmpeg_util.h"
+#include "media/input_door.h"
+
+#include <QPainter>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -10,14 +13,14 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <numeric>
 
 namespace vf::media {
 namespace {
 // Decoded pictures kept in memory at most (a long, large GIF is refused, not swapped in).
-constexpr int64_t kMaxDecodedBytes = int64_t(768) << 20;
-constexpr int kMaxSide = 8192;
+// Each frame also counts a fixed cost, so a flood of tiny frames is bounded as well.
+constexpr int64_t kMaxDecodedBytes = int64_t(256) << 20;
+constexpr int64_t kFrameOverheadBytes = 1024;
 
 MediaError fail(MediaErrorCode code, std::string text) { return MediaError{code, std::move(text)}; }
 
@@ -64,39 +67,46 @@ size_t AnimatedImage::frameIndexAt(double seconds) const {
     return delays_.size() - 1;
 }
 
-std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path, MediaError* error) {
+std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path, MediaError* error, QSize largest) {
     using namespace detail;
     MediaError local;
     MediaError& err = error ? *error : local;
     err = {};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        err = fail(MediaErrorCode::FileNotFound, "The GIF file could not be found.");
-        return nullptr;
-    }
 
-    const AVInputFormat* gifFormat = av_find_input_format("gif");
     AVDictionary* options = nullptr;
     // Delays under 2 hundredths of a second (0 and 1, or none given) are shown as 0.1 s.
     av_dict_set(&options, "min_delay", "2", 0);
     av_dict_set(&options, "default_delay", "10", 0);
-    AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, path.c_str(), gifFormat, &options);
+    door::OpenFailure failure;
+    const auto input = door::InputFile::open(path, {"gif", &options}, &failure);
     av_dict_free(&options);
-    if (opened < 0) {
-        err = fail(MediaErrorCode::CannotOpen, "The file is not a GIF image.");
+    if (!input) {
+        if (failure.refusal == door::Refusal::Missing) {
+            err = fail(MediaErrorCode::FileNotFound, "The GIF file could not be found.");
+        } else {
+            err = fail(MediaErrorCode::CannotOpen, "The file is not a GIF image.");
+        }
         return nullptr;
     }
-    InputFormatPtr input(raw);
-    avformat_find_stream_info(input.get(), nullptr);
-    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVFormatContext* format = input->context();
+    // The canvas the file's header claims, checked before a single picture of that size is made.
+    // (The header gives all the decoder needs: no stream information is read ahead.)
+    const int streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (streamIndex < 0) {
         err = fail(MediaErrorCode::CannotOpen, "The file is not a GIF image.");
         return nullptr;
     }
-    AVStream* stream = input->streams[streamIndex];
+    AVStream* stream = format->streams[streamIndex];
+    const int canvasWidth = stream->codecpar->width, canvasHeight = stream->codecpar->height;
+    if (int64_t(canvasWidth) * canvasHeight > kMaxCanvasPixels) {
+        err = fail(MediaErrorCode::DecodeFailed, "The GIF image is too large: its canvas is " +
+                                                     std::to_string(canvasWidth) + " x " + std::to_string(canvasHeight) +
+                                                     " pixels.");
+        return nullptr;
+    }
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     CodecContextPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (decoder) decoder->max_pixels = kMaxCanvasPixels;  // a later header claiming more is refused too
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         err = fail(MediaErrorCode::DecodeFailed, "The GIF image could not be decoded.");
@@ -110,6 +120,7 @@ std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path
     bool tooLarge = false;
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
+    QImage scratch;  // canvas-sized, premultiplied: where frames are scaled from
 
     const auto receive = [&]() -> bool {  // false when decoding must stop
         for (;;) {
@@ -119,27 +130,45 @@ std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path
             const double delay = pending.empty() ? AnimatedImage::kDefaultDelay : pending.front();
             if (!pending.empty()) pending.pop_front();
             const int w = frame->width, h = frame->height;
-            if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || frame->format != AV_PIX_FMT_RGB32) {
+            if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCanvasPixels || frame->format != AV_PIX_FMT_RGB32) {
                 av_frame_unref(frame.get());
                 return false;
             }
-            bytes += int64_t(w) * h * 4;
+            const QSize kept(largest.isValid() ? std::min(w, largest.width()) : w,
+                             largest.isValid() ? std::min(h, largest.height()) : h);
+            bytes += int64_t(kept.width()) * kept.height() * 4 + kFrameOverheadBytes;
             if (bytes > kMaxDecodedBytes) {
                 tooLarge = true;
                 av_frame_unref(frame.get());
                 return false;
             }
-            QImage image(w, h, QImage::Format_ARGB32);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(image.scanLine(y), frame->data[0] + ptrdiff_t(y) * frame->linesize[0], size_t(w) * 4);
+            // The decoder's picture, read in place; copied, or scaled down into a picture of
+            // its own. Scaling goes through one premultiplied picture reused for every frame
+            // (a GIF's see-through edges must not darken), not a canvas-sized copy a frame.
+            const QImage decoded(frame->data[0], w, h, frame->linesize[0], QImage::Format_ARGB32);
+            QImage image;
+            if (kept == decoded.size()) {
+                image = decoded.copy();
+            } else {
+                if (scratch.size() != decoded.size()) scratch = QImage(decoded.size(), QImage::Format_ARGB32_Premultiplied);
+                if (!scratch.isNull()) {
+                    QPainter painter(&scratch);
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    painter.drawImage(0, 0, decoded);
+                    painter.end();
+                    image = scratch.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+                }
+            }
+            av_frame_unref(frame.get());
+            if (image.isNull()) return false;
             frames.push_back(std::move(image));
             delays.push_back(delay);
-            av_frame_unref(frame.get());
         }
     };
 
     bool ok = true;
-    while (ok && av_read_frame(input.get(), packet.get()) >= 0) {
+    while (ok && av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == streamIndex) {
             int centiseconds = 0;
             double delay = 0.0;
@@ -165,7 +194,7 @@ std::shared_ptr<const AnimatedImage> AnimatedImage::load(const std::string& path
         receive();
     }
     if (tooLarge) {
-        err = fail(MediaErrorCode::DecodeFailed, "The GIF image is too large to animate.");
+        err = fail(MediaErrorCode::DecodeFailed, "The GIF image is too large to animate: its frames would not fit in memory.");
         return nullptr;
     }
     if (frames.empty()) {

@@ -12,8 +12,15 @@
 // transparent (alpha 0). A frame's delay is its own; a missing, zero or too short
 // (below 0.02 s) delay counts as 0.1 s, as common decoders show it. A GIF without a single
 // decodable frame is an error, and so is one whose frames would not fit in memory.
+//
+// Memory is bounded whatever the file claims: a canvas above kMaxCanvasPixels is refused
+// before anything of its size is made, and all frames kept together stay under a fixed
+// budget (256 MB), or the GIF is refused. A caller that shows the frames at a known size
+// (an overlay stretched over a movie) passes it as `largest`: frames are then scaled down to
+// it as they are decoded, so a huge canvas costs no more than the movie's own frames.
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +31,17 @@ namespace vf::media {
 
 class AnimatedImage {
 public:
-    static std::shared_ptr<const AnimatedImage> load(const std::string& path, MediaError* error);
+    // `largest`, when valid: frames wider (taller) than it are scaled down to its width
+    // (height), each side on its own, as the frames are decoded. They are never enlarged.
+    static std::shared_ptr<const AnimatedImage> load(const std::string& path, MediaError* error,
+                                                     QSize largest = QSize());
 
     static constexpr double kDefaultDelay = 0.1;  // seconds
+    // The largest canvas read: 4096 x 4096 pixels (64 MB a picture).
+    static constexpr int64_t kMaxCanvasPixels = int64_t(4096) * 4096;
 
     size_t frameCount() const { return frames_.size(); }
-    // ARGB32 (not premultiplied), canvas size.
+    // ARGB32 (not premultiplied), canvas size (or scaled down to `largest`).
     const QImage& frame(size_t i) const { return frames_.at(i); }
     double delay(size_t i) const { return delays_.at(i); }  // seconds, > 0
     const std::vector<QImage>& frames() const { return frames_; }

@@ -5,25 +5,28 @@
 // asset's life. Every later reader (export, frame grab) reads through that descriptor, not
 // through the path. So a caller may delete the path — as the renders do when the output is
 // their own source — and the asset still reads the movie it was made from.
+//
+// Only regular local files are opened (a URL is refused), and every demuxer on one is opened
+// by the input door (media/input_door.h): it reads the file's own bytes and nothing it names.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "media/ffmpeg_util.h"
+#include "media/input_door.h"
 #include "media/media_error.h"
 
 namespace vf::media::detail {
 
 class SourceFile {
 public:
-    // `location` is a file path, a file:// URL, or another URL libavformat can open.
+    // `location` is a file path or a file:// URL; any other URL is refused.
     static std::shared_ptr<SourceFile> open(const std::string& location, MediaError& error);
     ~SourceFile();
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    const std::string& location() const { return location_; }
-    // The descriptor (-1 for a network URL).
+    const std::string& location() const { return location_; }  // the path
     int fd() const { return fd_; }
 
     // Keeps what a full probe of the file found out about each stream. Called once, by the
@@ -38,7 +41,7 @@ public:
 
 private:
     SourceFile() = default;
-    std::string location_;  // path for files, URL otherwise
+    std::string location_;
     int fd_ = -1;
     std::vector<CodecParametersPtr> probed_;
 };
@@ -61,7 +64,7 @@ public:
     Demuxer(const Demuxer&) = delete;
     Demuxer& operator=(const Demuxer&) = delete;
 
-    AVFormatContext* context() const { return format_.get(); }
+    AVFormatContext* context() const { return input_->context(); }
     const std::shared_ptr<SourceFile>& file() const { return file_; }
 
     // What a negative result of av_read_frame() on this demuxer means. A clean end of the
@@ -72,13 +75,8 @@ public:
 
 private:
     Demuxer() = default;
-    std::shared_ptr<SourceFile> file_;
-    int64_t position_ = 0;
-    AVIOContext* io_ = nullptr;  // freed after the format context that reads through it
-    InputFormatPtr format_;
-
-    static int readPacket(void* opaque, uint8_t* buf, int size);
-    static int64_t seek(void* opaque, int64_t offset, int whence);
+    std::shared_ptr<SourceFile> file_;  // kept open while the demuxer reads its descriptor
+    std::unique_ptr<door::InputFile> input_;
 };
 
 }  // namespace vf::media::detail

@@ -34,7 +34,12 @@ TempDir::~TempDir() {
 }
 
 CommandResult runCommand(const std::vector<std::string>& argv) {
-    CommandResult result;
+    MeasuredRun run = runMeasured(argv);
+    return {run.exitCode, std::move(run.output)};
+}
+
+MeasuredRun runMeasured(const std::vector<std::string>& argv) {
+    MeasuredRun result;
     int pipeFds[2];
     if (argv.empty() || pipe(pipeFds) != 0) return result;
 
@@ -63,8 +68,10 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
     while ((n = read(pipeFds[0], buffer.data(), buffer.size())) > 0) result.output.append(buffer.data(), size_t(n));
     close(pipeFds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakRssKiB = usage.ru_maxrss;
     return result;
 }
 

@@ -29,6 +29,14 @@ struct CommandResult {
 // Runs argv[0] found on PATH with the given arguments; no shell is involved.
 CommandResult runCommand(const std::vector<std::string>& argv);
 
+struct MeasuredRun {
+    int exitCode = -1;
+    std::string output;   // standard output and standard error, interleaved
+    long peakRssKiB = 0;  // the program's own peak resident memory (its children not counted)
+};
+// runCommand, also reporting the program's peak memory.
+MeasuredRun runMeasured(const std::vector<std::string>& argv);
+
 struct ClipOptions {
     double seconds = 2.0;
     int width = 320;

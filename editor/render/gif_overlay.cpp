@@ -68,9 +68,11 @@ QString gifOverlayOutputPath(const QUrl& currentMovie) {
 bool applyVideoEffectsToComposition(compose::VideoComposition& composition, QSize size, const std::string& gifPath,
                                     media::MediaError* error) {
     MediaError decodeError;
-    auto animation = compose::animationForGifWithURL(gifPath, &decodeError);
+    // Decoded at most at the size it is stretched to: a GIF's claimed canvas does not set the
+    // memory the overlay takes.
+    auto animation = compose::animationForGifWithURL(gifPath, &decodeError, size);
     if (!animation) {
-        if (error) *error = MediaError{decodeError.code, "The GIF can't be read."};
+        if (error) *error = MediaError{decodeError.code, "The GIF can't be read. " + decodeError.localizedDescription};
         return false;
     }
     const QRectF frame(0, 0, size.width(), size.height());

@@ -17,6 +17,7 @@
 #include "platform/user_defaults.h"
 #include "platform/view_controller.h"
 #include "platform/window.h"
+#include "testsupport/untrusted_input.h"
 
 namespace vf::engine {
 namespace {
@@ -192,6 +193,19 @@ TEST_F(ScreenTest, ThumbnailIsTheUprightFirstFrameOrARedToast) {
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts.front()->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_FALSE(toasts.front()->text().isEmpty());
+}
+
+// A playlist named like a movie gives no thumbnail, says so, and fetches nothing it lists.
+TEST_F(ScreenTest, ThumbnailOfAPlaylistIsARedToastAndFetchesNothing) {
+    vf::test::LoopbackListener server;
+    ASSERT_NE(server.port(), 0);
+    const auto playlist = dir_ / "holiday.mov";
+    vf::test::writeHlsPlaylist(playlist, server.url("seg.ts"));
+    EXPECT_TRUE(ReelVideoEditor().generateThumbnail(urlOf(playlist)).isNull());
+    const auto toasts = window_->findChildren<ToastLabel*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts.front()->text().contains("holiday.mov")) << toasts.front()->text().toStdString();
+    EXPECT_EQ(server.connections(), 0);
 }
 
 class PickerDelegateScreen : public platform::ViewController, public platform::ImagePickerControllerDelegate {

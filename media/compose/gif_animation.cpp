@@ -20,8 +20,9 @@ std::shared_ptr<KeyframeAnimation> animationForGif(const media::AnimatedImage& g
     return animation;
 }
 
-std::shared_ptr<KeyframeAnimation> animationForGifWithURL(const std::string& path, media::MediaError* error) {
-    const auto gif = media::AnimatedImage::load(path, error);
+std::shared_ptr<KeyframeAnimation> animationForGifWithURL(const std::string& path, media::MediaError* error,
+                                                          QSize largest) {
+    const auto gif = media::AnimatedImage::load(path, error, largest);
     return gif ? animationForGif(*gif) : nullptr;
 }
 

@@ -19,7 +19,10 @@ namespace vf::compose {
 // forever, begins at movie time zero, not removed on completion.
 std::shared_ptr<KeyframeAnimation> animationForGif(const media::AnimatedImage& gif);
 
-// Decodes the file first; nullptr and `error` when it is no GIF or has no frames.
-std::shared_ptr<KeyframeAnimation> animationForGifWithURL(const std::string& path, media::MediaError* error);
+// Decodes the file first; nullptr and `error` when it is no GIF or has no frames, or is too
+// large. `largest`: the size the animation is shown at, when known (frames larger than it are
+// scaled down as they are decoded; see AnimatedImage::load).
+std::shared_ptr<KeyframeAnimation> animationForGifWithURL(const std::string& path, media::MediaError* error,
+                                                          QSize largest = QSize());
 
 }  // namespace vf::compose

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "media/input_door.h"
 #include "platform/bundle.h"
 
 extern "C" {
@@ -77,8 +79,11 @@ MediaItem readMediaItem(const QString& path) {
     MediaItem item;
     item.filePath = path;
     item.title = QFileInfo(path).completeBaseName();
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return item;
+    // A song file that is really a playlist or list of other files is refused here, before
+    // anything it names is fetched: it stays in the list, without a sound to play.
+    const auto input = media::door::InputFile::open(QFile::encodeName(path).toStdString(), {}, nullptr);
+    if (!input) return item;
+    AVFormatContext* fmt = input->context();
     if (avformat_find_stream_info(fmt, nullptr) >= 0) {
         const int audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         AVDictionary* streamTags = audio >= 0 ? fmt->streams[audio]->metadata : nullptr;
@@ -95,7 +100,6 @@ MediaItem readMediaItem(const QString& path) {
         }
         if (audio >= 0 && decodesSound(fmt, audio)) item.assetURL = QUrl::fromLocalFile(path);
     }
-    avformat_close_input(&fmt);
     return item;
 }
 

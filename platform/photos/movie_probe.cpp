@@ -1,5 +1,7 @@
 #include "platform/photos/movie_probe.h"
 
+#include "media/input_door.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
@@ -7,16 +9,10 @@ extern "C" {
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <string_view>
 
 namespace vf::photos {
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 
 std::string averror(int code) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
@@ -24,11 +20,9 @@ std::string averror(int code) {
     return text.data();
 }
 
-// Demuxers that open still pictures or text: they show a "video stream" but are no movie.
-bool isStillOrTextFormat(std::string_view name) {
-    return name == "image2" || name == "tty" || name == "gif" || name == "apng" || name == "webp_pipe" ||
-           (name.size() > 5 && name.substr(name.size() - 5) == "_pipe");
-}
+// The one readable format (see media/input_door.h) that shows a "video stream" but is a
+// picture, not a movie.
+bool isPictureFormat(std::string_view name) { return name == "gif"; }
 
 int quarterTurns(const AVStream* stream) {
     const auto* matrix = reinterpret_cast<const int32_t*>(
@@ -42,20 +36,28 @@ int quarterTurns(const AVStream* stream) {
 }  // namespace
 
 ProbeOutcome probeMovie(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return {std::nullopt, "there is no file at " + file.string()};
-
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-    if (rc < 0) return {std::nullopt, "the file cannot be read as a movie (" + averror(rc) + ")"};
-    InputPtr input(raw);
-    rc = avformat_find_stream_info(input.get(), nullptr);
+    media::door::OpenFailure failure;
+    const auto opened = media::door::InputFile::open(file.string(), {}, &failure);
+    if (!opened) {
+        switch (failure.refusal) {
+        case media::door::Refusal::Missing: return {std::nullopt, "there is no file at " + file.string()};
+        case media::door::Refusal::NotAFile: return {std::nullopt, "it is not a regular file"};
+        case media::door::Refusal::Empty: return {std::nullopt, "the file is empty"};
+        case media::door::Refusal::FormatRefused:
+            return {std::nullopt, "its format, " + failure.formatTitle + " (" + failure.format +
+                                      "), is not one movies are read from; playlists and lists of other files "
+                                      "are refused, as they would make the app read other files or addresses"};
+        default: return {std::nullopt, "the file cannot be read as a movie (" + averror(failure.averror) + ")"};
+        }
+    }
+    AVFormatContext* input = opened->context();
+    const int rc = avformat_find_stream_info(input, nullptr);
     if (rc < 0) return {std::nullopt, "the file's streams cannot be read (" + averror(rc) + ")"};
 
-    if (isStillOrTextFormat(input->iformat->name))
-        return {std::nullopt, std::string("the file is a picture or text (") + input->iformat->name + "), not a movie"};
+    if (isPictureFormat(input->iformat->name))
+        return {std::nullopt, std::string("the file is a picture (") + input->iformat->name + "), not a movie"};
 
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return {std::nullopt, "the file has no video track"};
     const AVStream* stream = input->streams[index];
     if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return {std::nullopt, "the file has no video track"};

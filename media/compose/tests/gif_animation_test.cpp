@@ -203,6 +203,44 @@ TEST_F(GifTest, KeyframeAnimationFollowsTheDelays) {
     EXPECT_EQ(still->valueIndexAt(123.4), 0u);
 }
 
+// What a GIF claims sets no memory: a canvas above the limit is refused from its header alone,
+// and frames shown at a known size are kept at most at that size (each side on its own, never
+// enlarged), their colours and see-through parts as decoded.
+TEST_F(GifTest, CanvasesAreBoundedAndFramesKeptAtMostAtTheSizeShown) {
+    media::MediaError error;
+    EXPECT_EQ(media::AnimatedImage::load(save("huge.gif", writeGif(5000, 5000, {filled(0, 0, 1, 1, R, 10)})), &error),
+              nullptr);
+    EXPECT_EQ(error.code, media::MediaErrorCode::DecodeFailed);
+    EXPECT_NE(error.localizedDescription.find("5000 x 5000"), std::string::npos) << error.localizedDescription;
+    EXPECT_EQ(animationForGifWithURL(save("huge.gif", writeGif(5000, 5000, {filled(0, 0, 1, 1, R, 10)})), &error,
+                                     QSize(160, 120)),
+              nullptr);
+
+    // All red; then the right half blue, cleared to see-through after it is shown; then a red
+    // dot, so the right half shows nothing.
+    GifFrame blue = filled(4, 0, 4, 6, B, 10, 2);
+    blue.transparent = W;
+    const std::vector<GifFrame> frames = {filled(0, 0, 8, 6, R, 10, 1), blue, filled(0, 0, 1, 1, R, 10, 1)};
+    const std::string file = save("halves.gif", writeGif(8, 6, frames));
+    const struct {
+        QSize largest;
+        QSize kept;
+    } cases[] = {{QSize(), QSize(8, 6)}, {QSize(4, 3), QSize(4, 3)}, {QSize(2, 100), QSize(2, 6)}, {QSize(80, 60), QSize(8, 6)}};
+    for (const auto& c : cases) {
+        auto gif = media::AnimatedImage::load(file, &error, c.largest);
+        ASSERT_TRUE(gif) << error.localizedDescription;
+        ASSERT_EQ(gif->frameCount(), 3u);
+        const int w = c.kept.width(), h = c.kept.height();
+        EXPECT_EQ(gif->size(), c.kept);
+        EXPECT_EQ(gif->frame(0).format(), QImage::Format_ARGB32);
+        EXPECT_EQ(at(gif->frame(0), w - 1, h - 1), kPalette[R]);
+        EXPECT_EQ(at(gif->frame(1), 0, h - 1), kPalette[R]);
+        EXPECT_EQ(at(gif->frame(1), w - 1, 0), kPalette[B]);
+        EXPECT_EQ(at(gif->frame(2), 0, h - 1), kPalette[R]);
+        EXPECT_EQ(at(gif->frame(2), w - 1, h - 1).alpha(), 0);
+    }
+}
+
 // The bundle's GIFs decode, with positive delays (the first and the last; each takes a while
 // under the sanitizers).
 TEST_F(GifTest, BundledGifsDecode) {

@@ -8,6 +8,7 @@
 #include "platform/music/media_picker_controller.h"
 #include "platform/music/music_library.h"
 #include "testsupport/test_support.h"
+#include "testsupport/untrusted_input.h"
 
 namespace vf::platform {
 namespace {
@@ -65,6 +66,29 @@ TEST_F(MusicTest, LibraryReadsTagsArtworkAndMarksSongsThatCannotPlay) {
     const auto again = MusicLibrary::scan(folders);
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again[1].title, "Bright");
+}
+
+// A "song" that is a playlist or a list of other files is listed but cannot be picked, and
+// what it names is never read; real songs in the other formats still play.
+TEST_F(MusicTest, PlaylistsAndFileListsAreNotPlayableAndFetchNothing) {
+    test::LoopbackListener server;
+    ASSERT_NE(server.port(), 0);
+    test::writeHlsPlaylist(dir / "mixtape.mp3", server.url("song.mp3"));
+    test::writeConcatList(dir / "road.m4a", dir / "b.m4a");
+    const auto mp3 = test::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (dir / "b.m4a").string(), "-vn",
+                                       "-c:a", "libmp3lame", (dir / "real.mp3").string()});
+    ASSERT_EQ(mp3.exitCode, 0) << mp3.output;
+
+    for (const char* name : {"mixtape.mp3", "road.m4a"}) {
+        const MediaItem item = readMediaItem(QString::fromStdString((dir / name).string()));
+        EXPECT_TRUE(item.assetURL.isEmpty()) << name;
+        EXPECT_EQ(item.playbackDuration, 0) << name;
+    }
+    const MediaItem real = readMediaItem(QString::fromStdString((dir / "real.mp3").string()));
+    EXPECT_FALSE(real.assetURL.isEmpty());
+    EXPECT_EQ(real.title, "Blue Morning");
+    EXPECT_NEAR(real.playbackDuration, 1.5, 0.1);
+    EXPECT_EQ(server.connections(), 0);
 }
 
 struct Recorder : MediaPickerControllerDelegate {

@@ -1,5 +1,6 @@
 // Importing movie files from disk, refusing what is not a movie, and first-start seeding.
 #include "platform/photos/tests/library_fixture.h"
+#include "testsupport/untrusted_input.h"
 
 namespace vf::photos::testing {
 namespace {
@@ -43,6 +44,30 @@ TEST_F(LibraryTest, ImportRefusesWhatIsNotAMovie) {
         EXPECT_NE(imported.error().description.find(file.filename().string()), std::string::npos)
             << imported.error().description;
     }
+    EXPECT_TRUE(library->fetchMovies().empty());
+    EXPECT_TRUE(movieFolderEntries(folder).empty());
+}
+
+// A playlist or file list named like a movie is not imported, and what it names is never read:
+// neither an address (a loopback server counts connections) nor a movie elsewhere on disk.
+TEST_F(LibraryTest, ImportRefusesPlaylistsAndFileListsWithoutReadingWhatTheyName) {
+    vf::test::LoopbackListener server;
+    ASSERT_NE(server.port(), 0);
+    const auto playlist = dir / "holiday.mov";
+    vf::test::writeHlsPlaylist(playlist, server.url("seg.ts"));
+    const auto list = dir / "trip.mov";
+    vf::test::writeConcatList(list, landscapeClip());
+
+    for (const auto& file : {playlist, list}) {
+        auto imported = library->importMovie(file);
+        ASSERT_FALSE(imported) << file;
+        EXPECT_EQ(imported.error().code, Error::Code::NotAMovie) << imported.error().description;
+        EXPECT_NE(imported.error().description.find(file.filename().string()), std::string::npos)
+            << imported.error().description;
+        EXPECT_NE(imported.error().description.find("playlists and lists of other files are refused"), std::string::npos)
+            << imported.error().description;
+    }
+    EXPECT_EQ(server.connections(), 0);
     EXPECT_TRUE(library->fetchMovies().empty());
     EXPECT_TRUE(movieFolderEntries(folder).empty());
 }
