@@ -17,8 +17,6 @@ namespace {
 
 using namespace detail;
 
-constexpr size_t kMaxLibraryAllocation = size_t(256) << 20;
-
 MediaType mediaTypeOf(const AVStream* st) {
     switch (st->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
@@ -76,15 +74,8 @@ std::shared_ptr<Asset> Asset::assetWithURL(const QUrl& url) {
 std::shared_ptr<Asset> Asset::open(const std::string& location) {
     // The libraries' own chatter (encoder statistics, probe warnings) is not for users: the
     // media layer reports failures through its errors.
-    // No single allocation of the libraries may exceed kMaxLibraryAllocation: a damaged or
-    // hostile header can claim a table of a billion entries (a 3 KB MP4 made the demuxer take
-    // 600 MB and seconds before failing), while the largest real one, a plane of a 16-bit 8K
-    // picture, takes 66 MB.
     static std::once_flag setUp;
-    std::call_once(setUp, [] {
-        av_log_set_level(AV_LOG_ERROR);
-        av_max_alloc(kMaxLibraryAllocation);
-    });
+    std::call_once(setUp, [] { av_log_set_level(AV_LOG_ERROR); });
     std::shared_ptr<Asset> asset(new Asset);
     asset->location_ = location;
     asset->file_ = SourceFile::open(location, asset->error_);

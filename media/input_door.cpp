@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,6 +26,7 @@ const char* const kReadableFormats =
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+constexpr size_t kMaxLibraryAllocation = size_t(256) << 20;
 
 // Every stream a demuxer asks for beyond the one it was given: refused. The app reads the
 // file it was handed, never what the file names.
@@ -100,6 +102,12 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, const OpenOp
 
 std::unique_ptr<InputFile> InputFile::open(int fd, const std::string& name, const OpenOptions& options,
                                            OpenFailure* failure) {
+    // No single allocation of the libraries may exceed kMaxLibraryAllocation: a damaged or
+    // hostile header can claim a table of a billion entries (a 3 KB MP4 made the demuxer take
+    // 600 MB and seconds before failing), while the largest real one, a plane of a 16-bit 8K
+    // picture, takes 66 MB. Set before the first file of any kind is read.
+    static std::once_flag capAllocations;
+    std::call_once(capAllocations, [] { av_max_alloc(kMaxLibraryAllocation); });
     std::unique_ptr<InputFile> input(new InputFile);
     input->fd_ = fd;
     AVFormatContext* ctx = avformat_alloc_context();
