@@ -25,7 +25,8 @@ QSize uprightSize(const media::AssetTrack& track);
 // One frame of the track's nominal rate (30 a second when it names none).
 media::Time frameDurationOf(const media::AssetTrack& track);
 // Exports a composition (drawn through `videoComposition` when given) the way the engine's
-// composed renders write: HighestQuality, the index at the front, into `path`.
+// composed renders write: HighestQuality, the index at the front, sound that stays one
+// untouched piece of its file copied as it is, into `path`.
 media::RenderOutcome exportComposition(media::RenderContext& context,
                                        std::shared_ptr<media::Composition> composition,
                                        std::shared_ptr<media::VideoCompositing> videoComposition,

@@ -87,6 +87,8 @@ RenderOutcome exportComposition(RenderContext& context, std::shared_ptr<Composit
     recipe.preset = media::ExportPreset::HighestQuality;
     recipe.fileType = fileType;
     recipe.optimizeForNetworkUse = true;
+    // Sound the render leaves as it was (one whole track, unscaled) is kept as it is.
+    recipe.copiesUntouchedSound = true;
     recipe.outputPath = path.toStdString();
     return context.exportStep(recipe);
 }
