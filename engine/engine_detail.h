@@ -24,6 +24,9 @@ std::optional<media::TimeRange> rangeInMovie(const media::Asset& asset, double s
 QSize uprightSize(const media::AssetTrack& track);
 // One frame of the track's nominal rate (30 a second when it names none).
 media::Time frameDurationOf(const media::AssetTrack& track);
+// Why the movie cannot be played `by` times as fast, if it cannot: the result would be
+// shorter than one picture, or a picture longer than a movie file can hold.
+std::optional<QString> speedRefusal(const media::Asset& asset, const media::AssetTrack& picture, double by);
 // Exports a composition (drawn through `videoComposition` when given) the way the engine's
 // composed renders write: HighestQuality, the index at the front, sound that stays one
 // untouched piece of its file copied as it is, into `path`.

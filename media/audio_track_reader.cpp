@@ -153,6 +153,7 @@ bool AudioTrackReader::startSegment(MediaError& error) {
     segmentProduced_ = 0;
     silenceOwed_ = 0;
     frameHeld_ = false;
+    heardSound_ = false;
     segmentOpen_ = true;
     sourceDone_ = seg.isEmpty();
     expected_ = seg.sourceRange.start;
@@ -300,8 +301,18 @@ AudioTrackReader::FrameSpan AudioTrackReader::spanOf(const AVFrame* f) const {
 bool AudioTrackReader::decodeFrame(MediaError& error) {
     while (true) {
         const int rc = avcodec_receive_frame(source_.decoder.get(), frame_.get());
-        if (rc == 0) return true;
-        if (rc == AVERROR_EOF || (rc != AVERROR(EAGAIN) && demuxEof_)) return endSource(error);
+        if (rc == 0) {
+            heardSound_ = true;
+            return true;
+        }
+        if (rc == AVERROR_EOF || (rc != AVERROR(EAGAIN) && demuxEof_)) {
+            // A source range that gives no sound at all is not silence: the file lacks it.
+            if (!heardSound_) {
+                error = noSoundFailure(source_.demuxer->file()->location());
+                return false;
+            }
+            return endSource(error);
+        }
         if (demuxEof_) {
             avcodec_send_packet(source_.decoder.get(), nullptr);
             continue;

@@ -72,6 +72,7 @@ private:
     int64_t segmentTarget_ = 0, segmentProduced_ = 0;
     int64_t silenceOwed_ = 0;  // output samples of silence still to hand out, before frame_ when held
     bool frameHeld_ = false;   // frame_ waits for the owed silence of the hole before it
+    bool heardSound_ = false;  // the segment's source has given a decoded frame
     bool sourceDone_ = false;  // nothing more comes from the source: the rest is silence
     Time expected_;  // source time the next decoded sound should start at
     SegmentStream source_;  // the open segment's demuxer, decoder and stream

@@ -124,6 +124,7 @@ private:
     bool encodeAudio(bool flush, MediaError& error);
     bool drain(AVCodecContext* enc, AVStream* st, MediaError& error);
     bool cancelled() const { return job_.cancelled && job_.cancelled->load(); }
+    std::string soundLocation() const;  // the file of the sound track's first piece
 
     const ExportJob& job_;
     EncoderSettings settings_{};
@@ -189,6 +190,13 @@ const AVCodecParameters* firstSourceParameters(const CompositionTrack& track) {
         if (s.source) return s.source->asset()->sourceFile()->probedStream(s.source->info().streamIndex);
     }
     return nullptr;
+}
+
+std::string Transcoder::soundLocation() const {
+    for (const auto& s : audioTrack_->segments()) {
+        if (s.source && s.source->asset()->sourceFile()) return s.source->asset()->sourceFile()->location();
+    }
+    return {};
 }
 
 std::shared_ptr<CompositionTrack> firstNonEmpty(const Composition& c, MediaType type) {
@@ -678,6 +686,9 @@ MediaError Transcoder::run() {
         } else if (audioCopy_) {
             audioOpen = audioCopy_->copyNext(error);
             audioTime = audioCopy_->copiedUntil();
+            // Sound the index lists but the file does not hold would leave the movie without
+            // a sound track.
+            if (!audioOpen && !error && audioTime <= Time::zero()) error = noSoundFailure(soundLocation());
         } else {
             if (audioReader_->atEnd() && av_audio_fifo_size(audioFifo_.get()) == 0) {
                 encodeAudio(true, error);

@@ -96,7 +96,7 @@ TEST_F(ClipOperations, SpeedScalesSoundAndPictureAlike) {
     c.seconds = 10;
     c.width = 64;
     c.height = 48;
-    c.fps = 10;
+    c.fps = 30;
     const auto withSound = clip("sound.mov", c);
     c.audio = false;
     const auto silent = clip("silent.mov", c);
@@ -104,9 +104,11 @@ TEST_F(ClipOperations, SpeedScalesSoundAndPictureAlike) {
         fs::path source;
         double factor;
         double expected;
+        double tolerance = 0.15;
     };
-    for (const Case& t : {Case{withSound, 2.0, 5.0}, Case{withSound, 0.5, 20.0}, Case{silent, 2.0, 5.0},
-                          Case{silent, 0.5, 20.0}}) {
+    // Past 100 times the sound's tempo filter takes more than one stage.
+    for (const Case& t : {Case{withSound, 2.0, 5.0}, Case{withSound, 0.5, 20.0}, Case{withSound, 150.0, 10.0 / 150, 0.03},
+                          Case{silent, 2.0, 5.0}, Case{silent, 0.5, 20.0}}) {
         SCOPED_TRACE(testing::Message() << t.source << " x" << t.factor);
         const auto outcome = runEngine(
             [&](Success s, Failure f) { engine().videoScaleAssetSpeed(urlOf(t.source), t.factor, s, f); });
@@ -114,17 +116,17 @@ TEST_F(ClipOperations, SpeedScalesSoundAndPictureAlike) {
         EXPECT_EQ(outcome.path(), documents("SpeedVideo/SpeedVideo.m4v"));
         const auto streams = probeStreams(outcome.path());
         ASSERT_NE(firstStream(streams, "video"), nullptr);
-        EXPECT_NEAR(firstStream(streams, "video")->duration, t.expected, 0.15);
+        EXPECT_NEAR(firstStream(streams, "video")->duration, t.expected, t.tolerance);
         if (t.source == withSound) {
             ASSERT_NE(firstStream(streams, "audio"), nullptr);
-            EXPECT_NEAR(firstStream(streams, "audio")->duration, t.expected, 0.15);
+            EXPECT_NEAR(firstStream(streams, "audio")->duration, t.expected, t.tolerance);
         } else {
             EXPECT_EQ(firstStream(streams, "audio"), nullptr);
         }
     }
 }
 
-TEST_F(ClipOperations, SpeedThatIsNotAPositiveNumberOrAFileWithoutPictureFails) {
+TEST_F(ClipOperations, SpeedThatIsNotAPositiveNumberOrCannotBeMadeOrAFileWithoutPictureFails) {
     ColourClip c;
     c.seconds = 1;
     c.width = 64;
@@ -140,6 +142,15 @@ TEST_F(ClipOperations, SpeedThatIsNotAPositiveNumberOrAFileWithoutPictureFails) 
     EXPECT_TRUE(runEngine([&](Success s, Failure f) {
                     engine().videoScaleAssetSpeed(urlOf(sound), 2.0, s, f);
                 }).failedOnce());
+    // Speeds the movie cannot be made at fail with a sentence saying why.
+    for (const auto& [factor, why] : {std::pair{1e6, "less than one picture"}, std::pair{1e-9, "longer than a movie file"}}) {
+        SCOPED_TRACE(factor);
+        const auto outcome = runEngine(
+            [&](Success s, Failure f) { engine().videoScaleAssetSpeed(urlOf(source), factor, s, f); });
+        ASSERT_TRUE(outcome.failedOnce());
+        EXPECT_TRUE(outcome.message.value_or("").contains(QString::fromUtf8(why)))
+            << outcome.message.value_or("(none)").toStdString();
+    }
 }
 
 TEST_F(ClipOperations, MergeVideoWithAudioCutsTheSongToThePicture) {

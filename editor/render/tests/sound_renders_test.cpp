@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,6 +271,82 @@ TEST(AudioMerge, UnreadableSongFailsAndKeepsTheMovie) {
         EXPECT_NE(outcome.message().find("song"), std::string::npos) << outcome.message();
         EXPECT_EQ(readAll(movie), before);
     }
+}
+
+// An audiobook-like song: ten minutes of stereo AAC with a chapter track and cover art, its
+// index at the front (a ten-second piece looped by copying, so it is quick to make).
+fs::path makeAudiobook(const fs::path& dir) {
+    const fs::path piece = dir / "piece.m4a", cover = dir / "cover.png", chapters = dir / "chapters.txt",
+                   book = dir / "book.m4a";
+    ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.125*sin(2*PI*1000*t)|0.125*sin(2*PI*1500*t):c=stereo:s=44100:d=10", "-c:a",
+            "aac", "-b:a", "32k", piece.string()});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=orange:s=64x64", "-frames:v", "1", cover.string()});
+    std::ofstream(chapters) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=300000\ntitle=One\n"
+                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=300000\nEND=600000\ntitle=Two\n";
+    ffmpeg({"-stream_loop", "59", "-i", piece.string(), "-i", cover.string(), "-i", chapters.string(), "-map", "0:a",
+            "-map", "1:v", "-map_metadata", "2", "-map_chapters", "2", "-c:a", "copy", "-c:v", "png",
+            "-disposition:v", "attached_pic", "-movflags", "+faststart", book.string()});
+    return book;
+}
+
+// Where the file's sound data begins: just past the header of its top-level "mdat" box.
+uintmax_t mediaDataStart(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    uintmax_t at = 0;
+    unsigned char header[16];
+    while (in.seekg(std::streamoff(at)) && in.read(reinterpret_cast<char*>(header), 16)) {
+        uintmax_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | header[i];
+        const bool large = size == 1;
+        if (large) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | header[i];
+        }
+        if (std::memcmp(header + 4, "mdat", 4) == 0) return at + (large ? 16 : 8);
+        if (size < 8) break;
+        at += size;
+    }
+    return 0;
+}
+
+// A song whose index promises more sound than the file holds (a download cut short) fails the
+// merge with a message, like a damaged movie, and writes nothing: not a movie without sound
+// passed off as merged. The whole song, cover art and chapters included, merges.
+TEST(AudioMerge, SongCutShortFailsAndTheWholeSongMerges) {
+    test::TempDir dir;
+    const auto movie = clip(dir / "movie.mov", 2.0, 160, 120, true);
+    const auto book = makeAudiobook(dir);
+    // Sound, cover art and a chapter track.
+    ASSERT_EQ(streamCount(book, "a"), 1);
+    ASSERT_EQ(streamCount(book, "v"), 1);
+    ASSERT_EQ(streamCount(book, "d"), 1);
+    ASSERT_NEAR(formatDuration(book), 600.0, 1.0);
+    const uintmax_t sound = mediaDataStart(book);
+    ASSERT_GT(sound, 0u);
+
+    struct Cut {
+        const char* name;
+        uintmax_t bytes;
+    };
+    for (const Cut& cut : {Cut{"inside the index", sound / 2}, Cut{"just after the index", sound},
+                           Cut{"a moment of sound", sound + 4096}}) {
+        SCOPED_TRACE(cut.name);
+        const auto song = dir / "cut.m4a", out = dir / "merged.mov";
+        fs::copy_file(book, song, fs::copy_options::overwrite_existing);
+        fs::resize_file(song, cut.bytes);
+        const auto outcome = await([&](auto done) { return mergeAudio(qurl(song), qurl(movie), qpath(out), done); });
+        EXPECT_FALSE(outcome.succeeded());
+        EXPECT_FALSE(outcome.message().empty());
+        EXPECT_FALSE(fs::exists(out));
+    }
+
+    const auto out = dir / "merged.mov";
+    const auto outcome = await([&](auto done) { return mergeAudio(qurl(book), qurl(movie), qpath(out), done); });
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message();
+    EXPECT_EQ(streamCount(out, "a"), 1);
+    const auto merged = decodeSound(out);
+    EXPECT_NEAR(double(merged.size()) / kRate, 2.0, 0.1);
+    EXPECT_GT(toneLevel(merged, 0.1, 1.9, 1000), 0.03);  // the song's left channel, mixed down
 }
 
 TEST(AudioExtraction, WritesTheWholeSound) {
