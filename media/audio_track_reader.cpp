@@ -38,6 +38,23 @@ std::string number(double value) {
     return std::string(text, end);
 }
 
+// The libavfilter chain that plays sound `tempo` times as fast, at its own pitch. atempo takes
+// 0.5 to 100 a stage, so other speeds take several stages. It works on interleaved samples:
+// the chain ends in the reader's planar float.
+std::string tempoChain(double tempo) {
+    std::string chain;
+    double left = tempo;
+    while (left < 0.5) {
+        chain.append("atempo=0.5,");
+        left /= 0.5;
+    }
+    while (left > 100) {
+        chain.append("atempo=100,");
+        left /= 100;
+    }
+    return chain + "atempo=" + number(left) + ",aformat=sample_fmts=fltp";
+}
+
 }  // namespace
 
 AudioTrackReader::AudioTrackReader(std::vector<CompositionSegment> segments, Time end, int sampleRate,
@@ -66,21 +83,6 @@ bool AudioTrackReader::sameSound(const SoundFormat& a, const AVFrame* f) {
 
 int64_t AudioTrackReader::samplesAt(const Time& t) const {
     return timestampFromTime(t, AVRational{1, rate_});
-}
-
-std::string AudioTrackReader::tempoChain(double tempo) {
-    std::string chain;
-    double left = tempo;
-    while (left < 0.5) {
-        chain.append("atempo=0.5,");
-        left /= 0.5;
-    }
-    while (left > 100) {
-        chain.append("atempo=100,");
-        left /= 100;
-    }
-    // atempo negotiates interleaved samples; the reader stores planar ones.
-    return chain + "atempo=" + number(left) + ",aformat=sample_fmts=fltp";
 }
 
 bool AudioTrackReader::read(AVAudioFifo* out, int wanted, MediaError& error) {

@@ -11,7 +11,6 @@
 // than a frame. Every sample written is checked: a reader that cannot store what it made
 // fails instead of ending early.
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "media/composition.h"
@@ -34,11 +33,6 @@ public:
     bool atEnd() const { return finished_ && av_audio_fifo_size(ready_.get()) == 0; }
     int64_t totalSamples() const { return totalSamples_; }
 
-    // atempo's speed range per stage is 0.5 to 100; a chain of stages makes any other speed.
-    // The libavfilter description of the chain for `tempo` (sound `tempo` times as fast),
-    // ending in planar float (atempo itself works on interleaved samples).
-    static std::string tempoChain(double tempo);
-
 private:
     bool startSegment(MediaError& error);
     bool pump(MediaError& error);  // works on the current segment until some samples are ready
@@ -54,7 +48,7 @@ private:
     // Where frame_ lies against the segment's source range.
     struct FrameSpan {
         Time start, end;      // source time
-        int skip = 0, count;  // the samples inside the range: [skip, count)
+        int skip = 0, count = 0;  // the samples inside the range: [skip, count)
     };
     FrameSpan spanOf(const AVFrame* frame) const;
 

@@ -3,6 +3,7 @@
 #include "testsupport/test_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,7 +103,18 @@ TEST(SoundCommands, ATimestampJumpOfHoursIsExtractedWholeInBoundedMemory) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
     ASSERT_NEAR(std::atof(probe(movie, "format=duration").c_str()), 10802.0, 1.0) << "the fixture must jump";
 
+    // AddressSanitizer sets up to 256 MB of freed memory aside to catch its use; the ceiling is
+    // on what the program itself holds, so the child keeps that aside small (a build without
+    // the sanitizer ignores the setting).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string before = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (before.empty() ? "" : before + ":").append("quarantine_size_mb=8").c_str(), 1);
     const auto r = cli({"extract-audio", movie.string(), out.string()});
+    if (asan) {
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_LT(r.peakKilobytes, 300 * 1024);
     EXPECT_NEAR(std::atof(probe(out, "format=duration").c_str()), 10802.0, 0.5);

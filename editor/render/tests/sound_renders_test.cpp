@@ -273,8 +273,9 @@ TEST(AudioMerge, UnreadableSongFailsAndKeepsTheMovie) {
     }
 }
 
-// An audiobook-like song: ten minutes of stereo AAC with a chapter track and cover art, its
-// index at the front (a ten-second piece looped by copying, so it is quick to make).
+// An audiobook-like song: ten minutes of stereo AAC with a chapter track and cover art, in
+// fragments listed by an index at the front (a ten-second piece looped by copying, so it is
+// quick to make).
 fs::path makeAudiobook(const fs::path& dir) {
     const fs::path piece = dir / "piece.m4a", cover = dir / "cover.png", chapters = dir / "chapters.txt",
                    book = dir / "book.m4a";
@@ -285,24 +286,24 @@ fs::path makeAudiobook(const fs::path& dir) {
                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=300000\nEND=600000\ntitle=Two\n";
     ffmpeg({"-stream_loop", "59", "-i", piece.string(), "-i", cover.string(), "-i", chapters.string(), "-map", "0:a",
             "-map", "1:v", "-map_metadata", "2", "-map_chapters", "2", "-c:a", "copy", "-c:v", "png",
-            "-disposition:v", "attached_pic", "-movflags", "+faststart", book.string()});
+            "-disposition:v", "attached_pic", "-movflags", "+frag_keyframe+empty_moov+global_sidx", "-frag_duration",
+            "10000000", book.string()});
     return book;
 }
 
-// Where the file's sound data begins: just past the header of its top-level "mdat" box.
-uintmax_t mediaDataStart(const fs::path& file) {
+// Where the file's first top-level box of `type` begins (0: none).
+uintmax_t boxOffset(const fs::path& file, const char* type) {
     std::ifstream in(file, std::ios::binary);
     uintmax_t at = 0;
     unsigned char header[16];
     while (in.seekg(std::streamoff(at)) && in.read(reinterpret_cast<char*>(header), 16)) {
         uintmax_t size = 0;
         for (int i = 0; i < 4; ++i) size = size << 8 | header[i];
-        const bool large = size == 1;
-        if (large) {
+        if (size == 1) {
             size = 0;
             for (int i = 8; i < 16; ++i) size = size << 8 | header[i];
         }
-        if (std::memcmp(header + 4, "mdat", 4) == 0) return at + (large ? 16 : 8);
+        if (std::memcmp(header + 4, type, 4) == 0) return at;
         if (size < 8) break;
         at += size;
     }
@@ -321,14 +322,17 @@ TEST(AudioMerge, SongCutShortFailsAndTheWholeSongMerges) {
     ASSERT_EQ(streamCount(book, "v"), 1);
     ASSERT_EQ(streamCount(book, "d"), 1);
     ASSERT_NEAR(formatDuration(book), 600.0, 1.0);
-    const uintmax_t sound = mediaDataStart(book);
-    ASSERT_GT(sound, 0u);
+    const uintmax_t fragments = boxOffset(book, "moof"), sound = boxOffset(book, "mdat") + 8;
+    ASSERT_GT(fragments, 0u);
+    ASSERT_GT(sound, fragments);
 
     struct Cut {
         const char* name;
         uintmax_t bytes;
     };
-    for (const Cut& cut : {Cut{"inside the index", sound / 2}, Cut{"just after the index", sound},
+    // Just before the fragments the index still lists ten minutes of sound, and not one
+    // packet of it is there.
+    for (const Cut& cut : {Cut{"inside the index", fragments / 3}, Cut{"before the fragments", fragments},
                            Cut{"a moment of sound", sound + 4096}}) {
         SCOPED_TRACE(cut.name);
         const auto song = dir / "cut.m4a", out = dir / "merged.mov";
