@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/reel_video_editor.h"
 #include "engine/tests/engine_fixtures.h"
@@ -18,6 +20,22 @@ using namespace vf::engine::test;
 using media::AffineTransform;
 
 class ClipOperations : public EngineRenderTest {};
+
+// The frequency (Hz) of one channel of the movie's sound, from its zero crossings between
+// `from` and `to` seconds, decoded by the ffmpeg program at 8 kHz.
+double channelFrequency(const fs::path& movie, int channel, double from, double to) {
+    const auto r = vf::test::runCommand({"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:a:0", "-af",
+                                         "pan=mono|c0=c" + std::to_string(channel), "-ar", "8000", "-f", "s16le", "-"});
+    const size_t a = size_t(from * 8000), b = std::min(r.output.size() / 2, size_t(to * 8000));
+    int crossings = 0;
+    for (size_t i = a + 1; i < b; ++i) {
+        int16_t previous, current;
+        std::memcpy(&previous, r.output.data() + 2 * (i - 1), 2);
+        std::memcpy(&current, r.output.data() + 2 * i, 2);
+        if ((previous < 0) != (current < 0)) ++crossings;
+    }
+    return b > a ? crossings / 2.0 / (double(b - a) / 8000) : 0;
+}
 
 TEST_F(ClipOperations, TrimVideoCutsTheRangeAtTheMoviesTimescale) {
     ColourClip c;
@@ -120,6 +138,11 @@ TEST_F(ClipOperations, SpeedScalesSoundAndPictureAlike) {
         if (t.source == withSound) {
             ASSERT_NE(firstStream(streams, "audio"), nullptr);
             EXPECT_NEAR(firstStream(streams, "audio")->duration, t.expected, t.tolerance);
+            if (t.expected >= 2) {
+                // Each side keeps its own tone at its own pitch.
+                EXPECT_NEAR(channelFrequency(outcome.path(), 0, 0.5, t.expected - 0.5), 440, 10);
+                EXPECT_NEAR(channelFrequency(outcome.path(), 1, 0.5, t.expected - 0.5), 660, 15);
+            }
         } else {
             EXPECT_EQ(firstStream(streams, "audio"), nullptr);
         }
