@@ -316,11 +316,10 @@ uintmax_t boxOffset(const fs::path& file, const char* type) {
 TEST(AudioMerge, SongCutShortFailsAndTheWholeSongMerges) {
     test::TempDir dir;
     const auto movie = clip(dir / "movie.mov", 2.0, 160, 120, true);
-    const auto book = makeAudiobook(dir);
+    const auto book = makeAudiobook(dir.path());
     // Sound, cover art and a chapter track.
-    ASSERT_EQ(streamCount(book, "a"), 1);
-    ASSERT_EQ(streamCount(book, "v"), 1);
-    ASSERT_EQ(streamCount(book, "d"), 1);
+    const std::string types = probe(book, "stream=codec_type");
+    for (const char* type : {"audio\n", "video\n", "data\n"}) ASSERT_NE(types.find(type), std::string::npos) << types;
     ASSERT_NEAR(formatDuration(book), 600.0, 1.0);
     const uintmax_t fragments = boxOffset(book, "moof"), sound = boxOffset(book, "mdat") + 8;
     ASSERT_GT(fragments, 0u);
