@@ -320,7 +320,10 @@ TEST(AudioMerge, SongCutShortFailsAndTheWholeSongMerges) {
     // Sound, cover art and a chapter track.
     const std::string types = probe(book, "stream=codec_type");
     for (const char* type : {"audio\n", "video\n", "data\n"}) ASSERT_NE(types.find(type), std::string::npos) << types;
-    ASSERT_NEAR(formatDuration(book), 600.0, 1.0);
+    // What the index lists (quietly: the loop's seams make the decoder complain on stderr).
+    const auto listed = test::runCommand({"ffprobe", "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                          book.string()});
+    ASSERT_NEAR(std::atof(listed.output.c_str()), 600.0, 1.0);
     const uintmax_t fragments = boxOffset(book, "moof"), sound = boxOffset(book, "mdat") + 8;
     ASSERT_GT(fragments, 0u);
     ASSERT_GT(sound, fragments);
