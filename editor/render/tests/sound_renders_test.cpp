@@ -349,7 +349,10 @@ TEST(AudioMerge, SongCutShortFailsAndTheWholeSongMerges) {
     const auto out = dir / "merged.mov";
     const auto outcome = await([&](auto done) { return mergeAudio(qurl(book), qurl(movie), qpath(out), done); });
     ASSERT_TRUE(outcome.succeeded()) << outcome.message();
-    EXPECT_EQ(streamCount(out, "a"), 1);
+    EXPECT_EQ(test::runCommand({"ffprobe", "-v", "quiet", "-select_streams", "a", "-show_entries", "stream=codec_type",
+                                "-of", "csv=p=0", out.string()})
+                  .output,
+              "audio\n");
     const auto merged = decodeSound(out);
     EXPECT_NEAR(double(merged.size()) / kRate, 2.0, 0.1);
     EXPECT_GT(toneLevel(merged, 0.1, 1.9, 1000), 0.03);  // the song's left channel, mixed down
