@@ -22,8 +22,12 @@ std::optional<media::TimeRange> rangeInMovie(const media::Asset& asset, double s
                                              media::RenderOutcome* failure);
 // One frame of the track's nominal rate (30 a second when it names none).
 media::Time frameDurationOf(const media::AssetTrack& track);
+// Why the movie cannot be played `by` times as fast, if it cannot: the result would be
+// shorter than one picture, or a picture longer than a movie file can hold.
+std::optional<QString> speedRefusal(const media::Asset& asset, const media::AssetTrack& picture, double by);
 // Exports a composition (drawn through `videoComposition` when given) the way the engine's
-// composed renders write: HighestQuality, the index at the front, into `path`.
+// composed renders write: HighestQuality, the index at the front, sound that stays one
+// untouched piece of its file copied as it is, into `path`.
 media::RenderOutcome exportComposition(media::RenderContext& context,
                                        std::shared_ptr<media::Composition> composition,
                                        std::shared_ptr<media::VideoCompositing> videoComposition,

@@ -72,6 +72,23 @@ media::Time frameDurationOf(const AssetTrack& track) {
     return Time::make(1000, int32_t(std::lround(fps * 1000.0)));
 }
 
+std::optional<QString> speedRefusal(const Asset& asset, const AssetTrack& picture, double by) {
+    // The sound's tempo filter chains as many stages as a speed needs, so what bounds a speed
+    // is the movie it makes: at least one picture long, and no picture longer than an MPEG-4
+    // file can say (a sample's duration is 32 bits of the 90 kHz clock pictures are written in).
+    constexpr double kLongestPicture = 4294967295.0 / 90000.0;  // seconds, about 13 hours
+    const double frame = frameDurationOf(picture).seconds();
+    if (asset.duration().seconds() / by < frame)
+        return QStringLiteral("At %1 times the speed the movie would last less than one picture; the most it can "
+                              "be sped up is %2 times.")
+            .arg(by)
+            .arg(std::floor(asset.duration().seconds() / frame));
+    if (frame / by > kLongestPicture)
+        return QStringLiteral("At %1 times the speed each picture would last longer than a movie file can hold.")
+            .arg(by);
+    return std::nullopt;
+}
+
 RenderOutcome exportComposition(RenderContext& context, std::shared_ptr<Composition> composition,
                                 std::shared_ptr<media::VideoCompositing> videoComposition, media::FileType fileType,
                                 const QString& path) {
@@ -81,6 +98,8 @@ RenderOutcome exportComposition(RenderContext& context, std::shared_ptr<Composit
     recipe.preset = media::ExportPreset::HighestQuality;
     recipe.fileType = fileType;
     recipe.optimizeForNetworkUse = true;
+    // Sound the render leaves as it was (one whole track, unscaled) is kept as it is.
+    recipe.copiesUntouchedSound = true;
     recipe.outputPath = path.toStdString();
     return context.exportStep(recipe);
 }
@@ -222,6 +241,8 @@ void ReelVideoEditor::videoScaleAssetSpeed(const QUrl& fromURL, double by, Succe
             const auto videos = asset->tracksWithMediaType(MediaType::Video);
             if (videos.empty())
                 return failed(MediaErrorCode::NoMediaTracks, QStringLiteral("The movie has no video track."));
+            if (auto refusal = speedRefusal(*asset, videos.front(), by))
+                return failed(MediaErrorCode::InvalidArgument, *refusal);
             auto composition = Composition::composition();
             auto video = composition->addMutableTrackWithMediaType(MediaType::Video);
             const TimeRange whole = TimeRange::make(Time::zero(), asset->duration());

@@ -99,7 +99,9 @@ public:
     void trimAudio(const QUrl& sourceURL, double startTime, double stopTime, Success success,
                    Failure failure);
     // Plays the movie `by` times as fast (2: half the length; 0.5: twice the length), sound
-    // and picture alike, sound at its own pitch. SpeedVideo/SpeedVideo.m4v.
+    // and picture alike, sound at its own pitch, any number of channels. SpeedVideo/SpeedVideo.m4v.
+    // A speed the movie cannot be made at fails with a sentence saying why: one that would
+    // make it shorter than one picture, or a picture longer than a movie file holds.
     void videoScaleAssetSpeed(const QUrl& fromURL, double by, Success success, Failure failure);
     // The movie's picture with the first part of another file's sound, cut to the picture's
     // length. MergeVideowithAudio/MergeVideowithAudio.m4v.

@@ -89,6 +89,7 @@ void ReelVideoEditor::addfiltertoVideo(const QString& strfiltername, const QUrl&
             recipe.videoComposition = composition;
             recipe.preset = media::ExportPreset::HighestQuality;
             recipe.fileType = media::FileType::QuickTimeMovie;
+            recipe.copiesUntouchedSound = true;  // the sound is kept as it is
             recipe.outputPath = path.toStdString();
             return context.exportStep(recipe);
         },

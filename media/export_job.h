@@ -19,6 +19,7 @@ struct ExportJob {
     std::shared_ptr<VideoCompositing> videoComposition;
     bool optimizeForNetworkUse = false;
     bool copiesUntouchedVideo = false;  // see ExportSession::setCopiesUntouchedVideo
+    bool copiesUntouchedSound = false;  // see ExportSession::setCopiesUntouchedSound
     std::string writePath;  // the temporary file beside the output
     const std::atomic<bool>* cancelled = nullptr;
     std::atomic<float>* progress = nullptr;

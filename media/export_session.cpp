@@ -211,6 +211,7 @@ void ExportSession::run(std::function<void()> completion) {
         job.videoComposition = videoComposition_;
         job.optimizeForNetworkUse = optimizeForNetwork_;
         job.copiesUntouchedVideo = copiesUntouchedVideo_;
+        job.copiesUntouchedSound = copiesUntouchedSound_;
         job.cancelled = &cancelled_;
         job.progress = &progress_;
         job.copiedStreams = &copiedStreams_;

@@ -103,6 +103,14 @@ public:
     // re-encodes (it is asked for to make the picture smaller). Off by default.
     void setCopiesUntouchedVideo(bool on) { copiesUntouchedVideo_ = on; }
     bool copiesUntouchedVideo() const { return copiesUntouchedVideo_; }
+    // On: beside a picture this export encodes, sound that is one untouched piece of one file
+    // (as PacketCopy qualifies it) is copied as it is, in whatever codec, channels and profile
+    // it has (5.1 HE-AAC stays 5.1 HE-AAC), wherever the file type holds it. For renders that
+    // change only the picture and keep the sound. Off (default): only sound the preset's
+    // encoder would write in the same form (AAC, mono or stereo, at most 48 kHz) is copied;
+    // anything else is encoded as the preset says.
+    void setCopiesUntouchedSound(bool on) { copiesUntouchedSound_ = on; }
+    bool copiesUntouchedSound() const { return copiesUntouchedSound_; }
     void setVideoComposition(std::shared_ptr<VideoCompositing> compositing) { videoComposition_ = std::move(compositing); }
     const std::shared_ptr<VideoCompositing>& videoComposition() const { return videoComposition_; }
 
@@ -139,6 +147,7 @@ private:
     bool optimizeForNetwork_ = false;
     bool replacesExistingOutput_ = false;
     bool copiesUntouchedVideo_ = false;
+    bool copiesUntouchedSound_ = false;
     std::shared_ptr<VideoCompositing> videoComposition_;
 
     std::atomic<ExportStatus> status_{ExportStatus::Waiting};

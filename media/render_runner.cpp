@@ -124,6 +124,7 @@ public:
         if (recipe.timeRange) session->setTimeRange(*recipe.timeRange);
         session->setShouldOptimizeForNetworkUse(recipe.optimizeForNetworkUse);
         session->setCopiesUntouchedVideo(recipe.copiesUntouchedVideo);
+        session->setCopiesUntouchedSound(recipe.copiesUntouchedSound);
         session->setVideoComposition(recipe.videoComposition);
         session->setReplacesExistingOutput(true);
         {

@@ -52,6 +52,7 @@ struct RenderRecipe {
     std::optional<TimeRange> timeRange;         // default: the whole source
     bool optimizeForNetworkUse = false;
     bool copiesUntouchedVideo = false;          // ExportSession::setCopiesUntouchedVideo
+    bool copiesUntouchedSound = false;          // ExportSession::setCopiesUntouchedSound
     std::string outputPath;                     // replaced on success only
 };
 

@@ -1,9 +1,16 @@
 #include "media/segment_stream.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace vf::media::detail {
+
+MediaError noSoundFailure(const std::string& location) {
+    const std::string name = std::filesystem::path(location).filename().string();
+    return {MediaErrorCode::DecodeFailed,
+            "The file \"" + name + "\" has no sound that can be read: it is incomplete or damaged."};
+}
 
 CodecContextPtr openDecoder(const AVStream* st, MediaError& error) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);

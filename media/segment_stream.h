@@ -24,6 +24,11 @@ struct SegmentStream {
     Time assetTime(int64_t timestamp) const { return timeFromTimestamp(timestamp, timeBase) - origin; }
 };
 
+// The failure of sound that yields nothing at all where its file's index lists some (a song
+// cut short just after its index, a damaged sound track): such a file is incomplete or
+// damaged, and a render from it fails rather than writing silence or no sound track.
+MediaError noSoundFailure(const std::string& location);
+
 // A decoder for the stream, on every core where the codec can use them.
 CodecContextPtr openDecoder(const AVStream* stream, MediaError& error);
 

@@ -124,6 +124,7 @@ private:
     bool encodeAudio(bool flush, MediaError& error);
     bool drain(AVCodecContext* enc, AVStream* st, MediaError& error);
     bool cancelled() const { return job_.cancelled && job_.cancelled->load(); }
+    std::string soundLocation() const;  // the file of the sound track's first piece
 
     const ExportJob& job_;
     EncoderSettings settings_{};
@@ -189,6 +190,13 @@ const AVCodecParameters* firstSourceParameters(const CompositionTrack& track) {
         if (s.source) return s.source->asset()->sourceFile()->probedStream(s.source->info().streamIndex);
     }
     return nullptr;
+}
+
+std::string Transcoder::soundLocation() const {
+    for (const auto& s : audioTrack_->segments()) {
+        if (s.source && s.source->asset()->sourceFile()) return s.source->asset()->sourceFile()->location();
+    }
+    return {};
 }
 
 std::shared_ptr<CompositionTrack> firstNonEmpty(const Composition& c, MediaType type) {
@@ -595,7 +603,11 @@ bool Transcoder::encodeAudio(bool flush, MediaError& error) {
         error = {MediaErrorCode::EncodeFailed, "Out of memory."};
         return false;
     }
-    av_audio_fifo_read(audioFifo_.get(), reinterpret_cast<void**>(frame->extended_data), frame->nb_samples);
+    if (av_audio_fifo_read(audioFifo_.get(), reinterpret_cast<void**>(frame->extended_data), frame->nb_samples) !=
+        frame->nb_samples) {
+        error = {MediaErrorCode::EncodeFailed, "The sound could not be read for the encoder."};
+        return false;
+    }
     frame->pts = audioSamples_;
     audioSamples_ += frame->nb_samples;
     const int rc = avcodec_send_frame(enc, frame.get());
@@ -631,12 +643,14 @@ MediaError Transcoder::run() {
     }
     if (videoTrack_ && !videoCopy_ && !setUpVideo(error)) return error;
     // Beside an encoded picture, sound that is one untouched piece of one file keeps its
-    // packets: no decoding, no loss. Only sound the encoder would write in the same form (AAC,
-    // mono or stereo, at most 48 kHz), so the output's sound is of one kind either way; a
-    // sound-only export still encodes to its preset.
+    // packets: no decoding, no loss. A render that keeps the sound copies it in any form the
+    // file holds (its channels and profile unchanged); otherwise only sound the encoder would
+    // write in the same form (AAC, mono or stereo, at most 48 kHz), so the output's sound is
+    // what the preset promises either way. A sound-only export still encodes to its preset.
     const AVCodecParameters* sound = audioTrack_ ? firstSourceParameters(*audioTrack_) : nullptr;
-    if (videoTrack_ && sound && sound->codec_id == AV_CODEC_ID_AAC && sound->ch_layout.nb_channels <= 2 &&
-        sound->sample_rate <= 48000)
+    const bool presetForm = sound && sound->codec_id == AV_CODEC_ID_AAC && sound->ch_layout.nb_channels <= 2 &&
+                            sound->sample_rate <= 48000;
+    if (videoTrack_ && sound && (presetForm || job_.copiesUntouchedSound))
         audioCopy_ = PacketCopy::create(*audioTrack_, job_.timeRange, *out_, error);
     if (error) return error;
     if (audioTrack_ && !audioCopy_ && !setUpAudio(error)) return error;
@@ -672,6 +686,9 @@ MediaError Transcoder::run() {
         } else if (audioCopy_) {
             audioOpen = audioCopy_->copyNext(error);
             audioTime = audioCopy_->copiedUntil();
+            // Sound the index lists but the file does not hold would leave the movie without
+            // a sound track.
+            if (!audioOpen && !error && audioTime <= Time::zero()) error = noSoundFailure(soundLocation());
         } else {
             if (audioReader_->atEnd() && av_audio_fifo_size(audioFifo_.get()) == 0) {
                 encodeAudio(true, error);

@@ -34,12 +34,7 @@ TempDir::~TempDir() {
 }
 
 CommandResult runCommand(const std::vector<std::string>& argv) {
-    MeasuredRun run = runMeasured(argv);
-    return {run.exitCode, std::move(run.output)};
-}
-
-MeasuredRun runMeasured(const std::vector<std::string>& argv) {
-    MeasuredRun result;
+    CommandResult result;
     int pipeFds[2];
     if (argv.empty() || pipe(pipeFds) != 0) return result;
 
@@ -71,7 +66,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.peakRssKiB = usage.ru_maxrss;
+    result.peakKilobytes = usage.ru_maxrss;
     return result;
 }
 
@@ -82,7 +77,15 @@ std::filesystem::path makeClip(const std::filesystem::path& out, const ClipOptio
                                     "-f", "lavfi", "-i",
                                     "testsrc2=size=" + size + ":rate=" + std::to_string(o.fps) + ":duration=" + secs};
     if (o.audio) {
-        cmd.insert(cmd.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + secs});
+        // A tone of its own on each channel, at the sine source's level (1/8).
+        const int channels = o.audioChannels == 1 || o.audioChannels == 6 ? o.audioChannels : 2;
+        const int frequencies[] = {440, 660, 550, 110, 770, 880};
+        std::string tones;
+        for (int c = 0; c < channels; ++c) {
+            tones += (c ? "|" : "") + std::string("0.125*sin(2*PI*") + std::to_string(frequencies[c]) + "*t)";
+        }
+        tones += channels == 1 ? ":c=mono" : channels == 2 ? ":c=stereo" : ":c=5.1";
+        cmd.insert(cmd.end(), {"-f", "lavfi", "-i", "aevalsrc=" + tones + ":s=44100:d=" + secs});
     }
     cmd.insert(cmd.end(), {"-c:v", o.videoCodec, "-pix_fmt", o.pixelFormat});
     if (o.videoCodec == "libx264" || o.videoCodec == "libx265") cmd.insert(cmd.end(), {"-preset", "ultrafast"});

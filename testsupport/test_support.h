@@ -24,18 +24,11 @@ private:
 struct CommandResult {
     int exitCode = -1;
     std::string output;  // standard output and standard error, interleaved
+    long peakKilobytes = 0;  // the program's own peak resident memory (its ru_maxrss; its children not counted)
 };
 
 // Runs argv[0] found on PATH with the given arguments; no shell is involved.
 CommandResult runCommand(const std::vector<std::string>& argv);
-
-struct MeasuredRun {
-    int exitCode = -1;
-    std::string output;   // standard output and standard error, interleaved
-    long peakRssKiB = 0;  // the program's own peak resident memory (its children not counted)
-};
-// runCommand, also reporting the program's peak memory.
-MeasuredRun runMeasured(const std::vector<std::string>& argv);
 
 struct ClipOptions {
     double seconds = 2.0;
@@ -43,13 +36,16 @@ struct ClipOptions {
     int height = 240;
     int fps = 30;
     bool audio = true;
+    // 2: stereo, 440 Hz on the left and 660 Hz on the right (a lost or swapped channel shows);
+    // 1: mono 440 Hz, for a case that needs mono; 6: 5.1, a tone of its own on each channel.
+    int audioChannels = 2;
     std::string videoCodec = "libx264";  // e.g. "libx265", "mpeg4"
     std::string pixelFormat = "yuv420p";
     int videoTimescale = 0;              // 0: the muxer's choice; e.g. 600 as phones write
     std::vector<std::string> extraOutputArgs;  // appended before the output path
 };
 
-// Writes a test-pattern clip (moving pattern + sine tone) with the ffmpeg program.
+// Writes a test-pattern clip (moving pattern + sine tones, AAC) with the ffmpeg program.
 // Fails the calling test (via a returned empty path) when ffmpeg reports an error.
 std::filesystem::path makeClip(const std::filesystem::path& out, const ClipOptions& options = {});
 

@@ -3,6 +3,7 @@
 #include "testsupport/test_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,3 +87,41 @@ TEST(SoundCommands, WriteTheRendersTheyName) {
 }
 
 }  // namespace
+
+// A movie whose sound timestamps jump three hours a second in (as a damaged or spliced
+// recording can): extract-audio writes the whole length, the jump as silence, without
+// holding that silence in memory at once (three hours of samples would be gigabytes).
+TEST(SoundCommands, ATimestampJumpOfHoursIsExtractedWholeInBoundedMemory) {
+    vf::test::TempDir dir;
+    const auto movie = dir / "jump.mov", out = dir / "sound.m4a";
+    // 8 kHz keeps the three hours cheap to encode; stereo as a phone records. The 9th packet
+    // (1.024 s) and all after it lie 10,800 s later.
+    const auto made = vf::test::runCommand(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=2", "-f",
+         "lavfi", "-i", "aevalsrc=0.125*sin(2*PI*440*t)|0.125*sin(2*PI*660*t):c=stereo:s=8000:d=2", "-c:v",
+         "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "32k", "-bsf:a",
+         "setts=ts=if(gte(N\\,8)\\,PTS+86400000\\,PTS)", movie.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_NEAR(std::atof(probe(movie, "format=duration").c_str()), 10802.0, 1.0) << "the fixture must jump";
+
+    // AddressSanitizer sets up to 256 MB of freed memory aside to catch its use; the ceiling is
+    // on what the program itself holds, so the child keeps that aside small (a build without
+    // the sanitizer ignores the setting).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string before = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (before.empty() ? "" : before + ":").append("quarantine_size_mb=8").c_str(), 1);
+    const auto r = cli({"extract-audio", movie.string(), out.string()});
+    if (asan) {
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_LT(r.peakKilobytes, 300 * 1024);
+    EXPECT_NEAR(std::atof(probe(out, "format=duration").c_str()), 10802.0, 0.5);
+    // Decoded, not just as the index says: every sample is there.
+    const auto decoded = vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-count_packets",
+                                               "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                               out.string()});
+    EXPECT_NEAR(std::atof(decoded.output.c_str()) * 1024 / 8000, 10802.0, 0.5);
+}

@@ -117,6 +117,7 @@ std::shared_ptr<media::RenderJob> applyFiltersToVideo(int tag, const QString& so
         recipe.videoComposition = std::make_shared<ColourFilterCompositing>(*filter, tracks.front());
         recipe.preset = media::ExportPreset::HighestQuality;
         recipe.fileType = media::FileType::QuickTimeMovie;
+        recipe.copiesUntouchedSound = true;  // only the picture changes
         recipe.outputPath = output;
         return context.exportStep(recipe);
     };

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/reel_video_editor.h"
 #include "engine/tests/engine_fixtures.h"
@@ -18,6 +20,22 @@ using namespace vf::engine::test;
 using media::AffineTransform;
 
 class ClipOperations : public EngineRenderTest {};
+
+// The frequency (Hz) of one channel of the movie's sound, from its zero crossings between
+// `from` and `to` seconds, decoded by the ffmpeg program at 8 kHz.
+double channelFrequency(const fs::path& movie, int channel, double from, double to) {
+    const auto r = vf::test::runCommand({"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:a:0", "-af",
+                                         "pan=mono|c0=c" + std::to_string(channel), "-ar", "8000", "-f", "s16le", "-"});
+    const size_t a = size_t(from * 8000), b = std::min(r.output.size() / 2, size_t(to * 8000));
+    int crossings = 0;
+    for (size_t i = a + 1; i < b; ++i) {
+        int16_t previous, current;
+        std::memcpy(&previous, r.output.data() + 2 * (i - 1), 2);
+        std::memcpy(&current, r.output.data() + 2 * i, 2);
+        if ((previous < 0) != (current < 0)) ++crossings;
+    }
+    return b > a ? crossings / 2.0 / (double(b - a) / 8000) : 0;
+}
 
 TEST_F(ClipOperations, TrimVideoCutsTheRangeAtTheMoviesTimescale) {
     ColourClip c;
@@ -96,7 +114,7 @@ TEST_F(ClipOperations, SpeedScalesSoundAndPictureAlike) {
     c.seconds = 10;
     c.width = 64;
     c.height = 48;
-    c.fps = 10;
+    c.fps = 30;
     const auto withSound = clip("sound.mov", c);
     c.audio = false;
     const auto silent = clip("silent.mov", c);
@@ -104,9 +122,11 @@ TEST_F(ClipOperations, SpeedScalesSoundAndPictureAlike) {
         fs::path source;
         double factor;
         double expected;
+        double tolerance = 0.15;
     };
-    for (const Case& t : {Case{withSound, 2.0, 5.0}, Case{withSound, 0.5, 20.0}, Case{silent, 2.0, 5.0},
-                          Case{silent, 0.5, 20.0}}) {
+    // Past 100 times the sound's tempo filter takes more than one stage.
+    for (const Case& t : {Case{withSound, 2.0, 5.0}, Case{withSound, 0.5, 20.0}, Case{withSound, 150.0, 10.0 / 150, 0.03},
+                          Case{silent, 2.0, 5.0}, Case{silent, 0.5, 20.0}}) {
         SCOPED_TRACE(testing::Message() << t.source << " x" << t.factor);
         const auto outcome = runEngine(
             [&](Success s, Failure f) { engine().videoScaleAssetSpeed(urlOf(t.source), t.factor, s, f); });
@@ -114,17 +134,22 @@ TEST_F(ClipOperations, SpeedScalesSoundAndPictureAlike) {
         EXPECT_EQ(outcome.path(), documents("SpeedVideo/SpeedVideo.m4v"));
         const auto streams = probeStreams(outcome.path());
         ASSERT_NE(firstStream(streams, "video"), nullptr);
-        EXPECT_NEAR(firstStream(streams, "video")->duration, t.expected, 0.15);
+        EXPECT_NEAR(firstStream(streams, "video")->duration, t.expected, t.tolerance);
         if (t.source == withSound) {
             ASSERT_NE(firstStream(streams, "audio"), nullptr);
-            EXPECT_NEAR(firstStream(streams, "audio")->duration, t.expected, 0.15);
+            EXPECT_NEAR(firstStream(streams, "audio")->duration, t.expected, t.tolerance);
+            if (t.expected >= 2) {
+                // Each side keeps its own tone at its own pitch.
+                EXPECT_NEAR(channelFrequency(outcome.path(), 0, 0.5, t.expected - 0.5), 440, 10);
+                EXPECT_NEAR(channelFrequency(outcome.path(), 1, 0.5, t.expected - 0.5), 660, 15);
+            }
         } else {
             EXPECT_EQ(firstStream(streams, "audio"), nullptr);
         }
     }
 }
 
-TEST_F(ClipOperations, SpeedThatIsNotAPositiveNumberOrAFileWithoutPictureFails) {
+TEST_F(ClipOperations, SpeedThatIsNotAPositiveNumberOrCannotBeMadeOrAFileWithoutPictureFails) {
     ColourClip c;
     c.seconds = 1;
     c.width = 64;
@@ -140,6 +165,15 @@ TEST_F(ClipOperations, SpeedThatIsNotAPositiveNumberOrAFileWithoutPictureFails) 
     EXPECT_TRUE(runEngine([&](Success s, Failure f) {
                     engine().videoScaleAssetSpeed(urlOf(sound), 2.0, s, f);
                 }).failedOnce());
+    // Speeds the movie cannot be made at fail with a sentence saying why.
+    for (const auto& [factor, why] : {std::pair{1e6, "less than one picture"}, std::pair{1e-9, "longer than a movie file"}}) {
+        SCOPED_TRACE(factor);
+        const auto outcome = runEngine(
+            [&](Success s, Failure f) { engine().videoScaleAssetSpeed(urlOf(source), factor, s, f); });
+        ASSERT_TRUE(outcome.failedOnce());
+        EXPECT_TRUE(outcome.message.value_or("").contains(QString::fromUtf8(why)))
+            << outcome.message.value_or("(none)").toStdString();
+    }
 }
 
 TEST_F(ClipOperations, MergeVideoWithAudioCutsTheSongToThePicture) {

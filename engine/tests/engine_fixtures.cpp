@@ -67,7 +67,11 @@ fs::path makeColourClip(const fs::path& out, const ColourClip& clip) {
     std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-filter_complex", graph.str()};
     if (clip.audio) {
         for (const char* a : {"-f", "lavfi", "-i"}) args.push_back(a);
-        args.push_back("sine=frequency=440:sample_rate=44100:duration=" + d);
+        // A tone of its own on each channel.
+        args.push_back(clip.surround ? "aevalsrc=0.125*sin(2*PI*440*t)|0.125*sin(2*PI*660*t)|0.125*sin(2*PI*550*t)|"
+                                       "0.125*sin(2*PI*110*t)|0.125*sin(2*PI*770*t)|0.125*sin(2*PI*880*t):c=5.1:s=44100:d=" +
+                                           d
+                                     : "aevalsrc=0.125*sin(2*PI*440*t)|0.125*sin(2*PI*660*t):c=stereo:s=44100:d=" + d);
     }
     for (const char* a : {"-map", "[v]"}) args.push_back(a);
     if (clip.audio) {
@@ -91,8 +95,9 @@ fs::path makeColourClip(const fs::path& out, const ColourClip& clip) {
 fs::path makeSoundFile(const fs::path& out, double seconds) {
     const auto result =
         runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "sine=frequency=660:sample_rate=44100:duration=" + std::to_string(seconds), "-c:a", "aac",
-                    "-b:a", "64k", out.string()});
+                    "aevalsrc=0.125*sin(2*PI*660*t)|0.125*sin(2*PI*880*t):c=stereo:s=44100:d=" +
+                        std::to_string(seconds),
+                    "-c:a", "aac", "-b:a", "64k", out.string()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return out;
 }

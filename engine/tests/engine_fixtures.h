@@ -37,7 +37,8 @@ struct Outcome {
 // and the render runner is idle (so a late second report would be counted too).
 Outcome runEngine(const std::function<void(Success, Failure)>& start);
 
-// A clip whose upright picture is `top` over `bottom` (two halves), with a tone unless silent.
+// A clip whose upright picture is `top` over `bottom` (two halves), with stereo tones (440 Hz
+// left, 660 Hz right) unless silent.
 // With `portrait` the file stores the picture turned a quarter (width and height swapped,
 // `top` on the stored left) and carries the matrix that shows it upright.
 struct ColourClip {
@@ -46,6 +47,7 @@ struct ColourClip {
     int height = 120;
     int fps = 10;
     bool audio = true;
+    bool surround = false;  // 5.1 sound (a tone of its own on each channel) instead of stereo
     bool portrait = false;
     std::string top = "red";
     std::string bottom = "blue";
@@ -66,7 +68,7 @@ protected:
     vf::test::TempDir dir_;
 };
 
-// A sound-only file (AAC in M4A) of a tone.
+// A sound-only file (stereo AAC in M4A): 660 Hz left, 880 Hz right.
 fs::path makeSoundFile(const fs::path& out, double seconds);
 
 struct StreamInfo {

@@ -55,6 +55,35 @@ TEST_F(PictureRenders, EffectKeepsFramesTimesAndSound) {
                 }).failedOnce());
 }
 
+// Sound the effect does not touch is the source's as it is: 5.1 stays 5.1 (AAC-LC here: this
+// ffmpeg has no HE-AAC encoder), packet for packet.
+TEST_F(PictureRenders, EffectKeepsSurroundSoundPacketForPacket) {
+    ColourClip c;
+    c.seconds = 1;
+    c.width = 64;
+    c.height = 48;
+    c.surround = true;
+    const auto source = clip("surround.mov", c);
+    const auto outcome = runEngine([&](Success s, Failure f) {
+        engine().addfiltertoVideo(QStringLiteral("SepiaTone"), urlOf(source), s, f);
+    });
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message.value_or("(none)").toStdString();
+    const auto packets = [](const fs::path& movie) {
+        return vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", movie.string(), "-map",
+                                     "0:a:0", "-c", "copy", "-f", "framemd5", "-"})
+            .output;
+    };
+    const auto form = [](const fs::path& movie) {
+        return vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                     "stream=codec_name,profile,channels,channel_layout", "-of", "csv=p=0",
+                                     movie.string()})
+            .output;
+    };
+    ASSERT_EQ(form(source), "aac,LC,6,5.1\n");
+    EXPECT_EQ(form(outcome.path()), form(source));
+    EXPECT_EQ(packets(outcome.path()), packets(source));
+}
+
 // The bright pixels of a frame of a black movie with an overlay, as a bounding box.
 QRect brightBox(const vf::test::DecodedVideo& video, size_t frame, int threshold) {
     QRect box;

@@ -32,9 +32,9 @@ protected:
     static fs::path path(const std::string& name) { return *dir_ / name; }
 
     // The tool with a data folder (and so a photo library) of this test's own.
-    vf::test::MeasuredRun cli(std::vector<std::string> args) const {
+    vf::test::CommandResult cli(std::vector<std::string> args) const {
         args.insert(args.begin(), {"env", "XDG_DATA_HOME=" + data_.path().string(), VF_CLI_PATH});
-        return vf::test::runMeasured(args);
+        return vf::test::runCommand(args);
     }
     fs::path movieFolder() const { return data_.path() / "videofilters" / "Library" / "Movies"; }
 
@@ -107,12 +107,12 @@ TEST_F(UntrustedFilesCli, AGifClaimingAHugeCanvasIsOverlaidInBoundedMemoryOrRefu
             EXPECT_NE(run.output.find("too large"), std::string::npos) << run.output;
             EXPECT_FALSE(fs::exists(out));
         }
-        if (c.side == 40) smallPeak = run.peakRssKiB;
+        if (c.side == 40) smallPeak = run.peakKilobytes;
         // The canvas the file claims costs at most a few pictures of its size while decoding
         // (the decoder's and one to scale from), not one per frame: a 4000 x 4000 canvas is
         // 62 500 KiB, twelve of them 750 000 KiB. (Measured: about 145 000 KiB more than the
         // small GIF in the sanitizer build.)
-        EXPECT_LT(run.peakRssKiB - smallPeak, 256 * 1024) << "peak " << run.peakRssKiB << " KiB, small GIF "
+        EXPECT_LT(run.peakKilobytes - smallPeak, 256 * 1024) << "peak " << run.peakKilobytes << " KiB, small GIF "
                                                             << smallPeak << " KiB";
     }
 }

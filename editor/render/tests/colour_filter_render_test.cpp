@@ -152,24 +152,40 @@ TEST(ColourFilterRender, EachFrameIsTheSourceFrameThroughTheFilter) {
     }
 }
 
-TEST(ColourFilterRender, KeepsTheSoundAndASilentMovieStaysSilent) {
+TEST(ColourFilterRender, KeepsTheSoundAsItIsAndASilentMovieStaysSilent) {
     test::TempDir dir;
-    const fs::path withSound = test::makeClip(dir / "sound.mov", small(1.0));
-    const fs::path silent =
-        test::makeClip(dir / "silent.mov", small(1.0, false));
-    ASSERT_TRUE(render(1000, withSound, dir / "a.mov").outcome.succeeded());
+    const fs::path silent = test::makeClip(dir / "silent.mov", small(1.0, false));
     ASSERT_TRUE(render(1000, silent, dir / "b.mov").outcome.succeeded());
-    EXPECT_EQ(streamsOf(dir / "a.mov").audio, 1);
     EXPECT_EQ(streamsOf(dir / "b.mov").audio, 0);
-    // The sound is the source's, packet for packet: the same bytes at the same times.
+
     const auto packets = [](const fs::path& movie) {
         return test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", movie.string(), "-map", "0:a:0",
                                  "-c", "copy", "-f", "framemd5", "-"})
             .output;
     };
-    const std::string sourcePackets = packets(withSound);
-    EXPECT_GT(std::count(sourcePackets.begin(), sourcePackets.end(), '\n'), 40);
-    EXPECT_EQ(packets(dir / "a.mov"), sourcePackets);
+    const auto soundForm = [](const fs::path& movie) {
+        return test::runCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                 "stream=codec_name,profile,channels,channel_layout,sample_rate", "-of", "csv=p=0",
+                                 movie.string()})
+            .output;
+    };
+    // 5.1 is AAC-LC: this ffmpeg has no HE-AAC encoder. Either way the render does not touch it.
+    for (const int channels : {2, 6}) {
+        SCOPED_TRACE(channels);
+        test::ClipOptions o = small(1.0);
+        o.audioChannels = channels;
+        const fs::path source = test::makeClip(dir / ("sound" + std::to_string(channels) + ".mov"), o);
+        ASSERT_NE(soundForm(source).find("," + std::to_string(channels) + ","), std::string::npos) << soundForm(source);
+        const fs::path out = dir / ("a" + std::to_string(channels) + ".mov");
+        ASSERT_TRUE(render(1000, source, out).outcome.succeeded());
+        EXPECT_EQ(streamsOf(out).audio, 1);
+        // The sound is the source's, packet for packet (the same bytes at the same times), in
+        // the same codec, profile, channels and layout.
+        const std::string sourcePackets = packets(source);
+        EXPECT_GT(std::count(sourcePackets.begin(), sourcePackets.end(), '\n'), 40);
+        EXPECT_EQ(packets(out), sourcePackets);
+        EXPECT_EQ(soundForm(out), soundForm(source));
+    }
 }
 
 // (Where each quadrant lands for every turn and mirror: upright_render_test.cpp.)
