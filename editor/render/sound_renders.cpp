@@ -32,7 +32,10 @@ std::shared_ptr<media::Asset> openWithTrack(const QUrl& url, MediaType type, con
         *failed = failure(asset ? asset->error().code : MediaErrorCode::CannotOpen, unreadable);
         return nullptr;
     }
-    if (asset->tracksWithMediaType(type).empty()) {
+    // A track that covers no time is as good as none: a song cut short inside its index lists
+    // its sound but holds none, and merging it would give a silent movie passed off as merged.
+    const auto tracks = asset->tracksWithMediaType(type);
+    if (tracks.empty() || tracks.front().timeRange().isEmpty()) {
         *failed = failure(MediaErrorCode::NoMediaTracks, trackless);
         return nullptr;
     }

@@ -366,6 +366,8 @@ TEST(PassthroughCut, OpensOnThePictureOnScreenAtTheStart) {
             vf::test::ClipOptions o;
             o.seconds = 4;
             o.fps = c.fps;
+            // One tone on both sides, so the mixed-down check below hears 440 Hz.
+            o.audioChannels = 1;
             o.extraOutputArgs = {"-ac", "2", "-x264-params",
                                  "b-pyramid=normal:bframes=3:b-adapt=0:keyint=" + std::to_string(2 * c.fps)};
             ASSERT_FALSE(vf::test::makeClip(source, o).empty());
