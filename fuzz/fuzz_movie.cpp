@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <QSize>
+
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/log.h>
@@ -23,6 +25,7 @@ using namespace vf::media;
 
 constexpr int kMaxPictures = 10;
 constexpr int kSampleRate = 44100;
+const QSize kPreview(640, 640);
 
 void decodePictures(const Composition& composition) {
     const auto tracks = composition.tracksWithMediaType(MediaType::Video);
@@ -34,7 +37,9 @@ void decodePictures(const Composition& composition) {
     detail::TimedFrame frame;
     MediaError error;
     for (int i = 0; i < kMaxPictures && reader.next(frame, error); ++i) {
-        if (frame.frame) (void)converter.toImage(frame.frame.get(), track.naturalSize());
+        // At a preview's size, as the player and thumbnails convert: a 6K picture converted
+        // at full size ten times is slow work, not a fault.
+        if (frame.frame) (void)converter.toImage(frame.frame.get(), track.naturalSize().scaled(kPreview, Qt::KeepAspectRatio));
     }
 }
 
