@@ -1,5 +1,7 @@
 #include "result/rate_share_controller.h"
 
+#include "result/rating_panel.h"
+
 #include "platform/activity_view_controller.h"
 #include "platform/bundle.h"
 #include "platform/button.h"
@@ -112,6 +114,9 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
 
     avplayer = std::make_shared<playback::Player>();
     playerController = new platform::PlayerViewController;
+
+    rateView = new RatingPanel(this);
+    toastLbl->raise();  // the save toast stays readable over the rating panel
 }
 
 RateShareController::~RateShareController() {
@@ -121,6 +126,7 @@ RateShareController::~RateShareController() {
 
 void RateShareController::viewDidLoad() {
     ViewController::viewDidLoad();
+    rateView->screenDidLoad();  // hidden; asks the rating switch when the network is reachable
     // The save runs once per presentation; the toast reports what it did.
     QPointer<RateShareController> self(this);
     saveVideoToAlbum(sharevideoURL, [self](const std::optional<photos::Error>& error) {

@@ -37,6 +37,8 @@ class PlayerViewController;
 
 namespace vf::result {
 
+class RatingPanel;
+
 // The toast's texts.
 inline const QString kSavedToastText = QStringLiteral("Video saved successfully in Photos.");
 inline const QString kSavingToastText = QStringLiteral("Saving the video to Photos...");
@@ -60,6 +62,7 @@ public:
     QWidget* moreContainer = nullptr;   // holds the more-apps button
     platform::Button* moreButton = nullptr;  // tag 800
     int moreBtnHorizontalConstraint = 0;     // the more-apps button's offset from its container's centre
+    RatingPanel* rateView = nullptr;         // the rating panel, over the lower half (rating_panel.h)
 
     std::shared_ptr<playback::Player> avplayer;             // replaced at load by a player for the movie
     platform::PlayerViewController* playerController = nullptr;  // embedded at load
