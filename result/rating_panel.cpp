@@ -244,7 +244,6 @@ void RatingPanel::applyDecision(RatingDecision decision) {
         return;
     }
     setHidden(false);
-    raise();
     const RatingPanelTimings t = ratingPanelTimings();
     animateBottomOffset(0, t.slideDelay, t.slideDuration, false);
 }

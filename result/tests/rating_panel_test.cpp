@@ -150,8 +150,9 @@ protected:
     Panel panelState(RateShareController* screen) {
         RatingPanel* panel = screen->rateView;
         if (!panel->isHidden()) return Panel::Shown;
-        return panel->ratebottomConstraints == kPanelOutOfSight && panel->lastDecision() ? Panel::Suppressed
-                                                                                          : Panel::Hidden;
+        return panel->lastDecision() == RatingDecision::Suppress && panel->ratebottomConstraints == kPanelOutOfSight
+                   ? Panel::Suppressed
+                   : Panel::Hidden;
     }
 
     // The panel shown in place: on the screen, over its lower half, and drawn there.
@@ -513,7 +514,8 @@ TEST_F(RatingPanelTest, ThePanelFitsEachScreenSize) {
         expectFits();
         // The toast is drawn over the panel wherever they meet.
         const QWidget* onTop = screen->childAt(screen->toastLbl->geometry().center());
-        EXPECT_TRUE(onTop == screen->toastLbl || screen->toastLbl->isAncestorOf(onTop));
+        EXPECT_TRUE(onTop == screen->toastLbl || screen->toastLbl->isAncestorOf(onTop))
+            << (onTop ? onTop->objectName().toStdString() : "nothing") << " toast at " << screen->toastLbl->geometry().y();
         back(screen);
     }
 }
