@@ -1,8 +1,7 @@
 #pragma once
 // The feedback mail: a subject naming the app, version and build, and a plain-text body with
 // diagnostics (app, device, system, version) below room for the user's words. It is handed to
-// the desktop's mail composer as a mailto: address (xdg-email / xdg-open through
-// platform::openURL).
+// the desktop's mail program as a mailto: address (platform::openMailURL).
 #include "result/app_info.h"
 
 #include <QString>

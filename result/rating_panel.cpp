@@ -288,10 +288,26 @@ void RatingPanel::sendFeedbackMail() {
     const AppInfo info = appInfo ? appInfo() : AppInfo::main();
     const QString subject = feedbackSubject(info);
     const QUrl mail = feedbackMailURL(supportEmailAddress(), subject, feedbackBody(info, DeviceInfo::current()));
-    if (!mail.isEmpty() && platform::openURL(mail)) {
-        markAppRated();  // the composer has the mail: whatever the user does with it counts
+    const QPointer<RatingPanel> self(this);
+    const auto handed = [self, subject](bool composing) {
+        if (!self) return;
+        self->mailPending_ = false;
+        if (composing) {
+            markAppRated();  // the mail program has the mail: whatever the user does with it counts
+            return;
+        }
+        self->showMailAlert(subject);
+    };
+    if (mail.isEmpty()) {
+        handed(false);
         return;
     }
+    if (mailPending_) return;  // the mail program is being asked already
+    mailPending_ = true;
+    platform::openMailURL(mail, handed);
+}
+
+void RatingPanel::showMailAlert(const QString& subject) {
     if (!screen_) return;
     auto* alert = platform::AlertController::alertControllerWithTitle(subject, kConfigureMailMessage);
     alert->addAction(platform::AlertAction{QStringLiteral("Cancel"), platform::AlertActionStyle::Cancel, {}});

@@ -110,6 +110,7 @@ protected:
 private:
     void applyDecision(RatingDecision decision);
     void sendFeedbackMail();
+    void showMailAlert(const QString& subject);
     void layoutInScreen();
     void layoutContents();
     void stopAnimation();
@@ -120,6 +121,7 @@ private:
     QAbstractAnimation* animation_ = nullptr;
     QGraphicsOpacityEffect* dissolve_ = nullptr;
     std::optional<RatingDecision> lastDecision_;
+    bool mailPending_ = false;  // the desktop is being asked for a mail program
 };
 
 }  // namespace vf::result
