@@ -37,7 +37,13 @@ void openMailURL(const QUrl& url, std::function<void(bool)> done) {
         if (*finished) return;
         *finished = true;
         query->deleteLater();
-        done(askOpener && QDesktopServices::openUrl(url));
+        if (!askOpener) {
+            done(false);
+            return;
+        }
+        // Without desktop services (a headless or minimal platform plugin) xdg-email is asked directly.
+        done(QDesktopServices::openUrl(url) ||
+             QProcess::startDetached(QStringLiteral("xdg-email"), {QString::fromLatin1(url.toEncoded())}));
     };
     QObject::connect(query, &QProcess::errorOccurred, query, [finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) finish(true);  // no xdg-mime: the opener decides

@@ -1,6 +1,6 @@
 // Handing a mailto: address to the desktop: only when xdg-mime names a mail program is the
-// desktop's opener (xdg-open) started; without one the caller hears that no program took it.
-// Fake xdg-mime and xdg-open programs on PATH stand for the desktop and record what they got.
+// desktop's opener (xdg-open, or xdg-email) started; without one the caller hears that no program took it.
+// Fake xdg-mime, xdg-open and xdg-email programs on PATH stand for the desktop and record what they got.
 #include "platform/tests/ui_helpers.h"
 #include "platform/url_opener.h"
 #include "testsupport/test_support.h"
@@ -39,7 +39,9 @@ TEST(MailHandlerTest, OnlyARegisteredMailProgramIsHandedTheMail) {
         vf::test::TempDir bin;
         const std::filesystem::path opened = bin / "opened.txt";
         writeScript(bin / "xdg-mime", "[ \"$*\" = 'query default x-scheme-handler/mailto' ] && echo '" + c.handler + "'\n");
-        writeScript(bin / "xdg-open", "printf '%s' \"$1\" > '" + QByteArray::fromStdString(opened.string()) + "'\n");
+        // The desktop's opener, or xdg-email where the platform plugin has no desktop services.
+        for (const char* opener : {"xdg-open", "xdg-email"})
+            writeScript(bin / opener, "printf '%s' \"$1\" > '" + QByteArray::fromStdString(opened.string()) + "'\n");
         qputenv("PATH", QByteArray::fromStdString(bin.path().string()) + ":" + oldPath);
         std::optional<bool> handed;
         openMailURL(mail, [&](bool h) { handed = h; });
