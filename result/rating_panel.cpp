@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
@@ -320,7 +319,7 @@ void RatingPanel::cancelRatingPopup(QObject* sender) {
     const QPointer<RatingPanel> self(this);
     platform::dispatchAsyncMain([self] {
         if (!self) return;
-        // Out of sight but not hidden: the panel dissolves while it moves away.
+        // Out of sight but not hidden: the panel dissolves, then moves below the screen.
         self->animateBottomOffset(kPanelOutOfSight, std::chrono::milliseconds(0), ratingPanelTimings().closeDuration, true);
     });
 }
@@ -344,28 +343,27 @@ void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, s
     stopAnimation();
     auto* group = new QSequentialAnimationGroup(this);
     if (delay.count() > 0) group->addPause(int(delay.count()));
-    auto* move = new QVariantAnimation;
-    move->setStartValue(ratebottomConstraints);
-    move->setEndValue(to);
-    move->setDuration(int(qMax<qint64>(1, duration.count())));
-    move->setEasingCurve(dissolve ? QEasingCurve::Linear : QEasingCurve::InQuad);
-    connect(move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        ratebottomConstraints = value.toInt();
-        layoutInScreen();
-    });
+    const int ms = int(qMax<qint64>(1, duration.count()));
     if (dissolve) {
+        // The panel dissolves where it is into the screen behind it; it moves once out of sight.
         dissolve_ = new QGraphicsOpacityEffect(this);
         dissolve_->setOpacity(1.0);
         setGraphicsEffect(dissolve_);
         auto* fade = new QPropertyAnimation(dissolve_, "opacity");
         fade->setStartValue(1.0);
         fade->setEndValue(0.0);
-        fade->setDuration(move->duration());
-        auto* both = new QParallelAnimationGroup;
-        both->addAnimation(move);
-        both->addAnimation(fade);
-        group->addAnimation(both);
+        fade->setDuration(ms);
+        group->addAnimation(fade);
     } else {
+        auto* move = new QVariantAnimation;
+        move->setStartValue(ratebottomConstraints);
+        move->setEndValue(to);
+        move->setDuration(ms);
+        move->setEasingCurve(QEasingCurve::InQuad);
+        connect(move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            ratebottomConstraints = value.toInt();
+            layoutInScreen();
+        });
         group->addAnimation(move);
     }
     connect(group, &QAbstractAnimation::finished, this, [this, to] {
