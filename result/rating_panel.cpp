@@ -385,7 +385,8 @@ void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, s
 QRect RatingPanel::frameInScreen() const {
     const QWidget* screen = parentWidget();
     if (!screen) return {};
-    const int w = qMin(screen->width() - 16, kPanelMaxWidth);
+    // The card is drawn inset by the shadow's room: it lines up 8 points from the screen's sides.
+    const int w = qMin(screen->width() - 2 * (8 - kShadowInset), kPanelMaxWidth);
     const int h = qMin(kPanelHeight, screen->height());
     return QRect((screen->width() - w) / 2, screen->height() - h - 8 - ratebottomConstraints, w, h);
 }
