@@ -297,6 +297,13 @@ TEST_F(RatingPanelTest, NoPanelWithoutAnAnswerAndTheScreenStaysResponsive) {
     EXPECT_EQ(panelState(waiting), Panel::Hidden);
     EXPECT_FALSE(waiting->rateView->lastDecision());
     back(waiting);
+
+    // Leaving while the server still keeps quiet ends the request with the screen.
+    RateShareController* leaving = present();
+    ASSERT_TRUE(waitUntil([&] { return server.requestLines().size() == 2; }));
+    ASSERT_TRUE(leaving->rateView->isAskingSwitch());
+    back(leaving);
+    settle(800);  // past the request's time limit: nothing arrives for the screen that went
 }
 
 TEST_F(RatingPanelTest, EachChoiceSetsItsTextsAndShrinksTheButtons) {
