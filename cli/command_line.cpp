@@ -112,8 +112,9 @@ std::optional<Invocation> Invocation::parse(const CommandSpec& spec, const std::
     if (count < spec.minArguments || (spec.maxArguments >= 0 && count > spec.maxArguments)) {
         std::string wanted;
         for (const auto& a : spec.arguments) wanted += (wanted.empty() ? "" : " ") + std::string(a.name);
-        cli::usageError(spec, "expects " + wanted + " (" + std::to_string(count) +
-                                  (count == 1 ? " argument" : " arguments") + " given)");
+        const std::string given = std::to_string(count) + (count == 1 ? " argument" : " arguments") + " given";
+        cli::usageError(spec, wanted.empty() ? "takes no arguments (" + given + ")"
+                                             : "expects " + wanted + " (" + given + ")");
         return std::nullopt;
     }
     return invocation;
