@@ -6,6 +6,7 @@
 #include "app/first_page_controller.h"
 #include "app/instance_channel.h"
 #include "platform/alert_controller.h"
+#include "platform/button.h"
 #include "platform/navigation_controller.h"
 #include "platform/picker/image_picker_controller.h"
 #include "platform/picker/shared_photo_library.h"

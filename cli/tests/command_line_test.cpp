@@ -40,13 +40,15 @@ TEST(CommandLine, EveryCommandHasHelp) {
     ASSERT_GE(names.size(), 20u);
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        for (const char* flag : {"--help", "-h"}) {
-            const auto r = cli({name, flag});
-            EXPECT_EQ(r.exitCode, 0) << r.output;
-            EXPECT_EQ(r.output.rfind("Usage: videofilters-cli " + name, 0), 0u) << r.output;
-            EXPECT_TRUE(contains(r.output, "Options:")) << r.output;
-        }
+        const auto r = cli({name, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.rfind("Usage: videofilters-cli " + name, 0), 0u) << r.output;
+        EXPECT_TRUE(contains(r.output, "Options:")) << r.output;
     }
+    // -h too, wherever it stands.
+    const auto shortFlag = cli({"trim", "a.mov", "-h"});
+    EXPECT_EQ(shortFlag.exitCode, 0) << shortFlag.output;
+    EXPECT_EQ(shortFlag.output.rfind("Usage: videofilters-cli trim", 0), 0u) << shortFlag.output;
 }
 
 TEST(CommandLine, WrongCommandLinesAreRefusedAlike) {

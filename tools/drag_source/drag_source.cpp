@@ -24,10 +24,10 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
-        auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(file_)});
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(file_)});
         auto* drag = new QDrag(this);
-        drag->setMimeData(data);
+        drag->setMimeData(mime);
         const Qt::DropAction done = drag->exec(Qt::CopyAction);
         std::printf("drop %s\n", done == Qt::CopyAction ? "accepted" : "refused");
         std::fflush(stdout);
