@@ -1,6 +1,7 @@
 #include "app/instance_channel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
@@ -15,14 +16,20 @@ constexpr int kWaitMilliseconds = 5000;
 }  // namespace
 
 QString InstanceChannel::defaultSocketPath() {
+    // The runtime folder is the user's alone (mode 0700), so only this user reaches the socket.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + QStringLiteral("/videofilters.socket");
-    return QDir::tempPath() + QStringLiteral("/videofilters-%1.socket").arg(::getuid());
+    // Without one: a folder of the user's own in the temporary folder.
+    const QString folder = QDir::tempPath() + QStringLiteral("/videofilters-%1").arg(::getuid());
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder + QStringLiteral("/videofilters.socket");
 }
 
 InstanceChannel::InstanceChannel(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {
-    // Only this user may talk to the running app.
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them Qt makes the socket elsewhere and renames it into place,
+    // over a running app's socket; without them a second listen fails while the first is there.
+    // The folder keeps other users out.
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -57,6 +64,8 @@ bool InstanceChannel::handOff(const QString& movie) const {
 }
 
 bool InstanceChannel::listen() {
+    const QFileInfo folder(QFileInfo(path_).absolutePath());
+    if (folder.ownerId() != ::getuid()) return false;  // not the user's own folder: no channel
     if (server_.listen(path_)) return true;
     if (server_.serverError() != QAbstractSocket::AddressInUseError) return false;
     // Someone answers there: that app runs.
