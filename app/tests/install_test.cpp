@@ -106,10 +106,11 @@ TEST_F(InstallTest, InstalledAppFindsItsBundleAndTakesAMovieFromALaterStart) {
                       {QStringLiteral("--screen"), QStringLiteral("375x667"), QString::fromStdString(movie.string())});
         return process.waitForStarted(10000);
     };
+    // The first start fills the library with the bundle's sample movies. The installed bundle
+    // here has one of the two: the one the source tree also has must not be read instead.
+    fs::remove(at("share/videofilters/resources/files/sample-portrait.mov"));
     QProcess running;
     ASSERT_TRUE(start(running, home / "first.mov"));
-    // The first start fills the library with the bundle's sample movies: read from the installed
-    // bundle, since the program finds no other.
     const fs::path movies = home / "data" / "videofilters" / "Library" / "Movies";
     auto moviesInLibrary = [&] {
         size_t n = 0;
@@ -118,10 +119,9 @@ TEST_F(InstallTest, InstalledAppFindsItsBundleAndTakesAMovieFromALaterStart) {
             n += it->path().extension() == ".mov";
         return n;
     };
-    for (int i = 0; i < 600 && (moviesInLibrary() < 2 || !fs::exists(home / "runtime" / "videofilters.socket")); ++i)
+    for (int i = 0; i < 600 && (moviesInLibrary() < 1 || !fs::exists(home / "runtime" / "videofilters.socket")); ++i)
         running.waitForFinished(100);
     ASSERT_EQ(running.state(), QProcess::Running) << running.readAll().toStdString();
-    EXPECT_EQ(moviesInLibrary(), 2u);
 
     // A later start hands its movie to the running app and ends.
     QProcess later;
@@ -141,6 +141,8 @@ TEST_F(InstallTest, InstalledAppFindsItsBundleAndTakesAMovieFromALaterStart) {
     ASSERT_TRUE(running.waitForFinished(60000));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 0) << running.readAll().toStdString();
+    // Seeded from the installed bundle alone: its one sample, not the source tree's two.
+    EXPECT_EQ(moviesInLibrary(), 1u);
 }
 
 }  // namespace
