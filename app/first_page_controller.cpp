@@ -170,8 +170,33 @@ void FirstPageController::showMovieProblem(const QString& title, const QString& 
     if (alert->presentingViewController() != top) delete alert;
 }
 
+void FirstPageController::showDropHint(bool shown) {
+    if (!dropHint_) {
+        dropHint_ = new QLabel(QStringLiteral("Drop the movie here to edit it"), this);
+        dropHint_->setObjectName(QStringLiteral("dropHint"));
+        dropHint_->setAlignment(Qt::AlignCenter);
+        dropHint_->setWordWrap(true);
+        dropHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 20);
+        f.setWeight(QFont::DemiBold);
+        dropHint_->setFont(f);
+        dropHint_->setStyleSheet(QStringLiteral("color: rgb(178, 2, 142); background: rgba(255, 255, 255, 215);"
+                                                "border: 3px dashed rgb(178, 2, 142); border-radius: 24px;"));
+    }
+    dropHint_->setGeometry(rect().adjusted(20, 20, -20, -20));
+    dropHint_->setVisible(shown);
+    if (shown) dropHint_->raise();
+}
+
 void FirstPageController::dragEnterEvent(QDragEnterEvent* event) {
-    if (!platform::draggedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (platform::draggedFiles(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+    showDropHint(true);
+}
+
+void FirstPageController::dragLeaveEvent(QDragLeaveEvent* event) {
+    ViewController::dragLeaveEvent(event);
+    showDropHint(false);
 }
 
 void FirstPageController::dragMoveEvent(QDragMoveEvent* event) {
@@ -179,6 +204,7 @@ void FirstPageController::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void FirstPageController::dropEvent(QDropEvent* event) {
+    showDropHint(false);
     const QStringList files = platform::draggedFiles(event->mimeData());
     if (files.isEmpty()) return;
     event->acceptProposedAction();

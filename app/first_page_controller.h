@@ -6,6 +6,7 @@
 #include "platform/view_controller.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QUrl>
 
 namespace vf::platform {
@@ -56,10 +57,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
 
 private:
     void presentEditor();
     void showMovieProblem(const QString& title, const QString& why);
+    void showDropHint(bool shown);
+    QLabel* dropHint_ = nullptr;  // over the screen while a file is dragged over it
     void layoutViews();
 };
 

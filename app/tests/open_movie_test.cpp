@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 
 #include <atomic>
@@ -99,9 +100,18 @@ protected:
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &enter);
         ASSERT_TRUE(enter.isAccepted());
+        // The home screen says where the movie goes while it is dragged over it.
+        auto* hint = target->findChild<QLabel*>(QStringLiteral("dropHint"));
+        if (dynamic_cast<FirstPageController*>(target)) {
+            ASSERT_NE(hint, nullptr);
+            EXPECT_TRUE(hint->isVisible());
+        }
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &dropped);
         EXPECT_TRUE(dropped.isAccepted());
+        if (hint) {
+            EXPECT_FALSE(hint->isVisible());
+        }
     }
 
     static inline test::TempDir* clips = nullptr;

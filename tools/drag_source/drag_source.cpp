@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QUrl>
 
 #include <cstdio>
@@ -28,6 +29,10 @@ protected:
         mime->setUrls({QUrl::fromLocalFile(file_)});
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
+        // What the pointer carries: a picture of the file's name, as file managers show.
+        QPixmap picture(grab().scaled(160, 88, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        drag->setPixmap(picture);
+        drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
         const Qt::DropAction done = drag->exec(Qt::CopyAction);
         std::printf("drop %s\n", done == Qt::CopyAction ? "accepted" : "refused");
         std::fflush(stdout);
