@@ -13,6 +13,8 @@
 #include "platform/storyboard.h"
 #include "platform/window.h"
 
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 // The picker shows real first frames once the media layer offers frame grabs.
@@ -30,28 +32,69 @@
 
 namespace vf::app {
 
+namespace {
+
+// The program's options, for parsing and for --help alike.
+struct LaunchParser {
+    QCommandLineParser parser;
+    QCommandLineOption screen{QStringLiteral("screen"),
+                              QStringLiteral("Shows the app as a phone screen of this size (default 375x812)."),
+                              QStringLiteral("WIDTHxHEIGHT")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows these options.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the version.")};
+    LaunchParser() {
+        parser.setApplicationDescription(
+            QStringLiteral("Video Filters: trim, reframe and decorate movies. With FILE, the movie opens in the "
+                           "editor at once; when the app already runs, it gets FILE and no second window "
+                           "opens."));
+        parser.addOption(screen);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A movie to edit."),
+                                     QStringLiteral("[FILE]"));
+    }
+};
+
+}  // namespace
+
 std::optional<LaunchOptions> parseLaunchOptions(const QStringList& arguments, QString* error) {
+    LaunchParser p;
     LaunchOptions options;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        QString value;
-        if (arg == QStringLiteral("--screen") && i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else if (arg.startsWith(QStringLiteral("--screen="))) {
-            value = arg.mid(9);
-        } else if (arg == QStringLiteral("--screen")) {
-            if (error) *error = QStringLiteral("--screen needs a size such as 375x667");
-            return std::nullopt;
-        } else {
-            continue;  // Qt's own options (-platform, ...) are left to QApplication
-        }
+    if (!p.parser.parse(arguments)) {
+        if (error) *error = p.parser.errorText();
+        return std::nullopt;
+    }
+    options.showHelp = p.parser.isSet(p.help);
+    options.showVersion = p.parser.isSet(p.version);
+    if (p.parser.isSet(p.screen)) {
+        const QString value = p.parser.value(p.screen);
         options.screenSize = platform::parseScreenSize(value);
         if (!options.screenSize) {
             if (error) *error = QStringLiteral("Unusable screen size \"%1\": give WIDTHxHEIGHT, e.g. 375x667").arg(value);
             return std::nullopt;
         }
     }
+    const QStringList files = p.parser.positionalArguments();
+    if (files.size() > 1) {
+        if (error) *error = QStringLiteral("One movie at a time: %1 files given").arg(files.size());
+        return std::nullopt;
+    }
+    if (!files.isEmpty()) options.movie = files.first();
     return options;
+}
+
+QString launchHelpText() {
+    LaunchParser p;
+    QString text = QStringLiteral("Usage: videofilters [options] [FILE]\n\n") +
+                   p.parser.applicationDescription() + QStringLiteral("\n\nOptions:\n");
+    for (const QCommandLineOption* o : {&p.screen, &p.help, &p.version}) {
+        QString names;
+        for (const QString& n : o->names()) names += (names.isEmpty() ? "" : ", ") + QString(n.size() == 1 ? "-" : "--") + n;
+        if (!o->valueName().isEmpty()) names += QLatin1Char(' ') + o->valueName();
+        text += QStringLiteral("  %1  %2\n").arg(names, -24).arg(o->description());
+    }
+    text += QStringLiteral("\nArguments:\n  %1  %2\n").arg(QStringLiteral("FILE"), -24).arg(QStringLiteral("A movie to edit."));
+    return text;
 }
 
 namespace {
@@ -119,7 +162,18 @@ std::unique_ptr<AppDelegate> launchApplication(const LaunchOptions& options) {
     delegate->window->setRootViewController(new platform::NavigationController(home));
     delegate->applicationDidFinishLaunchingWithOptions({});
     delegate->window->makeKeyAndVisible();
+    if (!options.movie.isEmpty()) home->openMovie(QUrl::fromLocalFile(QFileInfo(options.movie).absoluteFilePath()));
     return delegate;
+}
+
+void openHandedOverMovie(AppDelegate& app, const QString& movie) {
+    if (!app.window) return;
+    app.window->show();
+    app.window->raise();
+    app.window->activateWindow();
+    auto* nav = dynamic_cast<platform::NavigationController*>(app.window->rootViewController());
+    auto* home = nav ? dynamic_cast<FirstPageController*>(nav->viewControllers().value(0)) : nullptr;
+    if (home && !movie.isEmpty()) home->openMovie(QUrl::fromLocalFile(movie));
 }
 
 }  // namespace vf::app

@@ -11,6 +11,13 @@
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
 
+#include "platform/alert_controller.h"
+#include "platform/log.h"
+#include "platform/photos/movie_probe.h"
+#include "platform/picker/movie_import.h"
+
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 
 namespace vf::app {
@@ -41,6 +48,7 @@ Button* bigButton(QWidget* parent, const QString& title, const QColor& fill, con
 }  // namespace
 
 FirstPageController::FirstPageController(QWidget* parent) : ViewController(parent) {
+    setAcceptDrops(true);  // a movie file dropped here is imported and edited
     homeBg = new platform::ImageView(this);
     homeBg->setContentMode(platform::ContentMode::ScaleAspectFill);
     probtn = new Button;  // shown in the navigation bar
@@ -119,6 +127,88 @@ void FirstPageController::presentEditor() {
     editor->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
     presentViewController(editor, true, [] {});
     if (editor->presentingViewController() != this) delete editor;
+}
+
+void FirstPageController::openMovie(const QUrl& movie) {
+    const QString path = movie.toLocalFile();
+    const photos::ProbeOutcome probe = photos::probeMovie(path.toStdString());
+    if (!probe.facts) {
+        platform::log("Can't open %@: %@", path, QString::fromStdString(probe.problem));
+        showMovieProblem(QStringLiteral("Can't Open Movie"),
+                         QStringLiteral("%1 is not a movie Video Filters can read: %2.")
+                             .arg(QFileInfo(path).fileName(), QString::fromStdString(probe.problem)));
+        return;
+    }
+    myurl = movie;
+    // Only one editor: whatever is shown over this screen (a picker, an editor with another
+    // movie) makes way first.
+    if (presentedViewController()) {
+        dismissViewControllerAnimated(false, [this] { presentEditor(); });
+    } else {
+        presentEditor();
+    }
+}
+
+void FirstPageController::importAndOpen(const QString& file) {
+    platform::importMovieFile(file, this, [this](const photos::Result<photos::Asset>& imported) {
+        if (!imported) {
+            const QString why = QString::fromStdString(imported.error().description);
+            platform::log("Import failed: %@", why);
+            showMovieProblem(QStringLiteral("Import Failed"), why);
+            return;
+        }
+        openMovie(QUrl::fromLocalFile(QString::fromStdString(imported.value().fileURL.string())));
+    });
+}
+
+void FirstPageController::showMovieProblem(const QString& title, const QString& why) {
+    auto* alert = platform::AlertController::alertControllerWithTitle(title, why);
+    alert->addAction({QStringLiteral("OK"), platform::AlertActionStyle::Cancel, {}});
+    // Over this screen, or over whatever is shown on it.
+    platform::ViewController* top = presentedViewController() ? presentedViewController()->topPresentedViewController() : this;
+    top->presentViewController(alert, true);
+    if (alert->presentingViewController() != top) delete alert;
+}
+
+void FirstPageController::showDropHint(bool shown) {
+    if (!dropHint_) {
+        dropHint_ = new QLabel(QStringLiteral("Drop the movie here to edit it"), this);
+        dropHint_->setObjectName(QStringLiteral("dropHint"));
+        dropHint_->setAlignment(Qt::AlignCenter);
+        dropHint_->setWordWrap(true);
+        dropHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 20);
+        f.setWeight(QFont::DemiBold);
+        dropHint_->setFont(f);
+        dropHint_->setStyleSheet(QStringLiteral("color: rgb(178, 2, 142); background: rgba(255, 255, 255, 215);"
+                                                "border: 3px dashed rgb(178, 2, 142); border-radius: 24px;"));
+    }
+    dropHint_->setGeometry(rect().adjusted(20, 20, -20, -20));
+    dropHint_->setVisible(shown);
+    if (shown) dropHint_->raise();
+}
+
+void FirstPageController::dragEnterEvent(QDragEnterEvent* event) {
+    if (platform::draggedFiles(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+    showDropHint(true);
+}
+
+void FirstPageController::dragLeaveEvent(QDragLeaveEvent* event) {
+    ViewController::dragLeaveEvent(event);
+    showDropHint(false);
+}
+
+void FirstPageController::dragMoveEvent(QDragMoveEvent* event) {
+    if (!platform::draggedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FirstPageController::dropEvent(QDropEvent* event) {
+    showDropHint(false);
+    const QStringList files = platform::draggedFiles(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    importAndOpen(files.first());  // one movie is edited at a time: the first one dropped
 }
 
 void FirstPageController::prepareForSegue(platform::StoryboardSegue& segue, QObject* sender) {

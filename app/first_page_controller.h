@@ -6,6 +6,7 @@
 #include "platform/view_controller.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QUrl>
 
 namespace vf::platform {
@@ -44,11 +45,25 @@ public:
     void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController* picker,
                                                             const QVariantMap& info) override;
 
+    // A movie from outside the picker (the command line, a later start of the app): it goes to
+    // the editor as a pick does, in place of whatever is shown over this screen. A file that
+    // is not a movie the app can read gets a message here instead.
+    void openMovie(const QUrl& movie);
+    // A movie dropped here: copied into the photo library, then opened as a pick is.
+    void importAndOpen(const QString& file);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
 
 private:
     void presentEditor();
+    void showMovieProblem(const QString& title, const QString& why);
+    void showDropHint(bool shown);
+    QLabel* dropHint_ = nullptr;  // over the screen while a file is dragged over it
     void layoutViews();
 };
 

@@ -1,8 +1,11 @@
 // The `videofilters` program: the app in a phone-sized window.
-//   videofilters [--screen WIDTHxHEIGHT]
+//   videofilters [--screen WIDTHxHEIGHT] [FILE]
+// One app runs per user: a later start hands FILE to it (see instance_channel.h) and exits.
 #include "app/app_delegate.h"
 #include "app/app_launch.h"
+#include "app/instance_channel.h"
 #include "platform/bundle.h"
+#include "platform/log.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -12,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -42,9 +46,35 @@ void quitOnSignals(QApplication& application) {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// --help and --version answer before anything graphical starts, so they work without a display.
+int answerWithoutWindow(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    const auto options = vf::app::parseLaunchOptions(arguments, &error);
+    if (!options) return -1;  // perhaps Qt's own options: QApplication reads them first
+    if (options->showHelp) {
+        std::fputs(qPrintable(vf::app::launchHelpText()), stdout);
+        return 0;
+    }
+    if (options->showVersion) {
+        std::printf("videofilters %s\n", qPrintable(vf::platform::Bundle::main().shortVersion()));
+        return 0;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "--version") == 0) {
+            const int answered = answerWithoutWindow(argc, argv);
+            if (answered >= 0) return answered;
+            break;
+        }
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("videofilters"));
     QApplication::setApplicationDisplayName(vf::platform::Bundle::main().displayName());
@@ -56,8 +86,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "videofilters: %s\n", qPrintable(error));
         return 2;
     }
+    if (options->showHelp) {
+        std::fputs(qPrintable(vf::app::launchHelpText()), stdout);
+        return 0;
+    }
+    // One window edits: when the app already runs, it gets the movie and this start ends.
+    vf::app::InstanceChannel channel;
+    if (!channel.listen()) {
+        if (channel.handOff(options->movie)) return 0;
+        std::fprintf(stderr, "videofilters: another start of the app could not be reached; starting anyway\n");
+    }
     std::unique_ptr<vf::app::AppDelegate> delegate = vf::app::launchApplication(*options);
     vf::app::AppDelegate* app = delegate.get();
+    QObject::connect(&channel, &vf::app::InstanceChannel::movieHandedOver, &application,
+                     [app](const QString& movie) {
+                         vf::platform::log("Opening %@, handed over by a later start", movie);
+                         vf::app::openHandedOverMovie(*app, movie);
+                     });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
                      [app](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) {

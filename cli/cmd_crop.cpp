@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_control.h"
 #include "editor/render/crop_export.h"
@@ -29,23 +30,9 @@ bool parseRect(const std::string& text, QRectF* rect) {
 
 int runCrop(const Args& args) {
     QRectF rect;
-    std::vector<std::string> files;
-    bool haveRect = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--rect" && i + 1 < args.size()) {
-            haveRect = parseRect(args[++i], &rect);
-            if (!haveRect) {
-                std::fprintf(stderr, "videofilters-cli crop: --rect takes X,Y,W,H with a positive width and height\n");
-                return 2;
-            }
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (!haveRect || files.size() != 2) {
-        std::fprintf(stderr, "Usage: videofilters-cli crop --rect X,Y,W,H IN OUT\n");
-        return 2;
-    }
+    if (!parseRect(*args.value("rect"), &rect))
+        return args.usageError("--rect takes X,Y,W,H with a positive width and height");
+    const std::vector<std::string>& files = args.args();
     if (!mayWriteOutput("crop", files[1])) return kOutputExistsExitCode;
     const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
     const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();

@@ -1,7 +1,8 @@
 // The editing engine's renders from the command line:
 //   speed --factor F IN OUT, concat IN... OUT, effect --name NAME IN OUT,
 //   place --position 0-8 (--text T | --image PICTURE) IN OUT, transition --type N IN OUT,
-//   trim-audio --start S --end E IN OUT.
+//   trim-audio --start S --end E IN OUT, trim-video --start S --end E IN OUT,
+//   merge-video-audio --audio SOUND IN OUT.
 // The engine renders into its own fixed file under a private Documents folder next to OUT;
 // the finished file is then renamed to OUT (so OUT changes only when the render succeeded,
 // and, with --overwrite, IN may be OUT).
@@ -20,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_control.h"
 #include "engine/reel_constant.h"
@@ -38,47 +40,11 @@ QString absolute(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).absoluteFilePath();
 }
 
-// Reads "--name VALUE" options and the remaining file names.
-struct Parsed {
-    std::vector<std::pair<std::string, std::string>> options;
-    std::vector<std::string> files;
-    std::optional<std::string> get(const std::string& name) const {
-        for (const auto& [key, value] : options) {
-            if (key == name) return value;
-        }
-        return std::nullopt;
-    }
-};
-
-bool parse(const Args& args, const std::vector<std::string>& names, Parsed* parsed, const char* command) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) == 0) {
-            bool known = false;
-            for (const auto& n : names) known = known || n == a;
-            if (!known || i + 1 >= args.size()) {
-                std::fprintf(stderr, "videofilters-cli %s: %s %s\n", command,
-                             known ? "missing value for" : "unknown option", a.c_str());
-                return false;
-            }
-            parsed->options.emplace_back(a, args[++i]);
-        } else {
-            parsed->files.push_back(a);
-        }
-    }
-    return true;
-}
-
-std::optional<double> number(const Parsed& parsed, const std::string& name, const char* command) {
-    const auto text = parsed.get(name);
-    if (!text) {
-        std::fprintf(stderr, "videofilters-cli %s: %s is required\n", command, name.c_str());
-        return std::nullopt;
-    }
-    const auto value = engine::toDouble(QString::fromStdString(*text));
-    if (!value)
-        std::fprintf(stderr, "videofilters-cli %s: %s takes a number, not '%s'\n", command, name.c_str(),
-                     text->c_str());
+// The number an option holds; nothing after a usage error when it holds none.
+std::optional<double> number(const Args& args, const char* option) {
+    const std::string text = args.value(option).value_or("");
+    const auto value = engine::toDouble(QString::fromStdString(text));
+    if (!value) args.usageError("--" + std::string(option) + " takes a number, not '" + text + "'");
     return value;
 }
 
@@ -122,110 +88,111 @@ int render(const char* command, const std::string& out,
     });
 }
 
-int usage(const char* text) {
-    std::fprintf(stderr, "Usage: videofilters-cli %s\n", text);
-    return 2;
-}
-
 QUrl inputURL(const std::string& path) { return QUrl::fromLocalFile(absolute(path)); }
 
 }  // namespace
 
 int runSpeed(const Args& args) {
-    Parsed p;
-    if (!parse(args, {"--factor"}, &p, "speed") || p.files.size() != 2)
-        return usage("speed --factor F IN OUT");
-    const auto factor = number(p, "--factor", "speed");
-    if (!factor) return 2;
-    return render("speed", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
-        e.videoScaleAssetSpeed(inputURL(p.files[0]), *factor, std::move(s), std::move(f));
+    const auto factor = number(args, "factor");
+    if (!factor) return kUsageExitCode;
+    const auto& files = args.args();
+    return render("speed", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+        e.videoScaleAssetSpeed(inputURL(files[0]), *factor, std::move(s), std::move(f));
     });
 }
 
 int runConcat(const Args& args) {
-    if (args.size() < 2) return usage("concat IN... OUT");
+    const auto& files = args.args();
     std::vector<std::shared_ptr<media::Asset>> assets;
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        auto asset = media::Asset::assetWithURL(inputURL(args[i]));
+    for (size_t i = 0; i + 1 < files.size(); ++i) {
+        auto asset = media::Asset::assetWithURL(inputURL(files[i]));
         if (!asset->isReadable()) {
-            std::fprintf(stderr, "videofilters-cli concat: %s: %s\n", args[i].c_str(),
+            std::fprintf(stderr, "videofilters-cli concat: %s: %s\n", files[i].c_str(),
                          asset->error().localizedDescription.c_str());
             return 1;
         }
         assets.push_back(std::move(asset));
     }
-    return render("concat", args.back(), [&](ReelVideoEditor& e, Success s, Failure f) {
+    return render("concat", files.back(), [&](ReelVideoEditor& e, Success s, Failure f) {
         e.mergeTwoVideosArry(assets, std::move(s), std::move(f));
     });
 }
 
 int runEffect(const Args& args) {
-    Parsed p;
-    if (!parse(args, {"--name"}, &p, "effect") || p.files.size() != 2 || !p.get("--name"))
-        return usage("effect --name NAME IN OUT");
-    return render("effect", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
-        e.addfiltertoVideo(QString::fromStdString(*p.get("--name")), inputURL(p.files[0]), std::move(s),
-                           std::move(f));
+    const auto& files = args.args();
+    const QString name = QString::fromStdString(*args.value("name"));
+    return render("effect", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+        e.addfiltertoVideo(name, inputURL(files[0]), std::move(s), std::move(f));
     });
 }
 
 int runPlace(const Args& args) {
-    Parsed p;
-    const char* text = "place --position 0-8 (--text T | --image PICTURE) IN OUT";
-    if (!parse(args, {"--position", "--text", "--image"}, &p, "place") || p.files.size() != 2)
-        return usage(text);
-    const auto position = number(p, "--position", "place");
-    if (!position) return 2;
-    if (*position != std::floor(*position) || *position < 0 || *position > 8) {
-        std::fprintf(stderr, "videofilters-cli place: --position takes a whole number from 0 to 8\n");
-        return 2;
-    }
-    if (p.get("--text").has_value() == p.get("--image").has_value()) return usage(text);
-    const QString caption = QString::fromStdString(p.get("--text").value_or(""));
-    const QString image = QString::fromStdString(p.get("--image").value_or(""));
+    const auto position = number(args, "position");
+    if (!position) return kUsageExitCode;
+    if (*position != std::floor(*position) || *position < 0 || *position > 8)
+        return args.usageError("--position takes a whole number from 0 to 8");
+    if (args.isSet("text") == args.isSet("image")) return args.usageError("give either --text or --image");
+    const auto& files = args.args();
+    const QString caption = QString::fromStdString(args.value("text").value_or(""));
+    const QString image = QString::fromStdString(args.value("image").value_or(""));
     // The image is a picture file (PNG or JPEG), or else a picture of the app's bundle by name
     // (such as "b_1").
     if (!image.isEmpty() && QFileInfo(image).isFile()) {
         const QImage picture(image);
         if (picture.isNull()) {
             std::fprintf(stderr, "videofilters-cli place: %s: not a picture that can be read (PNG or JPEG)\n",
-                         p.get("--image")->c_str());
+                         qPrintable(image));
             return 1;
         }
-        return render("place", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
-            e.addStickerImagetoVideo(inputURL(p.files[0]), picture, int(*position), std::move(s), std::move(f));
+        return render("place", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+            e.addStickerImagetoVideo(inputURL(files[0]), picture, int(*position), std::move(s), std::move(f));
         });
     }
-    return render("place", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
-        e.addStickerorTexttoVideo(inputURL(p.files[0]), caption, image, int(*position), std::move(s),
+    return render("place", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+        e.addStickerorTexttoVideo(inputURL(files[0]), caption, image, int(*position), std::move(s),
                                   std::move(f));
     });
 }
 
 int runTransition(const Args& args) {
-    Parsed p;
-    if (!parse(args, {"--type"}, &p, "transition") || p.files.size() != 2)
-        return usage("transition --type N IN OUT");
-    const auto type = number(p, "--type", "transition");
-    if (!type) return 2;
-    if (*type != std::floor(*type) || std::abs(*type) > 1e6) {
-        std::fprintf(stderr, "videofilters-cli transition: --type takes a whole number (0-6)\n");
-        return 2;
-    }
-    return render("transition", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
-        e.transitionAnimation(inputURL(p.files[0]), int(*type), std::move(s), std::move(f));
+    const auto type = number(args, "type");
+    if (!type) return kUsageExitCode;
+    if (*type != std::floor(*type) || std::abs(*type) > 1e6)
+        return args.usageError("--type takes a whole number (0-6)");
+    const auto& files = args.args();
+    return render("transition", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+        e.transitionAnimation(inputURL(files[0]), int(*type), std::move(s), std::move(f));
     });
 }
 
 int runTrimAudio(const Args& args) {
-    Parsed p;
-    if (!parse(args, {"--start", "--end"}, &p, "trim-audio") || p.files.size() != 2)
-        return usage("trim-audio --start S --end E IN OUT");
-    const auto start = number(p, "--start", "trim-audio");
-    const auto end = number(p, "--end", "trim-audio");
-    if (!start || !end) return 2;
-    return render("trim-audio", p.files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
-        e.trimAudio(inputURL(p.files[0]), *start, *end, std::move(s), std::move(f));
+    const auto start = number(args, "start");
+    if (!start) return kUsageExitCode;
+    const auto end = number(args, "end");
+    if (!end) return kUsageExitCode;
+    const auto& files = args.args();
+    return render("trim-audio", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+        e.trimAudio(inputURL(files[0]), *start, *end, std::move(s), std::move(f));
+    });
+}
+
+int runTrimVideo(const Args& args) {
+    const auto start = number(args, "start");
+    if (!start) return kUsageExitCode;
+    const auto end = number(args, "end");
+    if (!end) return kUsageExitCode;
+    if (*start < 0 || *end <= *start) return args.usageError("--end must come after --start, both 0 or more");
+    const auto& files = args.args();
+    return render("trim-video", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+        e.trimVideo(inputURL(files[0]), *start, *end, std::move(s), std::move(f));
+    });
+}
+
+int runMergeVideoAudio(const Args& args) {
+    const auto& files = args.args();
+    const QUrl sound = inputURL(*args.value("audio"));
+    return render("merge-video-audio", files[1], [&](ReelVideoEditor& e, Success s, Failure f) {
+        e.mergeVideoWithAudio(inputURL(files[0]), sound, std::move(s), std::move(f));
     });
 }
 

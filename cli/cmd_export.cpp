@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_control.h"
 #include "media/asset.h"
@@ -40,42 +41,19 @@ std::optional<std::pair<double, double>> parseRange(const std::string& text) {
     }
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "Usage: videofilters-cli export --preset highest|medium|m4a|passthrough --type mov|mp4|m4a "
-                 "[--range START:END] IN OUT\n");
-    return 2;
-}
-
 }  // namespace
 
 int runExport(const Args& args) {
-    std::optional<media::ExportPreset> preset;
-    std::optional<media::FileType> type;
+    const std::optional<media::ExportPreset> preset = presetFromName(*args.value("preset"));
+    if (!preset) return args.usageError("--preset takes highest, medium, m4a or passthrough");
+    const std::optional<media::FileType> type = media::fileTypeFromIdentifier(*args.value("type"));
+    if (!type) return args.usageError("--type takes mov, mp4 or m4a");
     std::optional<std::pair<double, double>> range;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--preset" && hasValue) {
-            preset = presetFromName(args[++i]);
-            if (!preset) return usage();
-        } else if (a == "--type" && hasValue) {
-            type = media::fileTypeFromIdentifier(args[++i]);
-            if (!type) return usage();
-        } else if (a == "--range" && hasValue) {
-            range = parseRange(args[++i]);
-            if (!range) {
-                std::fprintf(stderr, "videofilters-cli: --range wants START:END in seconds, START < END\n");
-                return 2;
-            }
-        } else if (a.rfind("--", 0) == 0) {
-            return usage();
-        } else {
-            files.push_back(a);
-        }
+    if (const auto text = args.value("range")) {
+        range = parseRange(*text);
+        if (!range) return args.usageError("--range wants START:END in seconds, START < END");
     }
-    if (!preset || !type || files.size() != 2) return usage();
+    const std::vector<std::string>& files = args.args();
 
     auto asset = media::Asset::open(files[0]);
     auto session = media::ExportSession::create(asset, *preset);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_control.h"
 #include "editor/render/gif_overlay.h"
@@ -25,22 +26,9 @@ QString resolveGif(const std::string& name) {
 }  // namespace
 
 int runGifOverlay(const Args& args) {
-    std::string gifName;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--gif" && i + 1 < args.size()) {
-            gifName = args[++i];
-        } else if (args[i].rfind("--", 0) == 0) {
-            files.clear();
-            break;
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (gifName.empty() || files.size() != 2) {
-        std::fprintf(stderr, "Usage: videofilters-cli gif-overlay --gif FILE IN OUT\n");
-        return 2;
-    }
+    const std::string gifName = *args.value("gif");
+    if (gifName.empty()) return args.usageError("--gif wants a file or a GIF's name");
+    const std::vector<std::string>& files = args.args();
     if (!mayWriteOutput("gif-overlay", files[1])) return kOutputExistsExitCode;
     const QString gif = resolveGif(gifName);
     if (gif.isEmpty()) {

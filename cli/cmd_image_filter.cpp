@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_control.h"
 #include "filters/effect_tables.h"
@@ -138,22 +139,19 @@ int runContactSheet(const QString& inPath, const QString& outPath) {
 }  // namespace
 
 int runImageFilter(const Args& args) {
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: videofilters-cli image-filter NAME IN.png OUT.png\n"
-                             "       videofilters-cli image-filter --contact-sheet IN.png OUT.png\n");
-        return 2;
-    }
-    const QString name = QString::fromStdString(args[0]);
-    const QString inPath = QString::fromStdString(args[1]);
-    const QString outPath = QString::fromStdString(args[2]);
-    if (!mayWriteOutput("image-filter", args[2])) return kOutputExistsExitCode;
-    if (name == QStringLiteral("--contact-sheet")) return runContactSheet(inPath, outPath);
+    const bool contactSheet = args.isSet("contact-sheet");
+    const std::vector<std::string>& files = args.args();
+    if (files.size() != (contactSheet ? 2u : 3u))
+        return args.usageError(contactSheet ? "--contact-sheet takes IN.png OUT.png, no NAME"
+                                            : "expects NAME IN.png OUT.png, or --contact-sheet IN.png OUT.png");
+    const QString name = contactSheet ? QString() : QString::fromStdString(files[0]);
+    const QString inPath = QString::fromStdString(files[files.size() - 2]);
+    const QString outPath = QString::fromStdString(files.back());
+    if (!mayWriteOutput("image-filter", files.back())) return kOutputExistsExitCode;
+    if (contactSheet) return runContactSheet(inPath, outPath);
 
     auto filter = filterNamed(name);
-    if (!filter) {
-        std::fprintf(stderr, "videofilters-cli: %s\n", qPrintable(filter.error()));
-        return 2;
-    }
+    if (!filter) return args.usageError(filter.error().toStdString());
     const QImage input = loadImage(inPath);
     if (input.isNull()) return 1;
     auto out = filter->apply(input);

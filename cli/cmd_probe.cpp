@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "media/asset.h"
 #include "media/orientation.h"
@@ -21,11 +22,7 @@ QJsonValue seconds(const media::Time& t) {
 }  // namespace
 
 int runProbe(const Args& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "Usage: videofilters-cli probe FILE\n");
-        return 2;
-    }
-    auto asset = media::Asset::open(args[0]);
+    auto asset = media::Asset::open(args.args()[0]);
     if (!asset->isReadable()) {
         std::fprintf(stderr, "videofilters-cli: %s\n", asset->error().localizedDescription.c_str());
         return 1;

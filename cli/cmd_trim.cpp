@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "media/asset.h"
 #include "media/export_session.h"
@@ -29,36 +30,14 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int usage() {
-    std::fprintf(stderr, "Usage: videofilters-cli trim --start SECONDS --end SECONDS IN OUT\n");
-    return 2;
-}
-
 }  // namespace
 
 int runTrim(const Args& args) {
-    std::optional<double> start, end;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if ((a == "--start" || a == "--end") && i + 1 < args.size()) {
-            const auto v = parseSeconds(args[++i]);
-            if (!v) {
-                std::fprintf(stderr, "videofilters-cli trim: %s wants a time in seconds, 0 or more\n", a.c_str());
-                return 2;
-            }
-            (a == "--start" ? start : end) = v;
-        } else if (a.rfind("--", 0) == 0) {
-            return usage();
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (!start || !end || files.size() != 2) return usage();
-    if (*end <= *start) {
-        std::fprintf(stderr, "videofilters-cli trim: --end must come after --start\n");
-        return 2;
-    }
+    const auto start = parseSeconds(*args.value("start"));
+    const auto end = parseSeconds(*args.value("end"));
+    if (!start || !end) return args.usageError("--start and --end want a time in seconds, 0 or more");
+    if (*end <= *start) return args.usageError("--end must come after --start");
+    const std::vector<std::string>& files = args.args();
     const std::string& out = files[1];
     const media::FileType type =
         endsWith(out, ".mp4") || endsWith(out, ".m4v") ? media::FileType::MPEG4 : media::FileType::QuickTimeMovie;

@@ -1,6 +1,7 @@
 #pragma once
-// Subcommands of videofilters-cli. Each takes the arguments after its own name and returns
-// the process exit code (0 on success; a message on standard error otherwise).
+// Subcommands of videofilters-cli. Each takes its command line, already read against its
+// description (command_table.cpp), and returns the process exit code (0 on success; a message
+// on standard error otherwise).
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@ class ExportSession;
 
 namespace vf::cli {
 
-using Args = std::vector<std::string>;
+class Invocation;
+using Args = Invocation;
 
 int runProbe(const Args& args);
 int runExport(const Args& args);
@@ -32,6 +34,12 @@ int runEffect(const Args& args);
 int runPlace(const Args& args);
 int runTransition(const Args& args);
 int runTrimAudio(const Args& args);
+int runTrimVideo(const Args& args);
+int runMergeVideoAudio(const Args& args);
+// The picture of a movie at a time, upright (cmd_thumbnail.cpp).
+int runThumbnail(const Args& args);
+// The manual page of every command.
+int runManualPage(const Args& args);
 
 // Runs a configured export under the rules of run_control.h (an existing output refused without
 // --overwrite; Ctrl-C cancels, removes the partial file and gives the interrupted exit code),

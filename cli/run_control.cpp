@@ -25,13 +25,6 @@ extern "C" void recordSignal(int signal) { gSignal = signal; }
 
 }  // namespace
 
-bool takeOverwriteOption(std::vector<std::string>& args) {
-    const auto kept = std::remove(args.begin(), args.end(), std::string("--overwrite"));
-    const bool given = kept != args.end();
-    args.erase(kept, args.end());
-    return given;
-}
-
 void setOverwriteAllowed(bool allowed) { gOverwriteAllowed = allowed; }
 
 bool overwriteAllowed() { return gOverwriteAllowed; }

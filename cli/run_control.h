@@ -30,8 +30,6 @@ constexpr int kInterruptedExitCode = 130;
 
 // --- An existing output ------------------------------------------------------------------------
 
-// Takes every "--overwrite" out of `args`; true when there was one.
-bool takeOverwriteOption(std::vector<std::string>& args);
 // Set once, from the command line, before the command runs.
 void setOverwriteAllowed(bool allowed);
 bool overwriteAllowed();

@@ -30,13 +30,17 @@ QString existingFile(const QString& path) { return QFileInfo(path).isFile() ? pa
 QString resolveRoot() {
     const QByteArray env = qgetenv("VF_RESOURCES_DIR");
     if (!env.isEmpty()) return QDir(QString::fromLocal8Bit(env)).absolutePath();
-    const QString source = QStringLiteral(VF_SOURCE_RESOURCES_DIR);
-    if (QFileInfo(source).isDir()) return source;
+    // An installed program reads the bundle installed with it, even on the machine it was built
+    // on (where the source tree is still there); a program in the build tree has none beside it
+    // and reads the source tree's.
     const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     const QString installed = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/videofilters/resources"));
+    if (!exeDir.isEmpty() && QFileInfo(installed + QStringLiteral("/images")).isDir()) return QDir::cleanPath(installed);
     // An installed tree may also keep the bundle directly in share/videofilters.
     const QString flat = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/videofilters"));
-    if (!QFileInfo(installed).isDir() && QFileInfo(flat + QStringLiteral("/images")).isDir()) return QDir::cleanPath(flat);
+    if (!exeDir.isEmpty() && QFileInfo(flat + QStringLiteral("/images")).isDir()) return QDir::cleanPath(flat);
+    const QString source = QStringLiteral(VF_SOURCE_RESOURCES_DIR);
+    if (QFileInfo(source).isDir()) return source;
     return QDir::cleanPath(installed);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/navigation_item.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/movie_grid_cell.h"
+#include "platform/picker/movie_import.h"
 #include "platform/picker/movie_thumbnail.h"
 #include "platform/picker/shared_photo_library.h"
 
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QCameraDevice>
+#include <QDropEvent>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QStandardPaths>
@@ -181,6 +183,7 @@ private:
 };
 
 ImagePickerController::ImagePickerController() : grid_(new MovieGridScreen(this)) {
+    setAcceptDrops(true);
     pushViewController(grid_, false);
 }
 
@@ -249,17 +252,6 @@ void ImagePickerController::pickItem(int item) {
 }
 
 void ImagePickerController::importAction() {
-    QString error;
-    std::shared_ptr<photos::PhotoLibrary> library = library_ ? library_ : sharedPhotoLibrary(&error);
-    auto showAlert = [this](const QString& title, const QString& message) {
-        auto* alert = AlertController::alertControllerWithTitle(title, message);
-        alert->addAction({localizedString(QStringLiteral("OK")), AlertActionStyle::Cancel, {}});
-        presentViewController(alert, true);
-    };
-    if (!library) {
-        showAlert(localizedString(QStringLiteral("Import Failed")), error);
-        return;
-    }
     const QString file =
         chooser_ ? chooser_(this)
                  : QFileDialog::getOpenFileName(
@@ -267,27 +259,49 @@ void ImagePickerController::importAction() {
                        QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
                        QStringLiteral("Movies (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.3gp);;All files (*)"));
     if (file.isEmpty()) return;
+    importFile(file, false);
+}
+
+void ImagePickerController::importFile(const QString& file, bool pickWhenDone) {
     // Copying a movie may take a while: it runs off the main thread, the answer comes back to
-    // it. The worker shares the library, so it stays open until the copy has finished even if
-    // the picker (or whoever else held it) lets go meanwhile.
-    QPointer<ImagePickerController> self(this);
-    const std::filesystem::path path = file.toStdString();
-    dispatchAsyncGlobal(QueuePriority::High, [self, library = std::move(library), path, showAlert]() mutable {
-        auto imported = library->importMovie(path);
-        library.reset();  // the last holder closes it here, off the main thread
-        const bool ok = imported.ok();
-        const QString why = ok ? QString() : QString::fromStdString(imported.error().description);
-        dispatchAsyncMain([self, ok, why, showAlert] {
-            if (!self) return;
-            if (!ok) {
+    // it (and to nobody once the picker is gone).
+    importMovieFile(
+        file, this,
+        [this, pickWhenDone](const photos::Result<photos::Asset>& imported) {
+            if (!imported) {
+                const QString why = QString::fromStdString(imported.error().description);
                 log("Import failed: %@", why);
-                showAlert(localizedString(QStringLiteral("Import Failed")), why);
+                auto* alert = AlertController::alertControllerWithTitle(localizedString(QStringLiteral("Import Failed")), why);
+                alert->addAction({localizedString(QStringLiteral("OK")), AlertActionStyle::Cancel, {}});
+                presentViewController(alert, true);
                 return;
             }
-            self->grid_->reload();
-            self->grid_->grid()->scrollToItem(0);
-        });
-    });
+            grid_->reload();
+            grid_->grid()->scrollToItem(0);
+            if (!pickWhenDone) return;
+            const auto& movies = grid_->movies();
+            for (size_t i = 0; i < movies.size(); ++i)
+                if (movies[i].localIdentifier == imported.value().localIdentifier) pickItem(int(i));
+        },
+        library_);
+}
+
+void ImagePickerController::dragEnterEvent(QDragEnterEvent* event) {
+    if (sourceType_ != ImagePickerSourceType::Camera && !draggedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ImagePickerController::dragMoveEvent(QDragMoveEvent* event) {
+    if (sourceType_ != ImagePickerSourceType::Camera && !draggedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ImagePickerController::dropEvent(QDropEvent* event) {
+    const QStringList files = draggedFiles(event->mimeData());
+    if (sourceType_ == ImagePickerSourceType::Camera || files.isEmpty()) return;
+    event->acceptProposedAction();
+    // One movie is picked: the first file dropped.
+    importFile(files.first(), true);
 }
 
 }  // namespace vf::platform

@@ -1,8 +1,8 @@
 #pragma once
 // The movie picker: the photo library's movies in a grid, newest first, each with its
 // thumbnail and duration. Tapping one hands its library file to the delegate; Import copies
-// a movie file from disk into the library; Cancel asks the delegate, whose default dismisses
-// the picker. Presented like any screen; the presenter keeps nothing of it.
+// a movie file from disk into the library; a movie file dropped on the picker is imported and
+// picked at once; Cancel asks the delegate, whose default dismisses the picker. Presented like any screen; the presenter keeps nothing of it.
 #include "platform/navigation_controller.h"
 
 #include <QString>
@@ -79,6 +79,13 @@ public:
     void importAction();
     // Picks the movie shown at `item` as a tap does.
     void pickItem(int item);
+    // Copies `file` into the library, as Import does; then, with `pickWhenDone`, picks it.
+    void importFile(const QString& file, bool pickWhenDone);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class MovieGridScreen;

@@ -1,0 +1,30 @@
+#pragma once
+// Bringing a movie file from disk into the photo library: the picker's Import button and a
+// movie dropped on the home screen or the picker take this one path. The copy runs off the
+// main thread; the answer comes back on it.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "platform/photos/photo_library.h"
+
+class QMimeData;
+
+namespace vf::platform {
+
+// The local files a drag carries (none for text, remote addresses or folders).
+QStringList draggedFiles(const QMimeData* data);
+
+// Imported: the library's new entry; not: why (a sentence for the user).
+using ImportCompletion = std::function<void(const photos::Result<photos::Asset>& imported)>;
+
+// Copies `file` into `library` (the shared library when null) on a worker thread and calls
+// `completion` on the main thread, unless `context` is gone by then. The worker keeps the
+// library open until the copy has finished.
+void importMovieFile(const QString& file, QObject* context, ImportCompletion completion,
+                     std::shared_ptr<photos::PhotoLibrary> library = nullptr);
+
+}  // namespace vf::platform
