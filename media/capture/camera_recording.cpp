@@ -233,7 +233,7 @@ void CameraSession::Recording::run() {
         } else {
             takeSound(item, error);
         }
-        if (error.empty() && audioEnc_) encodeSound(av_rescale(pictureEnd(), audioEnc_->sample_rate, 1000000), error);
+        if (error.empty() && audioEnc_) encodeSound(av_rescale(pictureEnd(), audioEnc_->sample_rate, 1000000), false, error);
     }
     {
         std::lock_guard lock(mutex_);
@@ -263,7 +263,7 @@ void CameraSession::Recording::run() {
                     soundQueued_ += missing;
                 }
             }
-            if (encodeSound(end, error)) flushSound(error);
+            if (encodeSound(end, true, error)) flushSound(error);
         }
         if (error.empty()) finishPictures(error);
         media::MediaError e;
@@ -392,16 +392,14 @@ bool CameraSession::Recording::takeSound(const Item& item, std::string& error) {
     return true;
 }
 
-bool CameraSession::Recording::encodeSound(int64_t limit, std::string& error) {
+bool CameraSession::Recording::encodeSound(int64_t limit, bool last, std::string& error) {
     AVCodecContext* enc = audioEnc_.get();
     const int frameSize = enc->frame_size > 0 ? enc->frame_size : 1024;
     while (true) {
         const int64_t wanted = std::min<int64_t>(frameSize, limit - soundEncoded_);
         const int available = av_audio_fifo_size(fifo_.get());
-        // Whole frames while recording; the last, shorter one only when finishing (limit reached).
-        if (wanted <= 0 || available <= 0) return true;
-        if (wanted == frameSize && available < frameSize) return true;
-        if (wanted < frameSize && available < wanted) return true;
+        // Whole frames while recording; a shorter one only as the very last.
+        if (wanted <= 0 || available < wanted || (wanted < frameSize && !last)) return true;
         FramePtr frame = makeFrame();
         frame->nb_samples = int(wanted);
         frame->format = enc->sample_fmt;

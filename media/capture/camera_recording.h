@@ -69,8 +69,9 @@ private:
     void run();
     bool encodePicture(const Item& item, std::string& error);
     bool takeSound(const Item& item, std::string& error);
-    // Encodes whole encoder frames of sound up to `limit` samples from the movie's start.
-    bool encodeSound(int64_t limit, std::string& error);
+    // Encodes whole encoder frames of sound up to `limit` samples from the movie's start;
+    // with `last`, a shorter frame that ends the sound at `limit` too.
+    bool encodeSound(int64_t limit, bool last, std::string& error);
     bool flushSound(std::string& error);
     bool drain(AVCodecContext* enc, AVStream* stream, std::string& error);
     bool finishPictures(std::string& error);

@@ -19,11 +19,6 @@ namespace {
 
 constexpr AVRational kMicros{1, 1000000};
 
-void registerDevices() {
-    static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
-}
-
 int interruptWhenStopping(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
 std::string openFailure(int rc) {
@@ -52,7 +47,7 @@ struct CameraSession::Input {
 
     // Empty on success, else why it failed.
     std::string open(const std::string& format, const std::string& address, std::atomic<bool>& stop) {
-        registerDevices();
+        registerCaptureDevices();
         const AVInputFormat* input = av_find_input_format(format.c_str());
         if (!input) return "This program cannot read from \"" + format + "\" sources.";
         AVFormatContext* c = avformat_alloc_context();

@@ -13,14 +13,9 @@ extern "C" {
 namespace vf::capture {
 namespace {
 
-void registerDevices() {
-    static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
-}
-
 // The devices an input format lists (avdevice_list_input_sources), default first.
 std::optional<std::string> firstListedDevice(const char* formatName, bool skipMonitors) {
-    registerDevices();
+    registerCaptureDevices();
     const AVInputFormat* format = av_find_input_format(formatName);
     if (!format) return std::nullopt;
     AVDeviceInfoList* list = nullptr;
@@ -46,6 +41,14 @@ std::optional<std::string> firstListedDevice(const char* formatName, bool skipMo
 }
 
 }  // namespace
+
+void registerCaptureDevices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        avdevice_register_all();
+        av_log_set_level(AV_LOG_ERROR);
+    });
+}
 
 std::optional<CaptureSource> captureSourceFromJson(const QString& json) {
     if (json.trimmed().isEmpty()) return std::nullopt;

@@ -30,4 +30,8 @@ QString captureSourceToJson(const CaptureSource& source);
 // default source, when PulseAudio answers); nothing when there is no video device.
 std::optional<CaptureSource> findSystemCaptureSource();
 
+// Makes libavdevice's inputs known (once per process) and keeps their notes out of the
+// log, as the media layer does for files.
+void registerCaptureDevices();
+
 }  // namespace vf::capture
