@@ -55,8 +55,8 @@ struct CameraSession::Input {
         int rc = avformat_open_input(&c, address.c_str(), input, nullptr);
         if (rc < 0) return openFailure(rc);  // avformat_open_input freed the context
         context.reset(c);
-        rc = avformat_find_stream_info(c, nullptr);
-        if (rc < 0) return openFailure(rc);
+        // A device states its streams when it opens (no probing: that would read and throw
+        // away pictures).
         for (unsigned i = 0; i < c->nb_streams; ++i) {
             const AVCodecParameters* p = c->streams[i]->codecpar;
             if (p->codec_type == AVMEDIA_TYPE_VIDEO && videoIndex < 0) videoIndex = int(i);

@@ -3,6 +3,7 @@
 // cannot be opened, a discarded recording, the session going away while recording and a
 // disk that fills up.
 #include "media/capture/camera_session.h"
+#include "media/capture/tests/virtual_camera.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -28,20 +29,7 @@ using namespace std::chrono_literals;
 
 constexpr double kFrame = 1.0 / 30;
 
-// A 320x240, 30 fps picture that flashes white on every 30th frame, with stereo sound that
-// beeps (1 kHz, 50 ms) at each whole second: both from one filter graph, so a flash and its
-// beep happen at the same moment of the source's clock. `seconds` > 0 makes the source end.
-CaptureSource flashAndBeep(double seconds = 0) {
-    const std::string length = seconds > 0 ? ":duration=" + std::to_string(seconds) : "";
-    const std::string soundLength = seconds > 0 ? ":d=" + std::to_string(seconds) : "";
-    const std::string beep = "if(lt(mod(t,1),0.05),0.8*sin(2*PI*1000*t),0)";
-    return {"lavfi",
-            "testsrc2=size=320x240:rate=30" + length +
-                ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='eq(mod(n,30),0)'[out0];"
-                "aevalsrc=exprs='" + beep + "|" + beep + "':s=48000:c=stereo" + soundLength + "[out1]",
-            {},
-            {}};
-}
+using test::flashAndBeep;
 
 // Collects what the handlers report (on the session's threads).
 struct Reports {
@@ -88,7 +76,7 @@ struct Probe {
 Probe probe(const std::filesystem::path& movie) {
     Probe p;
     auto ask = [&](const char* stream, const char* entries) {
-        return test::runCommand({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", entries,
+        return vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", entries,
                                  "-of", "csv=p=0", movie.string()})
             .output;
     };
@@ -106,7 +94,7 @@ Probe probe(const std::filesystem::path& movie) {
 // The movie's sound, mixed to mono at 48 kHz.
 std::vector<float> decodeSound(const std::filesystem::path& movie) {
     const auto raw = movie.string() + ".f32";
-    const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string(),
+    const auto r = vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string(),
                                      "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", raw});
     std::vector<float> samples;
     if (r.exitCode != 0) return samples;
@@ -118,7 +106,7 @@ std::vector<float> decodeSound(const std::filesystem::path& movie) {
 }
 
 // Times (seconds) of the frames that are white all over.
-std::vector<double> flashTimes(const test::DecodedVideo& video) {
+std::vector<double> flashTimes(const vf::test::DecodedVideo& video) {
     std::vector<double> times;
     for (size_t i = 0; i < video.frames.size(); ++i) {
         bool white = true;
@@ -147,7 +135,7 @@ std::vector<double> beepTimes(const std::vector<float>& sound) {
 
 class CameraSessionTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    vf::test::TempDir dir;
     Reports reports;
 };
 
@@ -183,7 +171,7 @@ TEST_F(CameraSessionTest, RecordsThreeSecondsWithTheSoundInStepWithThePicture) {
     EXPECT_NEAR(result.seconds, p.videoSeconds, 0.002);
 
     // Every picture due is there, and the preview kept running while recording.
-    const test::DecodedVideo video = test::decodeFrames(movie);
+    const vf::test::DecodedVideo video = vf::test::decodeFrames(movie);
     EXPECT_NEAR(double(video.frames.size()), p.videoSeconds * 30, 1.0);
     EXPECT_EQ(result.framesRecorded, int64_t(video.frames.size()));
     EXPECT_FALSE(camera.takePreview(100).isNull());
@@ -223,7 +211,7 @@ TEST_F(CameraSessionTest, ASourceThatEndsMidRecordingLeavesAPlayableMovieAndAMes
     EXPECT_GT(p.videoSeconds, 0.2);
     EXPECT_LT(p.videoSeconds, 1.5 + kFrame);
     EXPECT_NEAR(p.videoSeconds, result.seconds, 0.002);
-    EXPECT_NEAR(double(test::decodeFrames(movie).frames.size()), p.videoSeconds * 30, 1.0);
+    EXPECT_NEAR(double(vf::test::decodeFrames(movie).frames.size()), p.videoSeconds * 30, 1.0);
 }
 
 TEST_F(CameraSessionTest, ASourceThatCannotBeOpenedSaysWhy) {
