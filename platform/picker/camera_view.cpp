@@ -192,6 +192,7 @@ void CameraView::discardRecording() {
 }
 
 void CameraView::recordingFinished(const capture::RecordingResult& result) {
+    if (!session_) return;  // finished before leaving: already in the library
     finishing_ = false;
     ticker_->stop();
     record_->setRecording(false);
