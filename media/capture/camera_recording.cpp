@@ -289,12 +289,13 @@ void CameraSession::Recording::run() {
     }
     videoEnc_.reset();
     audioEnc_.reset();
+    // Reported before it counts as done: whoever waits for the movie finds it reported too.
+    if (finishedHandler_) finishedHandler_(result);
     {
         std::lock_guard lock(mutex_);
         done_.store(true);
         doneSignal_.notify_all();
     }
-    if (finishedHandler_) finishedHandler_(result);
 }
 
 bool CameraSession::Recording::encodePicture(const Item& item, std::string& error) {
