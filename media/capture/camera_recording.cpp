@@ -24,14 +24,13 @@ std::string describe(const media::MediaError& e) { return e.localizedDescription
 }  // namespace
 
 std::shared_ptr<CameraSession::Recording> CameraSession::Recording::create(
-    const std::filesystem::path& file, const RecordingFormat& format, int64_t startAtMicros,
-    std::function<void(RecordingResult)> finished, std::string& error) {
+    const std::filesystem::path& file, const RecordingFormat& format, std::function<void(RecordingResult)> finished,
+    std::string& error) {
     std::shared_ptr<Recording> r(new Recording);
     r->final_ = file;
     r->partial_ = file.parent_path() / ("." + file.filename().string() + ".part");
     r->format_ = format;
     if (r->format_.frameRate.num <= 0 || r->format_.frameRate.den <= 0) r->format_.frameRate = {30, 1};
-    r->startAt_ = startAtMicros;
     r->finishedHandler_ = std::move(finished);
     if (!r->setUp(error)) {
         r->out_.reset();
@@ -164,7 +163,7 @@ bool CameraSession::Recording::push(Item item) {
 }
 
 void CameraSession::Recording::offerPicture(const AVFrame* frame, int64_t at) {
-    if (at < startAt_ || done_.load()) return;
+    if (at < startAt_.load() || done_.load()) return;
     if (at >= cutAt_.load()) {
         endInput({});
         return;
@@ -181,7 +180,7 @@ void CameraSession::Recording::offerPicture(const AVFrame* frame, int64_t at) {
 
 void CameraSession::Recording::offerSound(const AVFrame* frame, int64_t at) {
     if (done_.load() || at >= cutAt_.load() || frame->sample_rate <= 0) return;
-    if (at + av_rescale(frame->nb_samples, 1000000, frame->sample_rate) <= startAt_) return;
+    if (at + av_rescale(frame->nb_samples, 1000000, frame->sample_rate) <= startAt_.load()) return;
     FramePtr ref = makeFrame();
     if (av_frame_ref(ref.get(), frame) < 0) return;
     push({std::move(ref), at, false});

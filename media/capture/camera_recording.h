@@ -33,9 +33,11 @@ struct RecordingFormat {
 class CameraSession::Recording {
 public:
     // Opens the encoders and the file; null (and `error` says why) when that fails.
+    // It takes nothing until begin().
     static std::shared_ptr<Recording> create(const std::filesystem::path& file, const RecordingFormat& format,
-                                             int64_t startAtMicros, std::function<void(RecordingResult)> finished,
-                                             std::string& error);
+                                             std::function<void(RecordingResult)> finished, std::string& error);
+    // Takes pictures and sound from this wall-clock time on.
+    void begin(int64_t atMicros) { startAt_.store(atMicros); }
     ~Recording();
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
@@ -80,7 +82,7 @@ private:
     std::filesystem::path final_, partial_;
     RecordingFormat format_;
     std::function<void(RecordingResult)> finishedHandler_;
-    int64_t startAt_ = 0;
+    std::atomic<int64_t> startAt_{INT64_MAX};
     std::atomic<int64_t> cutAt_{INT64_MAX};
     std::atomic<int64_t> firstPictureAt_{INT64_MIN};  // the movie's time zero, wall clock
     std::atomic<int64_t> lastPictureAt_{INT64_MIN};

@@ -276,8 +276,7 @@ bool CameraSession::startRecording(const std::filesystem::path& file, std::strin
         format.channels = p->ch_layout.nb_channels;
     }
     std::string why;
-    std::shared_ptr<Recording> r =
-        Recording::create(file, format, av_gettime_relative(), handlers_.recordingFinished, why);
+    std::shared_ptr<Recording> r = Recording::create(file, format, handlers_.recordingFinished, why);
     if (!r) {
         if (error) *error = why;
         return false;
@@ -286,6 +285,9 @@ bool CameraSession::startRecording(const std::filesystem::path& file, std::strin
         std::lock_guard lock(mutex_);
         recording_ = r;
     }
+    // From now on: setting up the encoders took a moment, and the recording starts with the
+    // picture after this call, not one from before it.
+    r->begin(av_gettime_relative());
     // The source may have stopped while the recording was set up.
     if (!capturing_.load()) r->sourceEnded(readFailure(AVERROR_EOF));
     return true;

@@ -149,8 +149,10 @@ TEST_F(CameraSessionTest, RecordsThreeSecondsWithTheSoundInStepWithThePicture) {
     const auto movie = dir / "Recording.mov";
     std::string error;
     ASSERT_TRUE(camera.startRecording(movie, &error)) << error;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(camera.isRecording());
     std::this_thread::sleep_for(3s);  // the length of the recording, not a time limit
+    const double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     camera.stopRecording();
     EXPECT_FALSE(camera.isRecording());
     auto finished = reports.finished.get_future();
@@ -166,7 +168,9 @@ TEST_F(CameraSessionTest, RecordsThreeSecondsWithTheSoundInStepWithThePicture) {
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.height, 240);
     EXPECT_EQ(p.channels, 2);
-    EXPECT_NEAR(p.videoSeconds, 3.0, kFrame + 0.01);
+    // As long as it was recording (3 s and what the sleep overslept), within a frame.
+    EXPECT_NEAR(p.videoSeconds, asked, kFrame + 0.002);
+    EXPECT_GE(p.videoSeconds, 3.0 - kFrame);
     EXPECT_NEAR(p.audioSeconds, p.videoSeconds, kFrame);
     EXPECT_NEAR(result.seconds, p.videoSeconds, 0.002);
 
