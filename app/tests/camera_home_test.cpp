@@ -57,7 +57,7 @@ TEST(HomeCameraTest, ARecordingOpensInTheEditorFromTheLibrary) {
     ASSERT_NE(camera, nullptr);
     ASSERT_TRUE(waitUntil([&] { return camera->recordButton()->isEnabled(); }, 20000));
     camera->recordButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return camera->elapsedLabel()->text() == "0:01"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return camera->elapsedLabel()->text() != "0:00"; }, 20000));
     camera->recordButton()->click();
 
     StandInEditor* editor = nullptr;

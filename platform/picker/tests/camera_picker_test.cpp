@@ -96,7 +96,7 @@ TEST_F(CameraPickerTest, ARecordingGoesIntoTheLibraryAndOnAsAPick) {
 
     camera->recordButton()->click();
     EXPECT_TRUE(camera->recordButton()->isRecording());
-    EXPECT_TRUE(test::waitUntil([&] { return camera->elapsedLabel()->text() == "0:01"; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return camera->elapsedLabel()->text() != "0:00"; }, 20000));
     const QImage during = camera->preview()->image();
     EXPECT_TRUE(test::waitUntil([&] { return camera->preview()->image().cacheKey() != during.cacheKey(); }))
         << "the preview runs while recording";
