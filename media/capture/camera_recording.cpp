@@ -28,7 +28,10 @@ std::shared_ptr<CameraSession::Recording> CameraSession::Recording::create(
     std::string& error) {
     std::shared_ptr<Recording> r(new Recording);
     r->final_ = file;
-    r->partial_ = file.parent_path() / ("." + file.filename().string() + ".part");
+    std::string hidden = ".";  // built in steps: GCC 12 misreads "." + string as overlapping copies
+    hidden += file.filename().string();
+    hidden += ".part";
+    r->partial_ = file.parent_path() / hidden;
     r->format_ = format;
     if (r->format_.frameRate.num <= 0 || r->format_.frameRate.den <= 0) r->format_.frameRate = {30, 1};
     r->finishedHandler_ = std::move(finished);
