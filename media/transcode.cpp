@@ -8,6 +8,7 @@
 
 #include "media/audio_track_reader.h"
 #include "media/bounded_queue.h"
+#include "media/encoder_settings.h"
 #include "media/frame_convert.h"
 #include "media/output_file.h"
 #include "media/packet_copy.h"
@@ -41,13 +42,7 @@ namespace {
 // (it keeps grain and texture looking natural). Heavy grain stays below 0.997 at any practical
 // CRF (superfast CRF 14 just reaches it, with 3.6x the bits of veryfast CRF 18); the benchmark
 // reports that movie alongside.
-struct EncoderSettings {
-    const char* x264Preset;
-    const char* crf;
-    const char* profile;
-    QSize sizeLimit;  // landscape box; empty = no limit
-    int64_t audioBitRate;
-};
+}  // namespace
 
 EncoderSettings settingsFor(ExportPreset preset) {
     switch (preset) {
@@ -55,6 +50,8 @@ EncoderSettings settingsFor(ExportPreset preset) {
     default: return {"superfast", "18", "high", QSize(), 192000};
     }
 }
+
+namespace {
 
 // Scaled down (never up) to fit the preset's box, turned to the frame's orientation.
 QSize fitSize(QSize size, QSize limit) {

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/navigation_item.h"
 #include "platform/photos/photo_library.h"
+#include "platform/picker/camera_view.h"
 #include "platform/picker/movie_grid_cell.h"
 #include "platform/picker/movie_import.h"
 #include "platform/picker/movie_thumbnail.h"
@@ -17,9 +18,7 @@
 #include <QFileDialog>
 #include <QHash>
 #include <QLabel>
-#include <QCameraDevice>
 #include <QDropEvent>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
@@ -143,6 +142,7 @@ protected:
         ViewController::resizeEvent(event);
         grid_->setGeometry(rect());
         message_->setGeometry(rect().adjusted(32, 0, -32, -80));
+        if (picker_->camera_) picker_->camera_->setGeometry(rect());
     }
 
 private:
@@ -192,7 +192,7 @@ ImagePickerController::~ImagePickerController() = default;
 ViewController* ImagePickerController::gridScreen() const { return grid_; }
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
-    if (type == ImagePickerSourceType::Camera) return !QMediaDevices::videoInputs().isEmpty();
+    if (type == ImagePickerSourceType::Camera) return configuredCameraSource().has_value();
     return true;
 }
 
@@ -204,8 +204,18 @@ void ImagePickerController::viewDidLoad() {
     item->setLeftBarButtonItem(cancel);
     if (sourceType_ == ImagePickerSourceType::Camera) {
         item->setTitle(localizedString(QStringLiteral("Camera")));
-        grid_->messageLabel()->setText(localizedString(QStringLiteral("Recording is not available yet.")));
-        grid_->messageLabel()->show();
+        const std::optional<capture::CaptureSource> source = configuredCameraSource();
+        if (!source) {
+            grid_->messageLabel()->setText(localizedString(QStringLiteral("No camera is connected.")));
+            grid_->messageLabel()->show();
+            return;
+        }
+        camera_ = new CameraView(*source, library_ ? library_ : sharedPhotoLibrary(), grid_);
+        camera_->setGeometry(grid_->rect());
+        camera_->show();
+        camera_->recorded = [this](const std::filesystem::path& movie, const QString& message) {
+            cameraRecorded(movie, message);
+        };
         return;
     }
     item->setTitle(localizedString(QStringLiteral("Videos")));
@@ -218,6 +228,7 @@ void ImagePickerController::viewDidLoad() {
 
 void ImagePickerController::cancelAction() {
     if (picked_) return;
+    if (camera_) camera_->discardRecording();  // Cancel keeps nothing of a recording
     if (delegate_) {
         delegate_->imagePickerControllerDidCancel(this);
     } else {
@@ -240,6 +251,10 @@ void ImagePickerController::pickItem(int item) {
         presentViewController(alert, true);
         return;
     }
+    finishPicking(file);
+}
+
+void ImagePickerController::finishPicking(const std::filesystem::path& file) {
     picked_ = true;  // one pick per picker: a second tap while it leaves does nothing
     QVariantMap info;
     info.insert(kImagePickerMediaURL, QUrl::fromLocalFile(QString::fromStdString(file.string())));
@@ -302,6 +317,62 @@ void ImagePickerController::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // One movie is picked: the first file dropped.
     importFile(files.first(), true);
+}
+
+}  // namespace vf::platform
+
+namespace vf::platform {
+
+void ImagePickerController::cameraRecorded(const std::filesystem::path& movie, const QString& message) {
+    if (picked_) return;
+    auto showAlert = [this](const QString& title, const QString& text, std::function<void()> then) {
+        auto* alert = AlertController::alertControllerWithTitle(title, text);
+        alert->addAction({localizedString(QStringLiteral("OK")), AlertActionStyle::Cancel,
+                          [then = std::move(then)](const AlertAction&) {
+                              if (then) then();
+                          }});
+        presentViewController(alert, true);
+    };
+    if (movie.empty()) {
+        log("Recording failed: %@", message);
+        showAlert(localizedString(QStringLiteral("Recording Failed")), message, {});
+        return;
+    }
+    // The movie goes into the library (a copy, off the main thread), and the library's file
+    // is what the picker hands on, as for a pick. Should the library refuse it, the
+    // recording itself is handed on and stays where it was written.
+    camera_->recordButton()->setEnabled(false);
+    QString error;
+    std::shared_ptr<photos::PhotoLibrary> library = library_ ? library_ : sharedPhotoLibrary(&error);
+    QPointer<ImagePickerController> self(this);
+    dispatchAsyncGlobal(QueuePriority::High, [self, library = std::move(library), movie, message, showAlert]() mutable {
+        std::filesystem::path handed = movie;
+        if (library) {
+            auto imported = library->importMovie(movie);
+            if (imported.ok()) {
+                handed = imported.value().fileURL;
+                std::error_code ec;
+                std::filesystem::remove(movie, ec);
+            } else {
+                log("Recording not added to the library: %@", QString::fromStdString(imported.error().description));
+            }
+        }
+        library.reset();
+        dispatchAsyncMain([self, handed, message, showAlert] {
+            if (!self || self->picked_) return;
+            if (message.isEmpty()) {
+                self->finishPicking(handed);
+                return;
+            }
+            // The camera went away mid-recording: say so, then carry on with what was recorded.
+            QPointer<ImagePickerController> picker = self;
+            showAlert(localizedString(QStringLiteral("Recording Stopped")),
+                      message + u'\n' + localizedString(QStringLiteral("What was recorded has been kept.")),
+                      [picker, handed] {
+                          if (picker && !picker->picked_) picker->finishPicking(handed);
+                      });
+        });
+    });
 }
 
 }  // namespace vf::platform

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <filesystem>
+
 #include <functional>
 #include <memory>
 
@@ -18,6 +20,7 @@ class PhotoLibrary;
 
 namespace vf::platform {
 
+class CameraView;
 class ImagePickerController;
 
 // Info keys of a finished pick.
@@ -43,7 +46,8 @@ public:
     ImagePickerController();
     ~ImagePickerController() override;
 
-    // The photo library is always there; the camera only when a video capture device exists.
+    // The photo library is always there; the camera only when one is configured or a video
+    // capture device exists (configuredCameraSource in camera_view.h).
     static bool isSourceTypeAvailable(ImagePickerSourceType type);
 
     ImagePickerSourceType sourceType() const { return sourceType_; }
@@ -71,6 +75,8 @@ public:
 
     // The screen inside the picker that holds the grid (for reading the view tree).
     ViewController* gridScreen() const;
+    // The camera, for a picker whose source is the camera, once it has loaded.
+    CameraView* cameraView() const { return camera_; }
 
     void viewDidLoad() override;
 
@@ -88,6 +94,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A recording is finished: it is added to the library and handed on as a pick.
+    void cameraRecorded(const std::filesystem::path& movie, const QString& message);
+    void finishPicking(const std::filesystem::path& movie);
     class MovieGridScreen;
     friend class MovieGridScreen;
     ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
@@ -99,6 +108,7 @@ private:
     std::shared_ptr<photos::PhotoLibrary> library_;
     FileChooser chooser_;
     MovieGridScreen* grid_ = nullptr;
+    CameraView* camera_ = nullptr;
     bool picked_ = false;
 };
 
