@@ -301,8 +301,8 @@ private:
     void addTextToolButton(int x);
     void layoutTextViews();
     void placeCaption(platform::StickerView* caption);
-    // A typed caption on the player: `text` in `colour` and `font`, framed to fit it, centred
-    // on the picture the player shows and at `centre`'s height (kept on the picture).
+    // A typed caption on the player: `text` in `colour` and `font`, framed to fit it, at
+    // `centre`, moved only as far as needed to stand on the picture the player shows.
     void placeFreeCaption(const QString& text, const QColor& colour, const QFont& font, QPointF centre);
     // Where the player shows the movie's upright picture, in the player view's coordinates.
     QRectF pictureRectInPlayer() const;

@@ -516,8 +516,9 @@ void EditVideoController::gettext(const QString& text) {
     const QSizeF measured = calculateHeightForString(text);
     gripFrame2 = QRectF(playerview->rect().x(), playerview->height() * 0.5 - measured.height(), measured.width(),
                         measured.height() * 1.5);
+    // In the middle of the picture the player shows, at the measured height.
     placeFreeCaption(text, Qt::red, platform::Bundle::main().fontNamed(kCaptionFont, kFreeCaptionPixels),
-                     gripFrame2.center());
+                     QPointF(pictureRectInPlayer().center().x(), gripFrame2.center().y()));
     // The caption sits on the player: show the player.
     showtextview->setVisible(false);
     playerview->setVisible(true);
@@ -542,13 +543,12 @@ void EditVideoController::placeFreeCaption(const QString& text, const QColor& co
         QFontMetricsF(withEmojiFallback(font)).boundingRect(QRectF(0, 0, wrapWidth, 1.0e7), Qt::TextWordWrap, text);
     QSizeF size(std::max(gripFrame2.width(), need.width() + pad), std::max(gripFrame2.height(), need.height() + pad));
     size.setWidth(std::min(size.width(), std::max(picture.width(), need.width() + pad)));
-    // Horizontally in the middle of the picture; vertically where it was asked for, moved onto
-    // the picture if it would stand over an edge.
-    centre.setX(picture.center().x());
-    if (picture.height() >= size.height())
-        centre.setY(std::clamp(centre.y(), picture.top() + size.height() / 2, picture.bottom() - size.height() / 2));
-    else
-        centre.setY(picture.center().y());
+    // Moved onto the picture where it would stand over an edge.
+    auto onPicture = [](double c, double half, double low, double high) {
+        return high - low >= 2 * half ? std::clamp(c, low + half, high - half) : (low + high) / 2;
+    };
+    centre = QPointF(onPicture(centre.x(), size.width() / 2, picture.left(), picture.right()),
+                     onPicture(centre.y(), size.height() / 2, picture.top(), picture.bottom()));
     QRectF frame(QPointF(0, 0), size);
     frame.moveCenter(centre);
 
