@@ -535,14 +535,16 @@ void EditVideoController::placeFreeCaption(const QString& text, const QColor& co
     stickerimageview = nullptr;
 
     // The frame holds the text as the label draws it (its emoji included), inside the sticker's
-    // margins, and stays on the picture the player shows: what is burnt in is what was placed.
+    // margins and clear of the corner controls at its sides, and stays on the picture the player
+    // shows: what is burnt in is what was placed.
     const QRectF picture = pictureRectInPlayer();
-    const double pad = 2 * platform::StickerView::kContentInset + 4;
-    const double wrapWidth = std::clamp(picture.width() - pad, 40.0, 320.0);
+    const double padX = 2 * platform::StickerView::kControlSize + 4;
+    const double padY = 2 * platform::StickerView::kContentInset + 4;
+    const double wrapWidth = std::clamp(picture.width() - padX, 40.0, 320.0);
     const QRectF need =
         QFontMetricsF(withEmojiFallback(font)).boundingRect(QRectF(0, 0, wrapWidth, 1.0e7), Qt::TextWordWrap, text);
-    QSizeF size(std::max(gripFrame2.width(), need.width() + pad), std::max(gripFrame2.height(), need.height() + pad));
-    size.setWidth(std::min(size.width(), std::max(picture.width(), need.width() + pad)));
+    QSizeF size(std::max(gripFrame2.width(), need.width() + padX), std::max(gripFrame2.height(), need.height() + padY));
+    size.setWidth(std::min(size.width(), std::max(picture.width(), need.width() + padX)));
     // Moved onto the picture where it would stand over an edge.
     auto onPicture = [](double c, double half, double low, double high) {
         return high - low >= 2 * half ? std::clamp(c, low + half, high - half) : (low + high) / 2;

@@ -639,6 +639,13 @@ TEST_F(CaptionsTest, TypedCaptionWithAnEmojiIsBurntInWholeWhereItStoodAndInColou
     const QRectF ink = QRectF(inkInCaption).translated(caption->pos());
     EXPECT_TRUE(selection.adjusted(-1, -1, 1, 1).contains(ink)) << ::testing::PrintToString(ink);
     EXPECT_GT(ink.width(), QFontMetricsF(label->font()).horizontalAdvance(text) * 0.9);
+    // Its corner controls, once shown, leave the text uncovered.
+    caption->showEditingHandles();
+    for (const QRectF& control : {caption->deleteControlRect(), caption->resizeControlRect(), caption->customControlRect()}) {
+        const QRectF shownAt(caption->mapFromFrame(control.topLeft()) + caption->pos(), control.size());
+        EXPECT_FALSE(shownAt.intersects(ink)) << ::testing::PrintToString(shownAt);
+    }
+    caption->hideEditingHandles();
 
     panelButton(e, 103)->click();
     ASSERT_TRUE(renderEnds(e));
