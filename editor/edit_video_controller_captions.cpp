@@ -537,20 +537,26 @@ void EditVideoController::placeFreeCaption(const QString& text, const QColor& co
     // The frame holds the text as the label draws it (its emoji included), inside the sticker's
     // margins and clear of the corner controls at its sides, and stays on the picture the player
     // shows: what is burnt in is what was placed.
+    // On a narrow picture the text keeps its lines and the controls' room gives way.
     const QRectF picture = pictureRectInPlayer();
-    const double padX = 2 * platform::StickerView::kControlSize + 4;
+    const QFontMetricsF metrics(withEmojiFallback(font));
     const double padY = 2 * platform::StickerView::kContentInset + 4;
+    const double lineWidth = metrics.boundingRect(QRectF(0, 0, 320, 1.0e7), Qt::TextWordWrap, text).width();
+    const double padX = std::clamp(picture.width() - lineWidth, padY, 2 * platform::StickerView::kControlSize + 4);
     const double wrapWidth = std::clamp(picture.width() - padX, 40.0, 320.0);
-    const QRectF need =
-        QFontMetricsF(withEmojiFallback(font)).boundingRect(QRectF(0, 0, wrapWidth, 1.0e7), Qt::TextWordWrap, text);
+    const QRectF need = metrics.boundingRect(QRectF(0, 0, wrapWidth, 1.0e7), Qt::TextWordWrap, text);
     QSizeF size(std::max(gripFrame2.width(), need.width() + padX), std::max(gripFrame2.height(), need.height() + padY));
     size.setWidth(std::min(size.width(), std::max(picture.width(), need.width() + padX)));
-    // Moved onto the picture where it would stand over an edge.
+    // Moved onto the picture where it would stand over an edge, and above the text panel where
+    // the panel covers the picture and leaves room (a small screen).
+    QRectF room = picture;
+    const double panelTop = panelFrame(Stickertextview, stickerTextViewBottomConstraint).top() - playerview->y();
+    if (panelTop < room.bottom() && panelTop - room.top() >= size.height()) room.setBottom(panelTop);
     auto onPicture = [](double c, double half, double low, double high) {
         return high - low >= 2 * half ? std::clamp(c, low + half, high - half) : (low + high) / 2;
     };
-    centre = QPointF(onPicture(centre.x(), size.width() / 2, picture.left(), picture.right()),
-                     onPicture(centre.y(), size.height() / 2, picture.top(), picture.bottom()));
+    centre = QPointF(onPicture(centre.x(), size.width() / 2, room.left(), room.right()),
+                     onPicture(centre.y(), size.height() / 2, room.top(), room.bottom()));
     QRectF frame(QPointF(0, 0), size);
     frame.moveCenter(centre);
 
