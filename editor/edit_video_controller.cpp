@@ -432,12 +432,7 @@ void EditVideoController::applyratioto(QObject* sender) {
     case 2: showratioview->setCropAspectRatio(1.0); break;
     case 3: showratioview->setCropAspectRatio(double(0.6f)); break;
     case 4: showratioview->setCropAspectRatio(double(0.8f)); break;
-    case 5: {
-        QRectF r = showratioview->cropRect();
-        r.setHeight(r.width() * 0.5625);
-        showratioview->setCropRect(r);
-        break;
-    }
+    case 5: showratioview->reshapeCropRectToAspectRatio(9.0 / 16.0); break;  // a tall frame
     default: break;
     }
 }

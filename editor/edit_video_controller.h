@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 
+class QFont;
 class QLabel;
 class QTimer;
 
@@ -258,6 +259,8 @@ public:
     // False when there is no caption to burn in.
     bool startCaptionBurnIn();
     QImage captionOverlaySnapshot();
+    // Removes every caption not burnt in yet, on the caption layer and on the player.
+    void removePlacedCaptions();
 
     // ---- Magic tool: the GIF strip, its preview and the GIF overlay render
     // (edit_video_controller_magic.cpp)
@@ -298,6 +301,13 @@ private:
     void addTextToolButton(int x);
     void layoutTextViews();
     void placeCaption(platform::StickerView* caption);
+    // A typed caption on the player: `text` in `colour` and `font`, framed to fit it, at
+    // `centre`, moved only as far as needed to stand on the picture the player shows.
+    void placeFreeCaption(const QString& text, const QColor& colour, const QFont& font, QPointF centre);
+    // Where the player shows the movie's upright picture, in the player view's coordinates.
+    QRectF pictureRectInPlayer() const;
+    QList<platform::StickerView*> placedCaptions() const;
+    void presentNothingToApplyAlert();
     QObject* textGridSource_ = nullptr;
 
     std::unique_ptr<MovieHistory> history_;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "app/app_delegate.h"
 #include "editor/render/sound_renders.h"
 #include "media/asset.h"
+#include "platform/alert_controller.h"
 #include "platform/bundle.h"
 #include "platform/button.h"
 #include "platform/collection_view.h"
@@ -45,6 +47,10 @@ constexpr int kTextHeaderHeight = 44;
 constexpr int kTextModeRowHeight = 36;
 constexpr int kTemplatesTag = 100, kFontsTag = 101, kColoursTag = 102, kApplyTag = 103;
 const QString kCaptionFont = QStringLiteral("IowanOldStyle-BoldItalic");
+// The colour emoji font (Debian's fonts-noto-color-emoji): caption text falls back to it.
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+// Typed captions are drawn at this size.
+constexpr double kFreeCaptionPixels = 20;
 
 // Grid cells of the templates and fonts: 234/255 grey with a bluish 13/14.
 QColor cellBackground() { return QColor::fromRgbF(234.0f / 255.0f, 234.0f / 255.0f, 13.0f / 14.0f, 1.0f); }
@@ -119,6 +125,16 @@ QStringList birthdayTemplates() {
     return out;
 }
 
+// `font` with the colour emoji font behind its own families: an emoji in a caption is drawn in
+// colour, in the preview and in the burn-in alike, rather than as an empty box or in the ink of
+// whichever installed font happens to have an outline for it.
+QFont withEmojiFallback(QFont font) {
+    // The family the font resolves to goes first: a name that is no installed family must
+    // still give the default font, not the emoji font behind it.
+    font.setFamilies({QFontInfo(font).family(), kEmojiFamily});
+    return font;
+}
+
 // A caption label: plain text (typed text is never read as markup), centred, wrapped, clear.
 QLabel* makeCaptionLabel(QWidget* container, const QString& text, const QColor& colour, const QFont& font) {
     auto* label = new QLabel(container);
@@ -127,7 +143,7 @@ QLabel* makeCaptionLabel(QWidget* container, const QString& text, const QColor& 
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setText(text);
-    label->setFont(font);
+    label->setFont(withEmojiFallback(font));
     label->setAutoFillBackground(false);
     label->setAttribute(Qt::WA_TranslucentBackground);
     QPalette pal = label->palette();
@@ -293,7 +309,12 @@ void EditVideoController::commontextaction(QObject* sender) {
     case kApplyTag:
         stickerTextViewBottomConstraint.constant = kTextPanelClosedConstant;
         layoutPanels(kPanelAnimationMs);
-        startCaptionBurnIn();
+        if (!startCaptionBurnIn()) {
+            // Nothing placed: say so, and show the movie again.
+            showtextview->setVisible(false);
+            playerview->setVisible(true);
+            presentNothingToApplyAlert();
+        }
         return;
     default:
         return;
@@ -308,6 +329,11 @@ void EditVideoController::commontextaction(QObject* sender) {
 
 void EditVideoController::downbutton(QObject* sender) {
     (void)sender;
+    // Closing without applying drops the captions placed since: nothing stays on the movie
+    // that a later Done would burn in unasked.
+    removePlacedCaptions();
+    showtextview->setVisible(false);
+    playerview->setVisible(true);
     // The panel stays closed through later layouts; after a second it eases below the screen.
     stickerTextViewBottomConstraint.constant = kTextPanelClosedConstant;
     QTimer::singleShot(1000, this, [this] {
@@ -365,6 +391,19 @@ platform::CollectionViewCell* EditVideoController::textGridCellForItem(int item)
 void EditVideoController::textGridDidSelectItem(int item) {
     if (item < 0 || item >= textGridNumberOfItems()) return;
     const platform::Bundle& bundle = platform::Bundle::main();
+    // A font or colour chosen while a typed caption is being edited redraws that caption, with
+    // its own text, where it stands.
+    if (!isapplytext && userResizableView1 && userResizableView1->parentWidget() == playerview) {
+        const QLabel* typed = userResizableView1->contentView()
+                                  ? userResizableView1->contentView()->findChild<QLabel*>()
+                                  : nullptr;
+        if (!typed) return;
+        const QFont freeFont = isapplycolor ? bundle.fontNamed(kCaptionFont, kFreeCaptionPixels)
+                                            : fontWithName(fontarray.value(item), kFreeCaptionPixels);
+        placeFreeCaption(typed->text(), isapplycolor ? colors.value(item) : QColor(Qt::red), freeFont,
+                         userResizableView1->centerPoint());
+        return;
+    }
     QFont font;
     QColor colour = Qt::red;
     if (isapplytext) {
@@ -471,28 +510,58 @@ void EditVideoController::gettext(const QString& text) {
     // Nothing typed: the captions stay as they are.
     if (text.trimmed().isEmpty()) return;
     pendingText = text;
+    // The picture the caption is placed on is the current movie's, whatever rendered it last.
+    captionPictureSize = firstFrameGrab().size();
+    layoutTextViews();
+    const QSizeF measured = calculateHeightForString(text);
+    gripFrame2 = QRectF(playerview->rect().x(), playerview->height() * 0.5 - measured.height(), measured.width(),
+                        measured.height() * 1.5);
+    // In the middle of the picture the player shows, at the measured height.
+    placeFreeCaption(text, Qt::red, platform::Bundle::main().fontNamed(kCaptionFont, kFreeCaptionPixels),
+                     QPointF(pictureRectInPlayer().center().x(), gripFrame2.center().y()));
+    // The caption sits on the player: show the player.
+    showtextview->setVisible(false);
+    playerview->setVisible(true);
+}
+
+void EditVideoController::placeFreeCaption(const QString& text, const QColor& colour, const QFont& font,
+                                           QPointF centre) {
     if (userResizableView1) {
         userResizableView1->hide();
         userResizableView1->deleteLater();
     }
     userResizableView1 = nullptr;
     tViewhobbies = nullptr;
+    stickerimageview = nullptr;
 
-    const QSizeF measured = calculateHeightForString(text);
-    gripFrame2 = QRectF(playerview->rect().x(), playerview->height() * 0.5 - measured.height(), measured.width(),
-                        measured.height() * 1.5);
-    // The caption draws the text larger than it was measured and inside the sticker's margins:
-    // the frame grows to hold it, so no typed text is cut off.
-    const QFont font = platform::Bundle::main().fontNamed(kCaptionFont, 20);
-    const QRectF need =
-        QFontMetricsF(font).boundingRect(QRectF(0, 0, 320, 1.0e7), Qt::TextWordWrap, text);
-    QRectF frame = gripFrame2;
-    frame.setWidth(std::max(frame.width(), need.width() + 2 * platform::StickerView::kContentInset + 4));
-    frame.setHeight(std::max(frame.height(), need.height() + 2 * platform::StickerView::kContentInset + 4));
+    // The frame holds the text as the label draws it (its emoji included), inside the sticker's
+    // margins and clear of the corner controls at its sides, and stays on the picture the player
+    // shows: what is burnt in is what was placed.
+    // On a narrow picture the text keeps its lines and the controls' room gives way.
+    const QRectF picture = pictureRectInPlayer();
+    const QFontMetricsF metrics(withEmojiFallback(font));
+    const double padY = 2 * platform::StickerView::kContentInset + 4;
+    const double lineWidth = metrics.boundingRect(QRectF(0, 0, 320, 1.0e7), Qt::TextWordWrap, text).width();
+    const double padX = std::clamp(picture.width() - lineWidth, padY, 2 * platform::StickerView::kControlSize + 4);
+    const double wrapWidth = std::clamp(picture.width() - padX, 40.0, 320.0);
+    const QRectF need = metrics.boundingRect(QRectF(0, 0, wrapWidth, 1.0e7), Qt::TextWordWrap, text);
+    QSizeF size(std::max(gripFrame2.width(), need.width() + padX), std::max(gripFrame2.height(), need.height() + padY));
+    size.setWidth(std::min(size.width(), std::max(picture.width(), need.width() + padX)));
+    // Moved onto the picture where it would stand over an edge, and above the text panel where
+    // the panel covers the picture and leaves room (a small screen).
+    QRectF room = picture;
+    const double panelTop = panelFrame(Stickertextview, stickerTextViewBottomConstraint).top() - playerview->y();
+    if (panelTop < room.bottom() && panelTop - room.top() >= size.height()) room.setBottom(panelTop);
+    auto onPicture = [](double c, double half, double low, double high) {
+        return high - low >= 2 * half ? std::clamp(c, low + half, high - half) : (low + high) / 2;
+    };
+    centre = QPointF(onPicture(centre.x(), size.width() / 2, room.left(), room.right()),
+                     onPicture(centre.y(), size.height() / 2, room.top(), room.bottom()));
+    QRectF frame(QPointF(0, 0), size);
+    frame.moveCenter(centre);
 
     QWidget* container = makeClearContainer(frame.size());
-    tViewhobbies = makeCaptionLabel(container, text, Qt::red, font);
-    stickerimageview = nullptr;
+    tViewhobbies = makeCaptionLabel(container, text, colour, font);
     auto* caption = new platform::StickerView(frame, playerview);
     caption->setContentView(container);
     caption->setPreventsPositionOutsideSuperview(false);
@@ -502,9 +571,38 @@ void EditVideoController::gettext(const QString& text) {
         for (qint32 tag : appdelegate->stickertagarray)
             if (auto* s = qobject_cast<platform::StickerView*>(platform::viewWithTag(this, tag))) s->hideEditingHandles();
     }
-    // The caption sits on the player: show the player.
-    showtextview->setVisible(false);
-    playerview->setVisible(true);
+}
+
+QRectF EditVideoController::pictureRectInPlayer() const {
+    const QRectF player(playerview->rect());
+    if (captionPictureSize.isEmpty() || player.isEmpty()) return player;
+    const QSizeF fitted = QSizeF(captionPictureSize).scaled(player.size(), Qt::KeepAspectRatio);
+    return QRectF(QPointF((player.width() - fitted.width()) / 2, (player.height() - fitted.height()) / 2), fitted);
+}
+
+QList<platform::StickerView*> EditVideoController::placedCaptions() const {
+    QList<platform::StickerView*> captions =
+        mergetextview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly);
+    captions += playerview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly);
+    captions.removeIf([](platform::StickerView* c) { return c->isHidden(); });
+    return captions;
+}
+
+void EditVideoController::removePlacedCaptions() {
+    for (platform::StickerView* c : placedCaptions()) {
+        c->hide();
+        c->deleteLater();
+    }
+    userResizableView1 = nullptr;
+    tViewhobbies = nullptr;
+}
+
+void EditVideoController::presentNothingToApplyAlert() {
+    auto* alert = platform::AlertController::alertControllerWithTitle(
+        QStringLiteral("Nothing to apply"), QStringLiteral("Choose a template or type a caption with Aa first."));
+    alert->addAction(platform::AlertAction{QStringLiteral("OK"), platform::AlertActionStyle::Default, {}});
+    presentViewController(alert, true);
+    if (alert->presentingViewController() != this) delete alert;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -526,11 +624,9 @@ QImage EditVideoController::captionOverlaySnapshot() {
         p.restore();
     }
     // Free captions on the player, from where the player shows the picture.
-    if (!playerview->size().isEmpty()) {
-        const QSize fitted = picture.scaled(playerview->size(), Qt::KeepAspectRatio);
-        const QPointF origin((playerview->width() - fitted.width()) / 2.0, (playerview->height() - fitted.height()) / 2.0);
-        p.scale(picture.width() / double(fitted.width()), picture.height() / double(fitted.height()));
-        p.translate(-origin);
+    if (const QRectF shown = pictureRectInPlayer(); !shown.isEmpty()) {
+        p.scale(picture.width() / shown.width(), picture.height() / shown.height());
+        p.translate(-shown.topLeft());
         for (auto* caption : playerview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly)) {
             if (caption->isHidden()) continue;
             caption->render(&p, caption->pos(), QRegion(), QWidget::DrawChildren);
@@ -542,9 +638,7 @@ QImage EditVideoController::captionOverlaySnapshot() {
 
 bool EditVideoController::startCaptionBurnIn() {
     if (isProgressIndicatorShown()) return true;  // a render is running
-    QList<platform::StickerView*> captions = mergetextview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly);
-    captions += playerview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly);
-    captions.removeIf([](platform::StickerView* c) { return c->isHidden(); });
+    const QList<platform::StickerView*> captions = placedCaptions();
     if (captions.isEmpty()) {
         // No caption to burn in: the movie stays as it is.
         platform::log("No caption to burn in");
@@ -571,12 +665,7 @@ bool EditVideoController::startCaptionBurnIn() {
                            QStringLiteral("Could not add the caption"), outcome.message(), true, [self] {
                                if (!self) return;
                                // The captions are in the movie now.
-                               for (auto* c : self->mergetextview->findChildren<platform::StickerView*>(
-                                        Qt::FindDirectChildrenOnly)) {
-                                   c->hide();
-                                   c->deleteLater();
-                               }
-                               self->userResizableView1 = nullptr;
+                               self->removePlacedCaptions();
                                self->showtextview->setVisible(false);
                                self->playerview->setVisible(true);
                            });

@@ -70,6 +70,8 @@ void EditVideoController::mergeAudio(const QUrl& soundURL, const QUrl& videoURL)
         self->finishRender(outcome.succeeded(), QUrl::fromLocalFile(QString::fromStdString(outcome.outputPath)),
                            QStringLiteral("Could not add the song"), outcome.message(), true, [self] {
                                if (!self) return;
+                               // A caption left unapplied stood over the old movie: it goes.
+                               self->removePlacedCaptions();
                                self->showtextview->setVisible(false);
                                self->playerview->setVisible(true);
                            });

@@ -81,6 +81,21 @@ void CropView::setCropAspectRatio(double ratio) {
     update();
 }
 
+void CropView::reshapeCropRectToAspectRatio(double ratio) {
+    if (!std::isfinite(ratio) || ratio <= 0 || imageRect_.isEmpty()) return;
+    aspectRatio_ = ratio;
+    const QRectF from = cropRect_.isEmpty() ? imageRect_ : cropRect_;
+    double w = std::min(from.width(), imageRect_.width()), h = w / ratio;
+    if (h > imageRect_.height()) {
+        h = imageRect_.height();
+        w = h * ratio;
+    }
+    QRectF r(0, 0, w, h);
+    r.moveCenter(from.center());
+    cropRect_ = clampMove(r);
+    update();
+}
+
 QRectF CropView::largestWithRatio(double ratio, QPointF centre) const {
     double w = imageRect_.width(), h = w / ratio;
     if (h > imageRect_.height()) {

@@ -37,6 +37,11 @@ public:
     // the largest one of that shape on the picture, centred where it was.
     double cropAspectRatio() const { return aspectRatio_; }
     void setCropAspectRatio(double ratio);
+    // Gives the rectangle the shape width / height = `ratio` from its own width: the height
+    // becomes width / ratio, and where that is taller than the picture the height is the
+    // picture's and the width follows. The centre stays (moved only as far as the picture's
+    // edges need), and later resizes keep the shape.
+    void reshapeCropRectToAspectRatio(double ratio);
 
     // The crop rectangle in the picture's own pixels (origin at its top-left corner).
     QRectF zoomedCropRect() const;

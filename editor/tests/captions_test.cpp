@@ -87,6 +87,13 @@ protected:
         portrait = test::makeClip(*clips / "portrait.mov", o);
         ASSERT_TRUE(test::setFirstTrackMatrix(portrait, 0, 1, -1, 0, 240, 0));
         ASSERT_FALSE(landscape.empty());
+        // A tall phone-shaped movie in grey: the player shows it with bars at its sides, and
+        // any colour in it after a burn-in is the caption's.
+        o.width = 270;
+        o.height = 480;
+        o.extraOutputArgs = {"-vf", "hue=s=0"};
+        tall = test::makeClip(*clips / "tall.mp4", o);
+        ASSERT_FALSE(tall.empty());
     }
     static void TearDownTestSuite() { delete clips; }
 
@@ -128,19 +135,31 @@ protected:
             e->stickertextcollection->cellForItemAtIndexPath(item));
     }
     static QLabel* cellLabel(QWidget* c) { return c ? c->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr; }
+    // Types `text` on the text entry screen the panel's "Aa" opens, and hands it back with Done.
+    void typeCaption(EditVideoController* e, const QString& text) {
+        e->freeTextButton->click();
+        stickers::TextEditController* entry = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
+            return entry && !entry->isBeingPresented();
+        }));
+        entry->texteditable->setPlainText(text);
+        entry->doneButton->click();
+        ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+    }
     bool renderEnds(EditVideoController* e) {
         return waitUntil([&] { return !e->isProgressIndicatorShown(); }, 120000);
     }
 
     static test::TempDir* clips;
-    static fs::path landscape, portrait;
+    static fs::path landscape, portrait, tall;
     app::AppDelegate delegate;  // the sticker tag registry; outlives the screens
     platform::Storyboard board;
     platform::Window window;
     platform::ViewController* root = nullptr;
 };
 test::TempDir* CaptionsTest::clips = nullptr;
-fs::path CaptionsTest::landscape, CaptionsTest::portrait;
+fs::path CaptionsTest::landscape, CaptionsTest::portrait, CaptionsTest::tall;
 
 TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     auto* e = open(landscape);
@@ -565,6 +584,185 @@ TEST_F(CaptionsTest, DoneWithNoCaptionRendersNothing) {
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
     EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));
     EXPECT_FALSE(QFile::exists(platform::documentsPath("FinalVideo.mov")));
+}
+
+// Where the player shows a picture of `size`: fitted in the middle of the player view.
+QRectF shownPicture(QWidget* player, QSizeF size) {
+    const QSizeF fitted = size.scaled(QSizeF(player->size()), Qt::KeepAspectRatio);
+    return QRectF(QPointF((player->width() - fitted.width()) / 2, (player->height() - fitted.height()) / 2), fitted);
+}
+
+// The pixels of frame `f` that a burn-in changed (summed RGB difference above `threshold`).
+QRect changedBox(const test::DecodedVideo& out, const test::DecodedVideo& src, size_t f, int threshold = 90) {
+    QRect box;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const auto p = out.pixel(f, x, y), q = src.pixel(f, x, y);
+            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > threshold) box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// A caption typed with an emoji on a tall movie, then given a colour, is burnt in whole: all
+// of it on the picture where its selection box stood, the typed text kept, the emoji in colour.
+TEST_F(CaptionsTest, TypedCaptionWithAnEmojiIsBurntInWholeWhereItStoodAndInColour) {
+    auto* e = open(tall);
+    openPanel(e);
+    const QString text = QStringLiteral("Hello Zo\u00EB! Test \U0001F600");
+    typeCaption(e, text);
+    ASSERT_EQ(captionsOn(e->playerview).size(), 1);
+
+    // A colour chosen afterwards redraws the typed text in it.
+    panelButton(e, 102)->click();
+    const int blue = 22;  // hue 0.66
+    e->stickertextcollection->selectItemAtIndexPath(blue);
+    auto captions = captionsOn(e->playerview);
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
+    platform::StickerView* caption = captions.first();
+    QLabel* label = labelOf(caption);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), text);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), e->colors[blue]);
+    EXPECT_TRUE(e->playerview->isVisible());
+
+    // The selection box stands on the picture, and the text's ink lies inside it, whole.
+    const QRectF picture = shownPicture(e->playerview, QSizeF(270, 480));
+    ASSERT_GT(picture.left(), 10);  // bars at the sides
+    const double inset = platform::StickerView::kContentInset;
+    const QRectF selection(caption->centerPoint() - QPointF(caption->boundsSize().width() / 2 - inset,
+                                                            caption->boundsSize().height() / 2 - inset),
+                           caption->boundsSize() - QSizeF(2 * inset, 2 * inset));
+    EXPECT_TRUE(picture.contains(selection)) << ::testing::PrintToString(selection);
+    const QRect inkInCaption = opaqueBox(platform::takeSnapshotOfView(caption), {}, 64);
+    ASSERT_TRUE(inkInCaption.isValid());
+    const QRectF ink = QRectF(inkInCaption).translated(caption->pos());
+    EXPECT_TRUE(selection.adjusted(-1, -1, 1, 1).contains(ink)) << ::testing::PrintToString(ink);
+    EXPECT_GT(ink.width(), QFontMetricsF(label->font()).horizontalAdvance(text) * 0.9);
+    // Its corner controls, once shown, leave the text uncovered.
+    caption->showEditingHandles();
+    for (const QRectF& control : {caption->deleteControlRect(), caption->resizeControlRect(), caption->customControlRect()}) {
+        const QRectF shownAt(caption->mapFromFrame(control.topLeft()) + caption->pos(), control.size());
+        EXPECT_FALSE(shownAt.intersects(ink)) << ::testing::PrintToString(shownAt);
+    }
+    caption->hideEditingHandles();
+
+    panelButton(e, 103)->click();
+    ASSERT_TRUE(renderEnds(e));
+    const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
+    ASSERT_EQ(e->myurl, final);
+    EXPECT_EQ(e->presentedViewController(), nullptr);  // no alert
+    EXPECT_TRUE(captionsOn(e->playerview).isEmpty());
+    auto movie = media::Asset::assetWithURL(final);
+    ASSERT_TRUE(movie && movie->isReadable());
+    EXPECT_EQ(movie->tracksWithMediaType(media::MediaType::Audio).size(), 1u);
+    EXPECT_NEAR(movie->duration().seconds(), 1.0, 0.1);
+
+    // The changed pixels are the caption's ink, mapped from the player onto the movie's picture,
+    // with room to spare at the picture's edges.
+    const auto src = test::decodeFrames(tall);
+    const auto out = test::decodeFrames(pathOf(final));
+    ASSERT_EQ(out.width, 270);
+    ASSERT_EQ(out.height, 480);
+    const size_t f = 12;
+    ASSERT_GT(std::min(out.frames.size(), src.frames.size()), f);
+    const QRect changed = changedBox(out, src, f);
+    ASSERT_TRUE(changed.isValid());
+    EXPECT_TRUE(QRect(4, 4, 270 - 8, 480 - 8).contains(changed)) << ::testing::PrintToString(changed);
+    const double scale = 270.0 / picture.width();
+    const QRectF inkInMovie((ink.topLeft() - picture.topLeft()) * scale, ink.size() * scale);
+    const QRectF selectionInMovie((selection.topLeft() - picture.topLeft()) * scale, selection.size() * scale);
+    EXPECT_TRUE(selectionInMovie.adjusted(-2, -2, 2, 2).contains(QRectF(changed))) << ::testing::PrintToString(selectionInMovie);
+    EXPECT_NEAR(changed.left(), inkInMovie.left(), 3);
+    EXPECT_NEAR(changed.right() + 1, inkInMovie.right(), 3);
+
+    // The text in its blue, the emoji (last, on the right) in its yellow: colours the grey
+    // movie has nowhere.
+    int bluePixels = 0, yellowPixels = 0;
+    double yellowX = 0;
+    for (int y = changed.top(); y <= changed.bottom(); ++y)
+        for (int x = changed.left(); x <= changed.right(); ++x) {
+            const auto p = out.pixel(f, x, y);
+            if (p.b > p.r + 80 && p.b > p.g + 40) ++bluePixels;
+            if (p.r > 150 && p.g > 120 && p.r - p.b > 90 && p.g - p.b > 60) {
+                ++yellowPixels;
+                yellowX += x;
+            }
+        }
+    EXPECT_GT(bluePixels, 100);
+    ASSERT_GT(yellowPixels, 20);
+    EXPECT_GT(yellowX / yellowPixels, changed.left() + changed.width() * 0.8);
+}
+
+// Closing the panel drops a caption that was placed and not applied, whichever kind: the
+// movie plays again, and the next Done burns nothing in.
+TEST_F(CaptionsTest, CloseDropsTheUnappliedCaptionAndDoneThenBurnsNothing) {
+    struct Case {
+        const char* what;
+        bool typed;
+    };
+    for (const Case c : {Case{"template", false}, Case{"typed", true}}) {
+        SCOPED_TRACE(c.what);
+        auto* e = open(landscape);
+        openPanel(e);
+        if (c.typed) typeCaption(e, QStringLiteral("Bye \U0001F44B"));
+        else e->stickertextcollection->selectItemAtIndexPath(2);
+        ASSERT_EQ(captionsOn(e->mergetextview).size() + captionsOn(e->playerview).size(), 1);
+        e->textDownButton->click();
+        EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
+        EXPECT_TRUE(captionsOn(e->playerview).isEmpty());
+        EXPECT_TRUE(e->playerview->isVisible());
+        EXPECT_FALSE(e->showtextview->isVisible());
+        e->donebuttonpress(e->doneButton);
+        EXPECT_FALSE(e->isProgressIndicatorShown());
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
+        EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));
+        EXPECT_FALSE(QFile::exists(platform::documentsPath("FinalVideo.mov")));
+        root->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    }
+}
+
+TEST_F(CaptionsTest, ApplyWithNothingPlacedSaysSoAndShowsThePlayer) {
+    auto* e = open(landscape);
+    openPanel(e);
+    ASSERT_TRUE(e->showtextview->isVisible());
+    panelButton(e, 103)->click();
+    EXPECT_FALSE(e->isProgressIndicatorShown());
+    auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Nothing to apply");
+    EXPECT_TRUE(e->playerview->isVisible());
+    EXPECT_FALSE(e->showtextview->isVisible());
+    EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, EditVideoController::kTextPanelClosedConstant);
+    EXPECT_EQ(e->myurl, fileUrl(landscape));
+    EXPECT_FALSE(QFile::exists(platform::documentsPath("FinalVideo.mov")));
+}
+
+// A song put under the movie while a caption waits on the caption layer: the merged movie
+// plays, and the caption, placed over the old one, is gone (nothing burnt in).
+TEST_F(CaptionsTest, MusicMergeClearsTheCaptionLayer) {
+    auto* e = open(landscape);
+    openPanel(e);
+    e->stickertextcollection->selectItemAtIndexPath(0);
+    ASSERT_EQ(captionsOn(e->mergetextview).size(), 1);
+    e->mergeAudio(fileUrl(tall), e->myurl);
+    ASSERT_TRUE(renderEnds(e));
+    const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
+    ASSERT_EQ(e->myurl, final);
+    EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
+    EXPECT_TRUE(e->userResizableView1.isNull());
+    EXPECT_TRUE(e->playerview->isVisible());
+    EXPECT_FALSE(e->showtextview->isVisible());
+    auto movie = media::Asset::assetWithURL(final);
+    ASSERT_TRUE(movie && movie->isReadable());
+    EXPECT_EQ(movie->tracksWithMediaType(media::MediaType::Audio).size(), 1u);
+    const auto src = test::decodeFrames(landscape);
+    const auto out = test::decodeFrames(pathOf(final));
+    ASSERT_EQ(out.width, 320);
+    ASSERT_EQ(out.height, 240);
+    ASSERT_GT(std::min(out.frames.size(), src.frames.size()), 12u);
+    EXPECT_FALSE(changedBox(out, src, 12).isValid());
 }
 
 }  // namespace

@@ -241,19 +241,62 @@ TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
         EXPECT_NEAR(r.width() / r.height(), c.ratio, 0.02) << c.tag;
         EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(r));
     }
-    // "9:16": same origin and width, height = width x 0.5625.
+    // "9:16": a tall frame about the same centre. On this landscape picture width x 16/9 is
+    // taller than the picture, so the frame is the picture's height and 9/16 of it wide.
     e->showratioview->setCropAspectRatio(0);
     e->showratioview->setCropRect(e->showratioview->imageRect().adjusted(10, 10, -60, -10));
     const QRectF before = e->showratioview->cropRect();
     ratioButton(e, 5)->click();
     const QRectF after = e->showratioview->cropRect();
-    EXPECT_EQ(after.topLeft(), before.topLeft());
-    EXPECT_DOUBLE_EQ(after.width(), before.width());
-    EXPECT_DOUBLE_EQ(after.height(), before.width() * 0.5625);
+    EXPECT_NEAR(after.center().x(), before.center().x(), 1e-9);
+    EXPECT_NEAR(after.center().y(), before.center().y(), 1e-9);
+    EXPECT_DOUBLE_EQ(after.height(), e->showratioview->imageRect().height());
+    EXPECT_DOUBLE_EQ(after.width(), after.height() * 9.0 / 16.0);
+    const QRectF pixels = e->showratioview->zoomedCropRect();
+    EXPECT_NEAR(pixels.width() / pixels.height(), 9.0 / 16.0, 1e-6);
+    EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(pixels));
     // "Original" gives the crop view the first frame again and imposes no shape.
     ratioButton(e, 1)->click();
     EXPECT_EQ(e->showratioview->image(), e->getImage);
     EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(e->showratioview->zoomedCropRect()));
+}
+
+// "9:16" on a tall, a landscape and a phone-turned movie renders a tall 9:16 movie, as tall as
+// the picture allows.
+TEST_F(EditorTest, NineBySixteenRendersATallMovie) {
+    test::TempDir dir;
+    test::ClipOptions o;
+    o.seconds = 1;
+    o.width = 270;
+    o.height = 480;
+    const fs::path tall = test::makeClip(dir / "tall.mp4", o);
+    ASSERT_FALSE(tall.empty());
+    struct Case {
+        fs::path movie;
+        int height;  // the rendered picture's height: the shown picture's
+    };
+    const Case cases[] = {{tall, 480}, {landscape, 240}, {portrait, 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie.filename().string());
+        QFile::remove(platform::documentsPath("croppedvideo1.mp4"));
+        auto* e = open(c.movie);
+        toolButton(e, 1)->click();
+        ratioButton(e, 5)->click();
+        e->ratioApplyButton->click();
+        ASSERT_TRUE(renderEnds(e));
+        ASSERT_EQ(e->presentedViewController(), nullptr);  // no alert
+        const fs::path out = pathOf(e->myurl);
+        ASSERT_EQ(out, fs::path(platform::documentsPath("croppedvideo1.mp4").toStdString()));
+        const auto decoded = test::decodeFrames(out);
+        EXPECT_EQ(test::displayRotation(out), 0);
+        EXPECT_GE(decoded.frames.size(), 25u);
+        EXPECT_NEAR(decoded.height, c.height, 1);
+        // Within the pixel or two that even picture sizes round to.
+        EXPECT_NEAR(decoded.width, decoded.height * 9.0 / 16.0, 2.0);
+        EXPECT_LT(decoded.width, decoded.height);
+        e->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    }
 }
 
 TEST_F(EditorTest, RatioApplyRendersAnUprightMovieOfTheRectangleThatBecomesTheCurrentMovie) {

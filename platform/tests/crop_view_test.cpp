@@ -132,22 +132,66 @@ TEST(CropViewTest, KeepsTheAspectRatioWhileResizing) {
     EXPECT_NEAR(view.cropRect().height(), free0.height() + 70, 1e-9);
 }
 
-// The "9:16" button sets the rectangle itself: origin and width kept, height = width * 0.5625.
-// The view takes that shape as given, and a same-size picture ("Original") keeps it.
+// A rectangle the screen sets is taken as given, and a same-size picture ("Original") keeps it.
 TEST(CropViewTest, TakesARectangleSetByTheScreen) {
     CropView view;
     view.resize(375, 500);
     view.setImage(frame(1280, 720));
     view.setCropAspectRatio(1.0);
     QRectF r = view.cropRect();
-    r.setHeight(r.width() * 0.5625);
+    r.setWidth(r.height() * 9.0 / 16.0);
     view.setCropRect(r);
     EXPECT_EQ(view.cropRect(), r);
     view.setImage(frame(1280, 720));
     EXPECT_NEAR(view.cropRect().x(), r.x(), 1e-9);
     EXPECT_NEAR(view.cropRect().width(), r.width(), 1e-9);
     EXPECT_NEAR(view.cropRect().height(), r.height(), 1e-9);
-    EXPECT_NEAR(view.zoomedCropRect().width() / view.zoomedCropRect().height(), 1 / 0.5625, 1e-9);
+    EXPECT_NEAR(view.zoomedCropRect().width() / view.zoomedCropRect().height(), 9.0 / 16.0, 1e-9);
+}
+
+// The "9:16" shape: a tall rectangle from the rectangle's own width, narrowed where the picture
+// is not tall enough, about the same centre, kept by later resizes.
+TEST(CropViewTest, ReshapesTheRectangleToATallFrameFromItsWidth) {
+    struct Case {
+        const char* what;
+        QSize picture;
+        QRectF from;        // in the picture's shown rectangle, as fractions of it
+        bool keepsWidth;    // width / ratio fits on the picture
+        bool keepsCentre;   // the reshaped rectangle fits about the same centre
+    };
+    const Case cases[] = {
+        {"landscape, whole", {1280, 720}, {0, 0, 1, 1}, false, true},
+        {"portrait, whole", {1080, 1920}, {0, 0, 1, 1}, true, true},
+        {"portrait, small in the middle", {1080, 1920}, {0.3, 0.3, 0.4, 0.2}, true, true},
+        {"portrait, narrow at the bottom", {1080, 1920}, {0.1, 0.85, 0.5, 0.1}, true, false},
+        {"landscape, off-centre", {1280, 720}, {0.05, 0.1, 0.6, 0.8}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CropView view;
+        view.resize(375, 500);
+        view.setImage(frame(c.picture.width(), c.picture.height()));
+        const QRectF shown = view.imageRect();
+        view.setCropRect(QRectF(shown.x() + c.from.x() * shown.width(), shown.y() + c.from.y() * shown.height(),
+                                c.from.width() * shown.width(), c.from.height() * shown.height()));
+        const QRectF before = view.cropRect();
+        view.reshapeCropRectToAspectRatio(9.0 / 16.0);
+        const QRectF r = view.cropRect();
+        EXPECT_NEAR(r.width() / r.height(), 9.0 / 16.0, 1e-9);
+        EXPECT_TRUE(shown.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(r)) << ::testing::PrintToString(r);
+        if (c.keepsWidth) EXPECT_NEAR(r.width(), before.width(), 1e-9);
+        else EXPECT_NEAR(r.height(), shown.height(), 1e-9);
+        if (c.keepsCentre) {
+            EXPECT_NEAR(r.center().x(), before.center().x(), 1e-9);
+            EXPECT_NEAR(r.center().y(), before.center().y(), 1e-9);
+        }
+        const QRectF px = view.zoomedCropRect();
+        EXPECT_NEAR(px.width() / px.height(), 9.0 / 16.0, 1e-6);
+
+        // A later resize keeps the tall shape.
+        drag(&view, r.bottomRight(), r.bottomRight() + QPointF(-20, -5));
+        EXPECT_NEAR(view.cropRect().width() / view.cropRect().height(), 9.0 / 16.0, 1e-9);
+    }
 }
 
 }  // namespace
