@@ -3,15 +3,12 @@
 // loaded. It fills itself when its ad arrives (on the main thread); until then, or when the
 // unit has no banner, it stays empty and transparent. Failures are only logged.
 #include "ads/ad_request.h"
+#include "platform/view_controller.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-namespace vf::platform {
-class ViewController;
-}
 
 namespace vf::ads {
 

@@ -10,6 +10,7 @@
 //
 // The load completion runs once, on the main thread, never inside the load call.
 #include "ads/ad_request.h"
+#include "platform/view_controller.h"
 
 #include <QImage>
 #include <QObject>
@@ -19,10 +20,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace vf::platform {
-class ViewController;
-}
 
 namespace vf::ads {
 

@@ -11,6 +11,7 @@
 // Input: `shareurl` (property "shareurl"), set before the screen loads. The "My Videos" list of
 // the home screen presents it from the storyboard ("ShareController").
 #include "ads/interstitial_ad.h"
+#include "platform/alert_controller.h"
 #include "platform/view_controller.h"
 
 #include <QPointer>
@@ -36,7 +37,6 @@ class BannerView;
 }
 
 namespace vf::platform {
-class AlertController;
 class Button;
 class PlayerLayer;
 }  // namespace vf::platform

@@ -6,6 +6,7 @@
 #include "ads/house_ads.h"
 #include "ads/interstitial_ad.h"
 #include "platform/bundle.h"
+#include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/shared_photo_library.h"

@@ -17,6 +17,7 @@
 #include "result/my_videos_controller.h"
 #include "result/register_screens.h"
 #include "result/share_controller.h"
+#include "media/playback/player_item.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/test_support.h"
 
@@ -41,6 +42,7 @@ void touch(const QString& path, const QDateTime& when, const QByteArray& bytes =
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+    ASSERT_TRUE(f.flush());  // before the time is set: a later write would set it again
     ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
 }
 

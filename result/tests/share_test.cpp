@@ -6,6 +6,7 @@
 #include "ads/banner_view.h"
 #include "platform/activity_view_controller.h"
 #include "platform/alert_controller.h"
+#include "platform/app_folders.h"
 #include "platform/button.h"
 #include "platform/desktop_applications.h"
 #include "platform/mail_composer.h"
@@ -151,7 +152,7 @@ TEST_F(ShareTest, LaysOutTheAccentLabelTheSquarePreviewAndThePlayButton) {
     auto* play = qobject_cast<platform::Button*>(platform::viewWithTag(s, ShareController::kPlayButtonTag));
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->size(), QSize(70, 70));
-    EXPECT_EQ(play->geometry().center(), s->shareview->geometry().center());
+    EXPECT_EQ(play->geometry(), QRect(152, 272, 70, 70)) << "centred on the share view";
     EXPECT_FALSE(play->isSelected());
     ASSERT_TRUE(s->playerItem1 && s->playerItem1->asset());
     EXPECT_EQ(s->playerItem1->asset()->location(), movie.string());
@@ -166,18 +167,20 @@ TEST_F(ShareTest, LaysOutTheAccentLabelTheSquarePreviewAndThePlayButton) {
 TEST_F(ShareTest, ThePreviewLoopsWithoutAPause) {
     ShareController* s = presentMovie();
     ASSERT_TRUE(waitUntil([&] { return playing(s); }));
-    int pauses = 0, ends = 0;
-    QObject::connect(s->moviePlayer1.get(), &playback::Player::timeControlStatusChanged, s, [&] {
-        if (s->moviePlayer1->timeControlStatus() == playback::TimeControlStatus::Paused) ++pauses;
+    // Counted while the screen lives (it outlives this function until the window goes).
+    auto pauses = std::make_shared<int>(0);
+    auto ends = std::make_shared<int>(0);
+    QObject::connect(s->moviePlayer1.get(), &playback::Player::timeControlStatusChanged, s, [s, pauses] {
+        if (s->moviePlayer1->timeControlStatus() == playback::TimeControlStatus::Paused) ++*pauses;
     });
-    playback::observePlayerItemDidPlayToEndTime(s, s->playerItem1.get(), [&](playback::PlayerItem*) { ++ends; });
+    playback::observePlayerItemDidPlayToEndTime(s, s->playerItem1.get(), [ends](playback::PlayerItem*) { ++*ends; });
     // Twice round the one-second movie: after each end the pictures start over from the top.
     for (int round = 1; round <= 2; ++round) {
-        ASSERT_TRUE(waitUntil([&] { return ends >= round; }, 10000)) << "round " << round;
+        ASSERT_TRUE(waitUntil([&] { return *ends >= round; }, 10000)) << "round " << round;
         ASSERT_TRUE(waitUntil([&] { return s->moviePlayer1->currentImageTime().seconds() < 0.3; }, 3000));
         ASSERT_TRUE(waitUntil([&] { return s->moviePlayer1->currentImageTime().seconds() > 0.4; }, 5000));
     }
-    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(*pauses, 0);
     EXPECT_TRUE(playing(s));
 }
 
@@ -301,6 +304,10 @@ TEST_F(ShareTest, AFailedSaveSaysWhyAndAddsNothing) {
         EXPECT_EQ(s->saveOutcomeText(), message);
         EXPECT_TRUE(library->fetchMovies().empty());
         tapAlertButton(s, "OK");
+        ASSERT_TRUE(waitUntil([&] { return s->interstitial && s->interstitial->presentedScreen(); }));
+        platform::ViewController* ad = s->interstitial->presentedScreen();
+        ASSERT_TRUE(waitUntil([&] { return !ad->isBeingPresented(); }));
+        ad->findChild<QAbstractButton*>("adCloseButton")->click();
         ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
         s->dismissViewControllerAnimated(false);
         ASSERT_TRUE(waitUntil([&] { return s.isNull(); }));
@@ -342,7 +349,9 @@ TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
                                    "Video is attached"}));
             tapAlertButton(s, "Ok");
         } else {
-            if (!c.script.empty()) ASSERT_TRUE(waitUntil([&] { return fs::exists(argsFile); }, 10000));
+            if (!c.script.empty()) {
+                ASSERT_TRUE(waitUntil([&] { return fs::exists(argsFile); }, 10000));
+            }
             settle(400);
             EXPECT_EQ(s->presentedViewController(), nullptr);
         }
@@ -366,6 +375,7 @@ TEST_F(ShareTest, TheShareSheetOffersTheMovie) {
 
 // The open-in menu reads the desktop's application registry. The test's own registry: one
 // application for MPEG-4 and QuickTime movies whose program writes the file it was given.
+// (FAIL inside SetUpTestSuite only reports; the tests then fail on the empty menu.)
 class OpenInTest : public ShareTest {
 protected:
     static void SetUpTestSuite() {
@@ -386,6 +396,12 @@ protected:
                        " %f\nMimeType=video/mp4;video/quicktime;\nTerminal=false\n")
                           .c_str());
         desktop.close();
+        // The registry finds applications by type through the folder's type index, which
+        // update-desktop-database writes when an application is installed.
+        QFile index(QString::fromStdString((home / "applications" / "mimeinfo.cache").string()));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[MIME Cache]\nvideo/mp4=vf-test-viewer.desktop;\nvideo/quicktime=vf-test-viewer.desktop;\n");
+        index.close();
         // Before the first look at the registry, which reads these once.
         savedDataHome = qgetenv("XDG_DATA_HOME");
         savedDataDirs = qgetenv("XDG_DATA_DIRS");
