@@ -140,7 +140,7 @@ QImage drawInterstitialCard(const HouseAd& ad, QSize size) {
         drawPicture(p, kToolPictures[i], r);
     }
 
-    const QRectF pill(w * 0.18, h * 0.83, w * 0.64, 52);
+    const QRectF pill = interstitialActionRect(size);
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
     p.drawRoundedRect(pill, 26, 26);
@@ -148,6 +148,10 @@ QImage drawInterstitialCard(const HouseAd& ad, QSize size) {
     p.setFont(font(18, true));
     p.drawText(pill, Qt::AlignCenter, QStringLiteral("Try it now"));
     return card;
+}
+
+QRectF interstitialActionRect(QSize size) {
+    return QRectF(size.width() * 0.18, size.height() * 0.83, size.width() * 0.64, 52);
 }
 
 QImage drawBanner(const HouseAd& ad, int width) {

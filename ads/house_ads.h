@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -39,6 +40,8 @@ std::variant<HouseAd, AdError> nextHouseAd(const QString& unitID, AdFormat forma
 // A full-screen card for `ad` at `size` (points): the app's name, the tool's picture, its words
 // and the other tools in a row. The close button is not part of it.
 QImage drawInterstitialCard(const HouseAd& ad, QSize size);
+// Where the card of that size draws its "Try it now" button.
+QRectF interstitialActionRect(QSize size);
 // A banner for `ad`, `width` points wide and 50 high.
 QImage drawBanner(const HouseAd& ad, int width);
 

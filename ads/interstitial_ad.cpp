@@ -8,13 +8,15 @@
 #include "platform/screen.h"
 #include "platform/view_controller.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vf::ads {
 
 namespace {
 
-// The ad on screen: its card fills the window; the close button dismisses it.
+// The ad on screen: its card fills the window; the close button dismisses it, and so does its
+// "Try it now" (the tools it shows are this app's, one tap away once the ad is gone).
 class InterstitialScreen : public platform::ViewController {
 public:
     InterstitialScreen(std::shared_ptr<InterstitialAd> ad, std::function<void()> closed)
@@ -43,9 +45,17 @@ protected:
         p.fillRect(rect(), Qt::black);
         const QImage& card = ad_->card();
         if (card.isNull()) return;
-        const QSize fitted = card.size().scaled(size(), Qt::KeepAspectRatio);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), card);
+        p.drawImage(cardRect(), card);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QImage& card = ad_->card();
+        if (card.isNull() || event->button() != Qt::LeftButton) return;
+        const QRectF shown = cardRect();
+        const qreal scale = shown.width() / card.width();
+        const QRectF action = interstitialActionRect(card.size());
+        const QRectF onScreen(shown.topLeft() + action.topLeft() * scale, action.size() * scale);
+        if (onScreen.contains(event->position())) close();
     }
     void resizeEvent(QResizeEvent* event) override {
         ViewController::resizeEvent(event);
@@ -53,6 +63,12 @@ protected:
     }
 
 private:
+    // The card fitted into the screen, centred.
+    QRectF cardRect() const {
+        const QSize fitted = ad_->card().size().scaled(size(), Qt::KeepAspectRatio);
+        return QRectF(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), QSizeF(fitted));
+    }
+
     std::shared_ptr<InterstitialAd> ad_;  // kept while it is shown
     std::function<void()> closed_;
     platform::Button* closeButton_ = nullptr;

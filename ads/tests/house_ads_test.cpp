@@ -162,19 +162,28 @@ TEST_F(HouseAdsTest, PresentingGivesExactlyOneReport) {
     window.setRootViewController(shown);
     window.show();
     ad->setFullScreenContentDelegate(shown);
-    ad->presentFromRootViewController(shown);
-    ASSERT_NE(ad->presentedScreen(), nullptr);
-    platform::ViewController* screen = ad->presentedScreen();
-    EXPECT_EQ(shown->presentedViewController(), screen);
-    ASSERT_TRUE(waitUntil([&] { return !screen->isBeingPresented(); }));
-    // The card fills the window.
-    const QImage onScreen = window.grab().toImage();
-    EXPECT_EQ(onScreen.pixelColor(187, int(812 * 0.83) + 26), ad->card().pixelColor(187, int(812 * 0.83) + 26));
-    screen->findChild<QAbstractButton*>("adCloseButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return !shown->reports.isEmpty(); }));
-    settle(100);
-    EXPECT_EQ(shown->reports, QStringList{"dismissed"});
-    EXPECT_EQ(shown->presentedViewController(), nullptr);
+    // Closed with its close button, or with its "Try it now": one dismissed report each time.
+    for (const bool byAction : {false, true}) {
+        SCOPED_TRACE(byAction ? "Try it now" : "close button");
+        shown->reports.clear();
+        ad->presentFromRootViewController(shown);
+        ASSERT_NE(ad->presentedScreen(), nullptr);
+        platform::ViewController* screen = ad->presentedScreen();
+        EXPECT_EQ(shown->presentedViewController(), screen);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBeingPresented(); }));
+        // The card fills the window.
+        const QPoint action = interstitialActionRect(ad->card().size()).center().toPoint();
+        EXPECT_EQ(window.grab().toImage().pixelColor(action), ad->card().pixelColor(action));
+        if (byAction) {
+            QTest::mouseClick(screen, Qt::LeftButton, {}, action);
+        } else {
+            screen->findChild<QAbstractButton*>("adCloseButton")->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !shown->reports.isEmpty(); }));
+        settle(100);
+        EXPECT_EQ(shown->reports, QStringList{"dismissed"});
+        EXPECT_EQ(shown->presentedViewController(), nullptr);
+    }
 }
 
 // The share screen's banner: y 86 on an 812-point screen, 65 on others, none on 480; always as
