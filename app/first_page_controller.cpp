@@ -61,6 +61,15 @@ FirstPageController::FirstPageController(QWidget* parent) : ViewController(paren
     connect(galleryButton, &QAbstractButton::clicked, this, [this] { videoEditAction(galleryButton); });
     connect(cameraButton, &QAbstractButton::clicked, this, [this] { captureBtnaction(cameraButton); });
     connect(probtn, &QAbstractButton::clicked, this, [this] { probtnaction(probtn); });
+    myVideosButton = new Button(this);
+    myVideosButton->setObjectName(QStringLiteral("myVideosButton"));
+    myVideosButton->setTitle(QStringLiteral("My Videos"));
+    myVideosButton->setTitleColor(kAccentColor);
+    QFont myVideosFont = Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 16);
+    myVideosFont.setWeight(QFont::DemiBold);
+    myVideosFont.setUnderline(true);
+    myVideosButton->setFont(myVideosFont);
+    connect(myVideosButton, &QAbstractButton::clicked, this, [this] { myVideosAction(myVideosButton); });
     navigationItem()->setRightBarButtonItem(probtn);
 }
 
@@ -111,6 +120,16 @@ void FirstPageController::captureBtnaction(QObject* sender) {
 void FirstPageController::probtnaction(QObject* sender) {
     (void)sender;
     platform::openURL(platform::developerPageURL());  // failures are not reported
+}
+
+void FirstPageController::myVideosAction(QObject* sender) {
+    (void)sender;
+    platform::ViewController* list =
+        storyboard()->instantiateViewControllerWithIdentifier(QStringLiteral("MyVideosController"));
+    if (!list) return;
+    list->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
+    presentViewController(list, true, [] {});
+    if (list->presentingViewController() != this) delete list;
 }
 
 void FirstPageController::imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController* picker,
@@ -231,6 +250,7 @@ void FirstPageController::layoutViews() {
     const int bottomMargin = int(height() * 0.16);
     cameraButton->setGeometry(x, height() - bottomMargin - h, w, h);
     galleryButton->setGeometry(x, cameraButton->y() - 16 - h, w, h);
+    myVideosButton->setGeometry(x, cameraButton->geometry().bottom() + 10, w, 36);
 }
 
 }  // namespace vf::app

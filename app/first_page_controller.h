@@ -29,6 +29,7 @@ public:
     platform::Button* probtn = nullptr;
     platform::Button* galleryButton = nullptr;
     platform::Button* cameraButton = nullptr;
+    platform::Button* myVideosButton = nullptr;  // the movies the editor wrote ("My Videos")
 
     // The movie most recently picked or recorded; empty until then.
     QUrl myurl;
@@ -41,6 +42,7 @@ public:
     void videoEditAction(QObject* sender);
     void captureBtnaction(QObject* sender);
     void probtnaction(QObject* sender);
+    void myVideosAction(QObject* sender);
 
     void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController* picker,
                                                             const QVariantMap& info) override;

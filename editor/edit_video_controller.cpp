@@ -247,7 +247,7 @@ void EditVideoController::updateUndoButton() {
 
 void EditVideoController::viewDidLoad() {
     ViewController::viewDidLoad();
-    // The full-screen ad is not part of this build: nothing to load.
+    instrilaadsCall();
     playerview->setVisible(true);
     showgifview->setVisible(false);
     showfilterview->setVisible(false);
@@ -614,7 +614,6 @@ void EditVideoController::backBtn(QObject* sender) {
 
 void EditVideoController::doneBtn(QObject* sender) {
     (void)sender;
-    // No full-screen ad in this build: straight to the result screen.
     handOffToResultScreen();
 }
 
@@ -624,6 +623,35 @@ void EditVideoController::anotherdonebuttonpress(QObject* sender) {
 }
 
 void EditVideoController::handOffToResultScreen() {
+    // A delegate on the ad is the sign that it has loaded; the result screen then follows the
+    // ad's one report (dismissed or failed to show).
+    if (interstitial && interstitial->fullScreenContentDelegate()) {
+        interstitial->presentFromRootViewController(this);
+        return;
+    }
+    presentResultScreen();
+}
+
+void EditVideoController::instrilaadsCall() {
+    ads::loadInterstitialFor(this, [this](std::shared_ptr<ads::InterstitialAd> ad) {
+        interstitial = std::move(ad);
+        interstitial->setFullScreenContentDelegate(this);
+    });
+}
+
+void EditVideoController::adDidDismissFullScreenContent(ads::InterstitialAd& ad) {
+    (void)ad;
+    presentResultScreen();
+}
+
+void EditVideoController::adDidFailToPresentFullScreenContentWithError(ads::InterstitialAd& ad,
+                                                                      const ads::AdError& error) {
+    (void)ad;
+    platform::log("Ad did fail to present full screen content: %@", error.localizedDescription);
+    presentResultScreen();
+}
+
+void EditVideoController::presentResultScreen() {
     platform::ViewController* result =
         storyboard()->instantiateViewControllerWithIdentifier(QStringLiteral("RateShareController"));
     if (!result) return;

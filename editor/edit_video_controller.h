@@ -12,6 +12,7 @@
 // Every render ends in one place (finishRender): the progress indicator comes down; on success
 // the output becomes the current movie; on failure the current movie stays and one short alert
 // says why. Each current movie of the session is kept for Undo (navigation bar).
+#include "ads/interstitial_ad.h"
 #include "editor/kor_object_protocol.h"
 #include "editor/scroll_view.h"
 #include "platform/music/media_picker_controller.h"
@@ -66,7 +67,8 @@ class EditVideoController : public platform::ViewController,
                             public KorObjectProtocol,
                             public SenderViewControllerDelegate,
                             public platform::TrimmerViewDelegate,
-                            public platform::MediaPickerControllerDelegate {
+                            public platform::MediaPickerControllerDelegate,
+                            public ads::FullScreenContentDelegate {
     Q_OBJECT
     Q_INTERFACES(vf::editor::KorObjectProtocol vf::editor::SenderViewControllerDelegate)
     Q_PROPERTY(QUrl editurl MEMBER editurl)
@@ -191,8 +193,16 @@ public:
     // tells the user `what` failed and why.
     void finishRender(bool success, const QUrl& output, const QString& what, const std::string& reason,
                       bool alsoEffectsStart, const std::function<void()>& then = {});
-    // Shows the result screen with the current movie.
+    // The one way the current movie goes to the result screen: after the full-screen ad when
+    // one has loaded (the result screen follows its dismissal or failure to show), else at once.
     void handOffToResultScreen();
+
+    // ---- Full-screen ad: loaded once when the screen loads, never reloaded; nothing until
+    // (and unless) the load succeeds.
+    std::shared_ptr<ads::InterstitialAd> interstitial;
+    void instrilaadsCall();
+    void adDidDismissFullScreenContent(ads::InterstitialAd& ad) override;
+    void adDidFailToPresentFullScreenContentWithError(ads::InterstitialAd& ad, const ads::AdError& error) override;
     // The crop render of the ratio panel's rectangle into Documents "croppedvideo1.mp4".
     void startCropRender(bool handOffWhenDone);
 
@@ -281,6 +291,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Presents the result screen ("RateShareController") with the current movie.
+    void presentResultScreen();
     void buildViews();
     void buildToolBar();
     void addRatioButtons();

@@ -1,6 +1,7 @@
 #include "result/rate_share_controller.h"
 
 #include "result/rating_panel.h"
+#include "result/photo_library_save.h"
 
 #include "platform/activity_view_controller.h"
 #include "platform/bundle.h"
@@ -34,27 +35,12 @@ namespace {
 // The app's accent colour (titles of the home, trim and share screens).
 const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
 constexpr int kMoreButtonTag = 800;
-// The access question went away without an answer (nothing was recorded; the next save asks again).
-constexpr const char* kUnansweredAccess = "the question about access to Photos was not answered.";
-
 // The toast's timeline: it shows half a second after load, stays a second, then fades for three.
 constexpr std::chrono::milliseconds kToastDelay{500};
 constexpr int kToastHoldMs = 1000;
 constexpr int kToastFadeMs = 3000;
 
 }  // namespace
-
-QString toastTextForSave(const std::optional<photos::Error>& error) {
-    if (!error) return kSavedToastText;
-    if (error->code == photos::Error::Code::AccessDenied && error->description == kUnansweredAccess)
-        return QStringLiteral("Video not saved: %1").arg(QString::fromUtf8(kUnansweredAccess));
-    if (error->code == photos::Error::Code::AccessDenied)
-        return QStringLiteral("Video not saved: the app may not add videos to Photos. %1")
-            .arg(QString::fromUtf8(photos::kHowToAllowPhotoAccess));
-    QString why = QString::fromStdString(error->description).trimmed();
-    if (why.isEmpty()) why = QStringLiteral("the photo library could not store it.");
-    return QStringLiteral("Video not saved: %1").arg(why);
-}
 
 RateShareController::RateShareController(QWidget* parent) : ViewController(parent) {
     setObjectName(QStringLiteral("RateShareController"));
@@ -175,50 +161,7 @@ qreal RateShareController::toastAlpha() const { return toastOpacity_->opacity();
 
 void RateShareController::saveVideoToAlbum(const QUrl& videoUrl,
                                            std::function<void(const std::optional<photos::Error>&)> completion) {
-    auto finish = [completion](std::optional<photos::Error> error) {
-        if (error) platform::log("%@", error->description);
-        if (completion) completion(error);
-    };
-    if (!videoUrl.isLocalFile()) {
-        finish(photos::Error{photos::Error::Code::FileNotFound, "there is no movie to save."});
-        return;
-    }
-    QString problem;
-    std::shared_ptr<photos::PhotoLibrary> library = platform::sharedPhotoLibrary(&problem);
-    if (!library) {
-        finish(photos::Error{photos::Error::Code::LibraryUnavailable, problem.toStdString()});
-        return;
-    }
-    const std::filesystem::path file = videoUrl.toLocalFile().toStdString();
-    // Every library callback arrives on its worker thread; the rest happens on the main thread.
-    // The library is held only weakly there, so closing it never waits for itself.
-    std::weak_ptr<photos::PhotoLibrary> weak = library;
-    library->requestAuthorization([weak, file, finish](photos::AuthorizationStatus status) {
-        if (status == photos::AuthorizationStatus::NotDetermined) {  // the question went unanswered
-            platform::dispatchAsyncMain([finish] {
-                finish(photos::Error{photos::Error::Code::AccessDenied, kUnansweredAccess});
-            });
-            return;
-        }
-        if (status != photos::AuthorizationStatus::Authorized && status != photos::AuthorizationStatus::Limited) {
-            platform::dispatchAsyncMain([finish, status] {
-                finish(photos::Error{photos::Error::Code::AccessDenied,
-                                     std::string("photo library access is ") + photos::toString(status)});
-            });
-            return;
-        }
-        std::shared_ptr<photos::PhotoLibrary> opened = weak.lock();
-        if (!opened) {
-            platform::dispatchAsyncMain([finish] {
-                finish(photos::Error{photos::Error::Code::LibraryUnavailable, "the photo library was closed."});
-            });
-            return;
-        }
-        opened->performChanges([file](photos::ChangeRequests& changes) { changes.createVideoAsset(file); },
-                                [finish](bool, std::optional<photos::Error> error) {
-                                    platform::dispatchAsyncMain([finish, error] { finish(error); });
-                                });
-    });
+    saveMovieToPhotoLibrary(videoUrl, std::move(completion));
 }
 
 void RateShareController::addVideoPlayer(const QUrl& videoUrl, QWidget* container) {

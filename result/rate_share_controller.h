@@ -8,6 +8,7 @@
 // set before the screen loads. A new screen is made for every presentation, and the movie is
 // saved once per presentation.
 #include "platform/view_controller.h"
+#include "result/photo_library_save.h"
 
 #include <QPointer>
 #include <QString>
@@ -103,8 +104,5 @@ private:
     QString outcomeText_;
     bool toastTimeReached_ = false;  // half a second after load
 };
-
-// The toast's words for a finished save.
-QString toastTextForSave(const std::optional<photos::Error>& error);
 
 }  // namespace vf::result

@@ -1,5 +1,6 @@
 #pragma once
-// The result module's screens in the storyboard: "RateShareController".
+// The result module's screens in the storyboard: "RateShareController", "ShareController"
+// and "MyVideosController".
 namespace vf::platform {
 class Storyboard;
 }

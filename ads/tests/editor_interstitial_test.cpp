@@ -1,0 +1,155 @@
+// The editor's full-screen ad before the result screen: Done before the ad loaded goes straight
+// on and a later Done shows it; closing it leads to the result screen with the editor's movie;
+// a failed load is logged once and never blocks; a failed presentation still reaches the result
+// screen with the same movie.
+#include "ads/ad_settings.h"
+#include "ads/interstitial_ad.h"
+#include "editor/edit_video_controller.h"
+#include "editor/register_screens.h"
+#include "platform/log.h"
+#include "platform/photos/photo_library.h"
+#include "platform/picker/shared_photo_library.h"
+#include "platform/screen.h"
+#include "platform/storyboard.h"
+#include "platform/tests/ui_helpers.h"
+#include "platform/window.h"
+#include "result/rate_share_controller.h"
+#include "result/register_screens.h"
+#include "testsupport/qt_printers.h"
+#include "testsupport/test_support.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace vf::ads {
+namespace {
+
+using platform::test::settle;
+using platform::test::waitUntil;
+
+class EditorInterstitialTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips = new test::TempDir;
+        test::ClipOptions o;
+        o.seconds = 1;
+        movie = test::makeClip(*clips / "movie.mov", o);
+    }
+    static void TearDownTestSuite() { delete clips; }
+
+    void SetUp() override {
+        ASSERT_FALSE(movie.empty());
+        setAdUnitIDsForProcess(std::nullopt, std::nullopt);
+        platform::Screen::mainScreen().setSize({375, 812});
+        auto made = photos::PhotoLibrary::open(dir.path() / "Library");
+        ASSERT_TRUE(made.ok());
+        made.value()->setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        platform::setSharedPhotoLibrary(std::move(made.value()));
+        editor::registerScreens(board);
+        result::registerScreens(board);
+        root = new platform::ViewController;
+        window.setRootViewController(root);
+        window.show();
+    }
+    void TearDown() override {
+        setAdUnitIDsForProcess(std::nullopt, std::nullopt);
+        platform::setSharedPhotoLibrary(nullptr);
+    }
+
+    // The editor from the storyboard on the movie; returns at once (its ad is loading).
+    editor::EditVideoController* open() {
+        auto* e = qobject_cast<editor::EditVideoController*>(board.instantiateViewControllerWithIdentifier("EditVideoController"));
+        EXPECT_NE(e, nullptr);
+        if (!e) return nullptr;
+        e->setProperty("editurl", QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+        root->presentViewController(e, true);
+        return e;
+    }
+    static result::RateShareController* shownResult(editor::EditVideoController* e) {
+        return qobject_cast<result::RateShareController*>(e->presentedViewController());
+    }
+    static bool adShown(editor::EditVideoController* e) {
+        return e->presentedViewController() && e->presentedViewController()->objectName() == "InterstitialAdScreen";
+    }
+    // Waits for the result screen over `e` and checks it got the editor's movie, then goes back.
+    void expectResultThenBack(editor::EditVideoController* e) {
+        ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 5000));
+        EXPECT_EQ(shownResult(e)->sharevideoURL, e->myurl);
+        EXPECT_EQ(shownResult(e)->sharevideoURL, QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+        QPointer<result::RateShareController> r = shownResult(e);
+        ASSERT_TRUE(waitUntil([&] { return !r->isBeingPresented(); }));
+        r->backClick(nullptr);
+        ASSERT_TRUE(waitUntil([&] { return r.isNull(); }));
+    }
+
+    static inline test::TempDir* clips = nullptr;
+    static inline std::filesystem::path movie;
+    test::TempDir dir;
+    platform::Storyboard board;
+    platform::Window window;
+    platform::ViewController* root = nullptr;
+};
+
+TEST_F(EditorInterstitialTest, DoneBeforeTheAdLoadedGoesStraightOnAndTheNextDoneShowsIt) {
+    editor::EditVideoController* e = open();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->interstitial, nullptr) << "the load completes later, never inside viewDidLoad";
+    e->doneBtn(nullptr);
+    EXPECT_NE(shownResult(e), nullptr) << "no ad yet: the result screen at once";
+    ASSERT_TRUE(waitUntil([&] { return e->interstitial != nullptr; }));
+    EXPECT_EQ(e->interstitial->fullScreenContentDelegate(), e);
+    expectResultThenBack(e);
+
+    // Loaded now: Done shows the ad first, and only its close leads on.
+    const std::shared_ptr<InterstitialAd> ad = e->interstitial;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        e->doneBtn(nullptr);
+        ASSERT_TRUE(adShown(e));
+        EXPECT_EQ(e->interstitial, ad) << "the same ad, never reloaded";
+        platform::ViewController* screen = e->presentedViewController();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBeingPresented(); }));
+        settle(100);
+        EXPECT_TRUE(adShown(e)) << "the ad stays until it is closed";
+        screen->findChild<QAbstractButton*>("adCloseButton")->click();
+        expectResultThenBack(e);
+    }
+}
+
+TEST_F(EditorInterstitialTest, AFailedLoadIsLoggedOnceAndNeverBlocks) {
+    setAdUnitIDsForProcess(QStringLiteral("no-ads-here"), std::nullopt);
+    platform::LogCapture log;
+    editor::EditVideoController* e = open();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Failed to load interstitial ad with error: "); }));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        e->doneBtn(nullptr);
+        EXPECT_NE(shownResult(e), nullptr);
+        expectResultThenBack(e);
+    }
+    QStringList failures;
+    for (const QString& line : log.lines())
+        if (line.startsWith("Failed to load interstitial ad with error: ")) failures << line;
+    EXPECT_EQ(failures, QStringList{"Failed to load interstitial ad with error: No ad to show for ad unit \"no-ads-here\"."});
+    EXPECT_EQ(e->interstitial, nullptr);
+}
+
+TEST_F(EditorInterstitialTest, AnAdThatCannotShowStillLeadsToTheResultScreenWithTheSameMovie) {
+    editor::EditVideoController* e = open();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return e->interstitial != nullptr && !e->isBeingPresented(); }));
+    const QUrl current = e->myurl;
+    // The app's window is not on screen: the ad cannot show there.
+    window.hide();
+    e->doneBtn(nullptr);
+    EXPECT_FALSE(adShown(e));
+    ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }));
+    EXPECT_EQ(shownResult(e)->sharevideoURL, current);
+    EXPECT_FALSE(adShown(e));
+}
+
+}  // namespace
+}  // namespace vf::ads
