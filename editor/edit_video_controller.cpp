@@ -687,6 +687,7 @@ void EditVideoController::donebuttonpress(QObject* sender) {
     case 2:
         // The GIF chosen in the open panel; with none chosen there is nothing to render.
         if (!isMagic || gifNumber < 1 || gifNumber > 10) {
+            platform::log("No GIF chosen: nothing to render");
             handOffToResultScreen();
             break;
         }
