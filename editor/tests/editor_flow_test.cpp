@@ -444,7 +444,9 @@ TEST_F(EditorFlowTest, TrimmerHandlesSetWherePlayStartsAndStops) {
     EXPECT_DOUBLE_EQ(e->startTime, 0.0);
     EXPECT_NEAR(e->stopTime, 4.0, 0.05);
 
-    // Drag the left handle to 1 s and the right one to 3 s.
+    // Paused, drag the left handle to 1 s and the right one to 3 s.
+    ASSERT_TRUE(e->playerViewController && e->playerViewController->player());
+    e->playerViewController->player()->pause();
     const double perSecond = strip->xForTime(1) - strip->xForTime(0);
     ASSERT_GT(perSecond, 10);
     auto drag = [&](QPointF from, double dx) {
@@ -459,6 +461,11 @@ TEST_F(EditorFlowTest, TrimmerHandlesSetWherePlayStartsAndStops) {
     ASSERT_NE(pvc, nullptr);
     EXPECT_DOUBLE_EQ(pvc->playbackWindowStart(), e->startTime);
     EXPECT_DOUBLE_EQ(pvc->playbackWindowEnd(), e->stopTime);
+    // The player went to the left handle's picture.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto shownTime = pvc->player()->currentImageTime();
+        return shownTime.isNumeric() && std::abs(shownTime.seconds() - e->startTime) < 0.05;
+    }));
 
     // From the beginning, play shows the window only, and stops at its end.
     auto player = pvc->player();

@@ -162,10 +162,16 @@ void PlayerViewController::setPlayer(std::shared_ptr<playback::Player> player) {
 
 void PlayerViewController::setPlaybackWindow(double start, double end) {
     if (!std::isfinite(start) || !std::isfinite(end) || end <= start) return clearPlaybackWindow();
+    const bool newStart = std::abs(std::max(0.0, start) - windowStart_) > 1e-6;
     windowStart_ = std::max(0.0, start);
     windowEnd_ = end;
-    // A player already playing outside the new window moves into it.
-    if (player() && player()->rate() > 0 && outsidePlaybackWindow()) keepToPlaybackWindow();
+    // A new start shows its picture, and play goes on from there; a player outside the new
+    // window moves into it.
+    auto p = player();
+    if (p && p->currentItem() && (newStart || outsidePlaybackWindow())) {
+        p->seekToTime(media::Time::makeWithSeconds(windowStart_, 600), media::Time::zero(), media::Time::zero());
+        refreshControls();
+    }
 }
 
 void PlayerViewController::clearPlaybackWindow() { windowStart_ = windowEnd_ = 0; }

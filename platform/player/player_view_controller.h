@@ -47,9 +47,10 @@ public:
     QLabel* elapsedTimeLabel() const { return elapsed_; }
     QLabel* remainingTimeLabel() const { return remaining_; }
 
-    // A window of the movie (seconds) that playback keeps to, whoever starts it: play from
-    // outside the window starts at its start, and playing stops (pauses) at its end. It
-    // stays through setPlayer. clearPlaybackWindow() plays the whole movie again.
+    // A window of the movie (seconds) that playback keeps to, whoever starts it: a new start
+    // moves the player there, play from outside the window starts at its start, and playing
+    // stops (pauses) at its end. It stays through setPlayer. clearPlaybackWindow() plays the
+    // whole movie again.
     void setPlaybackWindow(double start, double end);
     void clearPlaybackWindow();
     bool hasPlaybackWindow() const { return windowEnd_ > windowStart_; }
