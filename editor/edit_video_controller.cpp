@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "VideoResources/CustomFlowLayout/custom_image_flow_layout.h"
 #include "app/app_delegate.h"
@@ -51,6 +52,8 @@ constexpr int kPanelHeight = 150;
 constexpr int kTextPanelHeight = 300;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
+// The shortest window the trimmer's handles leave for playback.
+constexpr double kShortestPlaybackWindow = 0.5;
 
 // Runs `work` when `receiver`'s event loop next turns, unless the receiver is gone by then.
 void later(QObject* receiver, int ms, std::function<void()> work) {
@@ -210,7 +213,7 @@ void EditVideoController::layoutViews() {
     layoutPanels(0);
 }
 
-void EditVideoController::layoutPanels(int milliseconds) {
+void EditVideoController::layoutPanels(int milliseconds, QEasingCurve::Type curve) {
     const std::pair<QWidget*, const LayoutConstraint*> panels[] = {{ratioview, &ratioViewBottomConstraint},
                                                                    {gifview, &magicViewBottomConstraint},
                                                                    {filterview, &filterViewBottomConstraint},
@@ -218,6 +221,15 @@ void EditVideoController::layoutPanels(int milliseconds) {
     for (auto [panel, constraint] : panels) {
         panel->raise();
         const QRect target = panelFrame(panel, *constraint);
+        // The constants say where each panel belongs: a slide still heading elsewhere (an
+        // earlier layout's, or one that put the panel away) stops here.
+        bool headingThere = false;
+        for (auto* slide : panel->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
+            if (slide->state() != QAbstractAnimation::Running) continue;
+            if (slide->endValue().toRect() == target) headingThere = true;
+            else slide->stop();
+        }
+        if (headingThere) continue;
         if (milliseconds <= 0 || !isVisible()) {
             panel->setGeometry(target);
             continue;
@@ -225,6 +237,7 @@ void EditVideoController::layoutPanels(int milliseconds) {
         if (panel->geometry() == target) continue;
         auto* anim = new QPropertyAnimation(panel, "geometry", panel);
         anim->setDuration(milliseconds);
+        anim->setEasingCurve(curve);
         anim->setEndValue(target);
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
@@ -267,9 +280,6 @@ void EditVideoController::viewDidLoad() {
                   QStringLiteral("9:16")};
     currentstickerTag = 1700;
 
-    myurl = editurl;
-    playerRefresh(editurl);
-
     const QString plist = platform::Bundle::main().pathForResource(QStringLiteral("Birthday"), QStringLiteral("plist"));
     templatetextarray.clear();
     if (const auto root = platform::readPropertyList(plist)) {
@@ -291,6 +301,7 @@ void EditVideoController::viewDidLoad() {
 
     buildToolBar();
     layoutViews();
+    presentCurrentMovie();
 }
 
 void EditVideoController::viewDidAppear(bool animated) {
@@ -440,6 +451,8 @@ void EditVideoController::applyratioto(QObject* sender) {
 void EditVideoController::closePanel(LayoutConstraint& constraint, double constant) {
     constraint.constant = constant;
     layoutPanels(kPanelAnimationMs);
+    // The panel's choice is applied or dropped: the general Done has nothing left to render.
+    mainbuttontag = kNothingPendingTag;
 }
 
 void EditVideoController::ratiobackbutton(QObject* sender) {
@@ -488,6 +501,7 @@ void EditVideoController::playerRefresh(const QUrl& url) {
     auto* player = new platform::PlayerViewController(playerview);
     playerViewController = player;
     player->setPlayer(playback::Player::playerWithURL(url));
+    player->setPlaybackWindow(startTime, stopTime);  // the trimmer's handles
     player->setGeometry(playerview->rect());
     player->setBackgroundColor(Qt::white);
     player->setShowsPlaybackControls(true);
@@ -502,12 +516,8 @@ QImage EditVideoController::firstFrameGrab() const {
     return generator.copyImageAtTime(media::Time::make(0, 1), nullptr, nullptr);
 }
 
-void EditVideoController::playitemurl(const QUrl& url) {
-    playerview->setVisible(true);
-    showratioview->setVisible(false);
-    myurl = url;
+void EditVideoController::setUpTrimmer(const QUrl& url) {
     asset = media::Asset::assetWithURL(url);
-
     trimmerView->setThemeColor(Qt::lightGray);
     trimmerView->setAsset(asset);
     trimmerView->setShowsRulerView(true);
@@ -515,7 +525,25 @@ void EditVideoController::playitemurl(const QUrl& url) {
     trimmerView->setTrackerColor(Qt::transparent);
     trimmerView->setThumbWidth(15);
     trimmerView->setDelegate(this);
+    // The handles bound what the player plays: at first the whole movie, down to half a second.
+    const double duration = asset ? asset->duration().seconds() : 0.0;
+    trimmerView->setMaxLength(std::isfinite(duration) && duration > 0 ? duration : 0.0);
+    trimmerView->setMinLength(kShortestPlaybackWindow);
+    trimmerView->setShowsWindowTimes(true);
+    // Rebuilt on the new movie; its thumbnails are made on a worker and drawn as they come.
     trimmerView->resetSubviews();
+}
+
+void EditVideoController::presentCurrentMovie() {
+    setUpTrimmer(myurl);
+    playerRefresh(myurl);
+}
+
+void EditVideoController::playitemurl(const QUrl& url) {
+    playerview->setVisible(true);
+    showratioview->setVisible(false);
+    myurl = url;
+    setUpTrimmer(url);
 
     if (playbutton) playbutton->deleteLater();
     playbutton = new platform::Button(playerview);
@@ -538,6 +566,7 @@ void EditVideoController::trimmerViewDidChangeLeftPositionRightPosition(platform
     (void)trimmer;
     startTime = left;
     stopTime = right;
+    if (playerViewController) playerViewController->setPlaybackWindow(startTime, stopTime);
 }
 
 void EditVideoController::playerItemDidReachEnd() {
@@ -578,16 +607,12 @@ void EditVideoController::tapOnVideoLayer(QObject* sender) {
 // Child screens
 
 void EditVideoController::geturl(const QUrl& url) {
-    myurl = url;
     showtextview->setVisible(false);
     showratioview->setVisible(false);
     showgifview->setVisible(false);
     showfilterview->setVisible(false);
     playerview->setVisible(true);
-    playitemurl(url);
-    playerRefresh(myurl);
-    history_->record(myurl, demoUrl);
-    updateUndoButton();
+    adoptRenderedMovie(url, false);
 }
 
 void EditVideoController::didfinishObjectViewController(platform::ViewController* controller) {
@@ -597,12 +622,7 @@ void EditVideoController::didfinishObjectViewController(platform::ViewController
 
 void EditVideoController::getimage(const QImage& image) { (void)image; }
 
-void EditVideoController::messageDataWithData(const QUrl& url) {
-    playerRefresh(url);
-    myurl = url;
-    history_->record(myurl, demoUrl);
-    updateUndoButton();
-}
+void EditVideoController::messageDataWithData(const QUrl& url) { adoptRenderedMovie(url, false); }
 
 // ---------------------------------------------------------------------------------------------
 // Finishing
@@ -622,6 +642,7 @@ void EditVideoController::anotherdonebuttonpress(QObject* sender) {
     handOffToResultScreen();
 }
 
+// Every way to the result screen passes here (a full-screen ad, when there is one, belongs here).
 void EditVideoController::handOffToResultScreen() {
     // A delegate on the ad is the sign that it has loaded; the result screen then follows the
     // ad's one report (dismissed or failed to show).
@@ -663,33 +684,37 @@ void EditVideoController::presentResultScreen() {
 
 void EditVideoController::donebuttonpress(QObject* sender) {
     (void)sender;
-    // After a second, the four panels ease down below the screen over a second and a half.
-    later(this, 1000, [this] {
-        const QRect below(0, height() + 150, width(), 150);
-        for (QWidget* panel : {ratioview, gifview, filterview, Stickertextview}) {
-            auto* anim = new QPropertyAnimation(panel, "geometry", panel);
-            anim->setDuration(1500);
-            anim->setEasingCurve(QEasingCurve::InQuad);
-            anim->setEndValue(below);
-            anim->start(QAbstractAnimation::DeleteWhenStopped);
-        }
-    });
+    // A render under way covers the screen, and ends on its own.
+    if (isProgressIndicatorShown()) return;
+    // Every panel is put away for good: its constant closes now, so no later layout brings it
+    // back; after a second the panels ease below the screen over a second and a half.
+    ratioViewBottomConstraint.constant = kPanelClosedConstant;
+    magicViewBottomConstraint.constant = kPanelClosedConstant;
+    filterViewBottomConstraint.constant = kPanelClosedConstant;
+    stickerTextViewBottomConstraint.constant = kTextPanelClosedConstant;
+    later(this, 1000, [this] { layoutPanels(1500, QEasingCurve::InQuad); });
+
+    // A choice still waiting in its panel renders once, and its success leaves (finishRender).
+    leaveWhenRenderEnds = true;
     switch (mainbuttontag) {
     case 1:
         showProgressIndicator(QStringLiteral("Please Wait"));
         startCropRender(true);
         break;
     case 4:
-        // The render shows at once and is not applied; nothing for a tag that is no filter.
-        applyFiltersToVideo(tagval);
+        if (!applyColourChoiceAndLeave()) {
+            // No filter chosen: nothing renders and the editor stays; Done again leaves.
+            mainbuttontag = kNothingPendingTag;
+        }
         break;
     case 2:
-        // The GIF overlay of the chosen GIF; with none chosen there is nothing to render.
-        if (gifNumber < 1 || gifNumber > 10) {
+        // The GIF chosen in the open panel; with none chosen there is nothing to render.
+        if (!isMagic || gifNumber < 1 || gifNumber > 10) {
             platform::log("No GIF chosen: nothing to render");
             handOffToResultScreen();
             break;
         }
+        isMagic = false;
         showProgressIndicator(QStringLiteral("Please Wait"));
         mixVideoAsset(myurl);
         if (exporter) showgifview->setVisible(true);
@@ -703,6 +728,8 @@ void EditVideoController::donebuttonpress(QObject* sender) {
         handOffToResultScreen();
         break;
     }
+    // Whatever started no render (an alert instead, or nothing) leaves nothing to wait for.
+    if (!isProgressIndicatorShown()) leaveWhenRenderEnds = false;
 }
 
 void EditVideoController::undoAction(QObject* sender) {
@@ -716,7 +743,12 @@ void EditVideoController::undoAction(QObject* sender) {
     showfilterview->setVisible(false);
     showtextview->setVisible(false);
     playerview->setVisible(true);
-    playerRefresh(myurl);
+    // An open colour panel starts again from the movie Undo brought back.
+    if (filterViewBottomConstraint.constant == 0) {
+        discardColourPreview();
+        filterPanelMovie = myurl;
+    }
+    presentCurrentMovie();
     updateUndoButton();
 }
 
@@ -745,16 +777,20 @@ void EditVideoController::adoptRenderedMovie(const QUrl& url, bool alsoEffectsSt
     if (alsoEffectsStart) demoUrl = url;
     history_->record(myurl, demoUrl);
     updateUndoButton();
-    playerRefresh(myurl);
+    // Whatever a panel had waiting was made for the movie before.
+    mainbuttontag = kNothingPendingTag;
+    presentCurrentMovie();
 }
 
 void EditVideoController::finishRender(bool success, const QUrl& output, const QString& what,
                                        const std::string& reason, bool alsoEffectsStart,
                                        const std::function<void()>& then) {
     hideProgressIndicator();
+    const bool leave = std::exchange(leaveWhenRenderEnds, false);
     if (success && output.isLocalFile() && QFile::exists(output.toLocalFile())) {
         adoptRenderedMovie(output, alsoEffectsStart);
         if (then) then();
+        if (leave) handOffToResultScreen();
         return;
     }
     // The current movie stays. Should its file have gone with the failed render, the copy kept
@@ -782,6 +818,7 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
     exporter = applyCropToVideoWithAsset(
         source, rect, range, output, session,
         [self, handOffWhenDone](bool success, std::optional<media::MediaError> error, QUrl url) {
+            // (The general Done's crop leaves for the result screen through finishRender.)
             if (!self) return;
             self->exporter.reset();
             if (success) {
@@ -792,12 +829,11 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
                 platform::log("IF FAILED");
             }
             self->finishRender(success, url, QStringLiteral("Could not crop the movie"),
-                               error ? error->localizedDescription : std::string(), true, [self, handOffWhenDone] {
+                               error ? error->localizedDescription : std::string(), true, [self] {
                                    if (!self) return;
                                    // The crop view shows the new movie, so a second apply frames it.
                                    self->getImage = self->firstFrameGrab();
                                    self->showratioview->setImage(self->getImage);
-                                   if (handOffWhenDone) self->handOffToResultScreen();
                                });
         });
 }

@@ -12,6 +12,12 @@
 // Every render ends in one place (finishRender): the progress indicator comes down; on success
 // the output becomes the current movie; on failure the current movie stays and one short alert
 // says why. Each current movie of the session is kept for Undo (navigation bar).
+//
+// The flow of the general Done (navigation bar): a panel's choice is pending only while the
+// panel is open and its Apply has not run. Done renders a pending choice once and then leaves;
+// with nothing pending it leaves at once. Every way out to the result screen goes through
+// handOffToResultScreen(). Done also puts every panel away for good (their bottom constants
+// close), so no later layout slides an old panel back up.
 #include "ads/interstitial_ad.h"
 #include "editor/kor_object_protocol.h"
 #include "editor/scroll_view.h"
@@ -20,6 +26,7 @@
 #include "platform/view_controller.h"
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QImage>
 #include <QRectF>
 #include <QList>
@@ -80,6 +87,8 @@ public:
     static constexpr double kTextPanelClosedConstant = 500;
     // Minimum size of the progress indicator box.
     static constexpr QSize kIndicatorMinSize{150, 100};
+    // The done-dispatch tag when no panel has a choice waiting: Done hands off at once.
+    static constexpr qint32 kNothingPendingTag = 10;
 
     explicit EditVideoController(QWidget* parent = nullptr);
     ~EditVideoController() override;
@@ -92,6 +101,8 @@ public:
 
     // ---- State
     qint32 mainbuttontag = 0;  // which render the done dispatch runs
+    // The general Done started the running render: its success leaves for the result screen.
+    bool leaveWhenRenderEnds = false;
     qint32 tagval = 0;         // last tapped GIF (1-10) or filter (1000-1016) thumbnail
     // First frame of the current movie, taken when a tool opens. (Named apart from the
     // protocol's getimage(), which takes a picture from a child screen.)
@@ -176,21 +187,28 @@ public:
     QImage firstFrameGrab() const;
     // Points the trimmer at `url` and puts the play button on the player.
     void playitemurl(const QUrl& url);
+    // Shows the current movie: the trimmer strip of it, then a player refresh on it that plays
+    // within the strip's handles.
+    void presentCurrentMovie();
     void playerItemDidReachEnd();
-    // The trimmer's handles moved: their positions become startTime and stopTime.
+    // The trimmer's handles moved: their positions become startTime and stopTime, the window
+    // the embedded player plays in.
     void trimmerViewDidChangeLeftPositionRightPosition(platform::TrimmerView* trimmer, double left,
                                                        double right) override;
     // Slides the panels to their bottom constants over `milliseconds` (0: at once).
-    void layoutPanels(int milliseconds);
+    void layoutPanels(int milliseconds, QEasingCurve::Type curve = QEasingCurve::Linear);
     void showProgressIndicator(const QString& key);
     void hideProgressIndicator();
     bool isProgressIndicatorShown() const;
-    // A render's output becomes the current movie (and the effects start movie when
-    // `alsoEffectsStart`), is kept for Undo and plays.
+    // The one place a new current movie is adopted (a render's output or a child screen's
+    // result): it becomes the current movie (and the effects start movie when
+    // `alsoEffectsStart`), is kept for Undo, fills the trimmer strip and plays. No panel choice
+    // is pending afterwards.
     void adoptRenderedMovie(const QUrl& url, bool alsoEffectsStart);
     // The one end of every render: indicator down; on success `then` runs with the output
-    // (after it became the current movie); on failure the current movie stays and an alert
-    // tells the user `what` failed and why.
+    // (after it became the current movie) and then, when the general Done started the render,
+    // the result screen follows; on failure the current movie stays, the editor stays and an
+    // alert tells the user `what` failed and why.
     void finishRender(bool success, const QUrl& output, const QString& what, const std::string& reason,
                       bool alsoEffectsStart, const std::function<void()>& then = {});
     // The one way the current movie goes to the result screen: after the full-screen ad when
@@ -226,18 +244,25 @@ public:
     void presentLoadVideoAssetAlert();
 
     // ---- Colour filter panel (edit_video_controller_colour.cpp): the "Colour" button beside
-    // the player opens it; a thumbnail tap renders the movie through that filter and shows it.
+    // the player opens it; a thumbnail tap renders the movie as it was when the panel opened
+    // through that filter into a preview file (never the current movie) and shows it; only
+    // Apply commits the preview, as a new current movie.
     platform::Button* filterCancelButton = nullptr;         // filterdonebuttonaction:
     platform::Button* filterApplyButton = nullptr;          // doneFilterBtn:
     platform::Button* colourButton = nullptr;               // opens the panel
     QList<QPointer<platform::ImageView>> filterThumbnails;  // tags 1000..1016
     bool filterRenderCompleted = false;           // blurVideoUrl holds a render completed since the last tap
     std::shared_ptr<media::RenderJob> filterJob;  // the running colour filter render (null when none)
+    QUrl filterPanelMovie;  // the current movie when the panel opened: what every tap renders
     void openFilterPanel();
     void imgGesture1(QObject* sender);             // tap on a filter thumbnail (its view tag)
     void applyFiltersToVideo(qint32 tag);          // the colour filter render; nothing outside 1000..1016
     void filterdonebuttonaction(QObject* sender);  // cancel
     void doneFilterBtn(QObject* sender);           // apply
+    // The finished preview becomes Documents "Movie.m4v" and the current movie.
+    void commitColourPreview();
+    // Forgets the panel's choice and its preview.
+    void discardColourPreview();
     // ---- Text tool: the caption panel, free captions and their burn-in
     // (edit_video_controller_captions.cpp). The tool bar's "Text" entry (tag 7) opens the
     // panel; its Done runs the caption burn-in (done dispatch 6).
@@ -306,6 +331,11 @@ private:
     QRect panelFrame(QWidget* panel, const LayoutConstraint& constraint) const;
     void updateUndoButton();
     void buildColourFilterPanel();
+    // The general Done with the colour panel: commits its choice (rendering it first when its
+    // preview is not there) and leaves. False when no filter was chosen.
+    bool applyColourChoiceAndLeave();
+    void setUpTrimmer(const QUrl& url);
+    bool commitColourWhenRendered_ = false;
     void addFilterThumbnails();
     int filterThumbnailGeneration_ = 0;
     // Text tool

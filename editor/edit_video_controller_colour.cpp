@@ -1,12 +1,18 @@
 // The editor's colour filter panel: 17 thumbnails (the current movie's first frame through each
-// colour filter), a tap renders the movie through that filter into Documents "Movie.m4v" and
-// plays it; Apply makes a completed render the current movie, Cancel leaves it as it was.
+// colour filter). A tap renders the movie as it was when the panel opened through that filter
+// into a preview file and plays it; taps never stack and never touch the current movie. Apply
+// moves a completed preview onto Documents "Movie.m4v" and makes that the current movie (a new
+// Undo step); Cancel drops the preview and plays the current movie again.
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "editor/edit_video_controller.h"
 #include "editor/render/colour_filter_render.h"
@@ -51,6 +57,9 @@ void EditVideoController::openFilterPanel() {
     showtextview->setVisible(false);
     showfilterview->setVisible(false);
     playerview->setVisible(true);
+    // Every tap of this opening renders this movie; nothing is chosen yet.
+    filterPanelMovie = myurl;
+    discardColourPreview();
     // One panel at a time: an open ratio or magic panel closes.
     ratioViewBottomConstraint.constant = kPanelClosedConstant;
     magicViewBottomConstraint.constant = kPanelClosedConstant;
@@ -127,16 +136,20 @@ void EditVideoController::applyFiltersToVideo(qint32 tag) {
     if (isProgressIndicatorShown()) return;  // one render at a time; the indicator covers the screen
     showProgressIndicator(QStringLiteral("Please Wait..."));
     if (auto* hud = platform::ProgressIndicator::indicatorFor(this)) hud->setMinSize(QSize());  // no minimum here
-    const QString output = colourFilterOutputPath();
+    // The preview is its own file: the current movie (maybe an earlier "Movie.m4v") is only
+    // ever read here, and every tap filters the same movie, so filters never stack.
+    const QString output = colourFilterPreviewPath();
     blurVideoUrl = QUrl::fromLocalFile(output);
     filterRenderCompleted = false;
+    const QUrl source = filterPanelMovie.isEmpty() ? myurl : filterPanelMovie;
     QPointer<EditVideoController> self(this);
     filterJob = editor::applyFiltersToVideo(
-        tag, myurl.toLocalFile(), output, [self](const media::RenderOutcome& outcome) {
+        tag, source.toLocalFile(), output, [self](const media::RenderOutcome& outcome) {
             if (!self) return;
             self->filterJob.reset();
             if (!outcome.succeeded() || !QFile::exists(self->blurVideoUrl.toLocalFile())) {
                 // Indicator down, the current movie plays on, one alert says why.
+                self->commitColourWhenRendered_ = false;
                 self->finishRender(false, QUrl(), QStringLiteral("Could not apply the filter"),
                                    outcome.succeeded() ? std::string() : outcome.message(), false);
                 return;
@@ -145,8 +158,48 @@ void EditVideoController::applyFiltersToVideo(qint32 tag) {
             self->hideProgressIndicator();
             self->showfilterview->setVisible(false);
             self->playerview->setVisible(true);
+            if (std::exchange(self->commitColourWhenRendered_, false)) {
+                self->commitColourPreview();
+                return;
+            }
             self->playerRefresh(self->blurVideoUrl);
         });
+}
+
+void EditVideoController::commitColourPreview() {
+    const bool ready = isFilter && filterRenderCompleted;
+    discardColourPreview();
+    filterPanelMovie = QUrl();
+    if (!ready) return;
+    // Renamed over "Movie.m4v" whole: the history keeps its own link to any earlier movie of
+    // that name, and the next preview writes elsewhere.
+    const QString target = colourFilterOutputPath();
+    std::error_code error;
+    std::filesystem::rename(blurVideoUrl.toLocalFile().toStdString(), target.toStdString(), error);
+    if (error) platform::log("Filter apply failed: %@", QString::fromStdString(error.message()));
+    finishRender(!error, QUrl::fromLocalFile(target), QStringLiteral("Could not apply the filter"), error.message(),
+                 false, [this] {
+                     showfilterview->setVisible(false);
+                     playerview->setVisible(true);
+                 });
+}
+
+void EditVideoController::discardColourPreview() {
+    isFilter = false;
+    filterRenderCompleted = false;
+    commitColourWhenRendered_ = false;
+}
+
+bool EditVideoController::applyColourChoiceAndLeave() {
+    if (!isFilter || !isColourFilterTag(tagval)) return false;
+    if (filterRenderCompleted) {
+        // The preview is that render: committed as it is, not made twice.
+        commitColourPreview();
+        return true;
+    }
+    commitColourWhenRendered_ = true;
+    applyFiltersToVideo(tagval);
+    return true;
 }
 
 void EditVideoController::filterdonebuttonaction(QObject* sender) {
@@ -154,18 +207,23 @@ void EditVideoController::filterdonebuttonaction(QObject* sender) {
     closePanel(filterViewBottomConstraint, kPanelClosedConstant);
     playerview->setVisible(true);
     showfilterview->setVisible(false);
+    // The preview goes; the current movie, untouched, plays again.
+    const bool previewShown = filterRenderCompleted;
+    discardColourPreview();
+    filterPanelMovie = QUrl();
+    if (previewShown) playerRefresh(myurl);
 }
 
 void EditVideoController::doneFilterBtn(QObject* sender) {
     (void)sender;
+    closePanel(filterViewBottomConstraint, kPanelClosedConstant);
     if (isFilter && filterRenderCompleted) {
-        closePanel(filterViewBottomConstraint, kPanelClosedConstant);
-        isFilter = false;
-        adoptRenderedMovie(blurVideoUrl, false);
+        commitColourPreview();
         return;
     }
     // Nothing rendered (or the render failed): the current movie stays.
-    closePanel(filterViewBottomConstraint, kPanelClosedConstant);
+    discardColourPreview();
+    filterPanelMovie = QUrl();
     playerview->setVisible(true);
     showfilterview->setVisible(false);
 }

@@ -36,6 +36,8 @@ QRect fittedRect(QSize size, const QRect& bounds) {
 
 void EditVideoController::openMagicPanel() {
     isapplytext = false;
+    // A choice belongs to one opening: one left from a cancelled opening is not rendered.
+    isMagic = false;
     playerview->setVisible(false);
     showfilterview->setVisible(false);
     showtextview->setVisible(false);

@@ -86,6 +86,8 @@ QString colourFilterOutputPath() {
     return platform::documentsPath(QStringLiteral("Movie.m4v"));
 }
 
+QString colourFilterPreviewPath() { return platform::documentsPath(QStringLiteral("MoviePreview.m4v")); }
+
 QImage colourFilteredImage(int tag, const QImage& image) {
     auto filter = colourFilterForTag(tag);
     if (!filter) return {};

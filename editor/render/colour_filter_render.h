@@ -21,8 +21,11 @@ bool isColourFilterTag(int tag);
 // The filter of `tag`, the tone curves with their curves file from the app's bundle.
 filters::Expected<filters::Filter> colourFilterForTag(int tag);
 
-// Documents "Movie.m4v", the render's fixed output.
+// Documents "Movie.m4v", the applied render's fixed name.
 QString colourFilterOutputPath();
+// Documents "MoviePreview.m4v", where a render waits until it is applied (beside
+// "Movie.m4v", so applying is one rename).
+QString colourFilterPreviewPath();
 
 // Runs on the Qt main thread, once: the render's outcome.
 using ColourFilterCompletion = std::function<void(const media::RenderOutcome& outcome)>;

@@ -1,6 +1,7 @@
 // The editor's colour filter panel driven headless: the colour button opens it, thumbnails show
-// the first frame through each filter, a tap renders at once, Apply commits only a completed
-// render, Cancel keeps the current movie, a failed render says so and keeps it.
+// the first frame through each filter, a tap renders a preview at once, Apply commits only a
+// completed preview, Cancel drops it and keeps the current movie, a failed render says so and
+// keeps it.
 #include "editor/edit_video_controller.h"
 #include "platform/alert_controller.h"
 #include "platform/app_folders.h"
@@ -58,6 +59,7 @@ protected:
         clip = test::makeClip(dir / "clip.mov", small(1.0));
         ASSERT_FALSE(clip.empty());
         QFile::remove(platform::documentsPath("Movie.m4v"));
+        QFile::remove(platform::documentsPath("MoviePreview.m4v"));
         root = new platform::ViewController;
         window.setRootViewController(root);
         window.show();
@@ -120,12 +122,13 @@ TEST_F(FilterPanelTest, ThumbnailsShowTheFirstFrameThroughEachFilter) {
     EXPECT_EQ(e->filterThumbnails.size(), 17);
 }
 
-TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelKeepsTheMovieApplyCommitsTheLast) {
+TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelDropsThemApplyCommitsTheLast) {
     auto* e = open(clip);
     const QUrl movie = QUrl::fromLocalFile(platform::documentsPath("Movie.m4v"));
+    const QUrl preview = QUrl::fromLocalFile(platform::documentsPath("MoviePreview.m4v"));
     e->colourButton->click();
-    // Each tap renders the current movie through its filter under the indicator and shows
-    // the result; none of them becomes the current movie.
+    // Each tap renders the current movie through its filter under the indicator into the
+    // preview and shows it; none of them becomes the current movie.
     for (int tag : {1008, 1002, 1000}) {
         SCOPED_TRACE(tag);
         tap(e, tag);
@@ -136,16 +139,26 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelKeepsTheMovieApplyCommitsTheL
         EXPECT_EQ(hud->labelText(), "Please Wait...");
         ASSERT_TRUE(renderEnds(e));
         EXPECT_EQ(e->presentedViewController(), nullptr);  // no alert
-        EXPECT_EQ(e->blurVideoUrl, movie);
-        EXPECT_EQ(playing(e), movie);
+        EXPECT_EQ(e->blurVideoUrl, preview);
+        EXPECT_EQ(playing(e), preview);
         EXPECT_EQ(e->myurl, fileUrl(clip));
     }
 
-    // Cancel keeps the current movie; a later Apply still commits the last render.
+    // Cancel keeps the current movie and plays it again; a later Apply has nothing to commit.
     e->filterCancelButton->click();
     EXPECT_EQ(e->myurl, fileUrl(clip));
+    EXPECT_EQ(playing(e), fileUrl(clip));
+    e->filterApplyButton->click();
+    EXPECT_EQ(e->myurl, fileUrl(clip));
+    EXPECT_FALSE(e->undoButton->isEnabled());
+
+    // Apply after a tap commits it as "Movie.m4v".
+    e->colourButton->click();
+    tap(e, 1000);
+    ASSERT_TRUE(renderEnds(e));
     e->filterApplyButton->click();
     EXPECT_EQ(e->myurl, movie);
+    EXPECT_EQ(playing(e), movie);
     EXPECT_EQ(e->demoUrl, fileUrl(clip));
     EXPECT_FALSE(e->isFilter);
     EXPECT_TRUE(e->undoButton->isEnabled());
@@ -158,7 +171,8 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelKeepsTheMovieApplyCommitsTheL
         EXPECT_LE(std::abs(p.r - p.b), 6) << x;
     }
 
-    // A filter on the applied movie reads "Movie.m4v" and writes it: sepia over the grey.
+    // A filter on the applied movie reads "Movie.m4v" and, once applied, replaces it: sepia
+    // over the grey.
     e->colourButton->click();
     tap(e, 1002);
     ASSERT_TRUE(renderEnds(e));
@@ -178,20 +192,25 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelKeepsTheMovieApplyCommitsTheL
     EXPECT_GT(red, blue + blue / 5);
 }
 
-TEST_F(FilterPanelTest, DoneWithTheFilterToolRendersTheLastFilterWithoutApplyingIt) {
+TEST_F(FilterPanelTest, DoneWithNoFilterChosenRendersNothingAndDoneAgainLeaves) {
+    board.registerViewController("RateShareController", [] { return new platform::ViewController; });
     auto* e = open(clip);
     e->colourButton->click();
-    e->tagval = 1002;
     e->donebuttonpress(e->doneButton);
-    ASSERT_TRUE(renderEnds(e));
-    EXPECT_EQ(playing(e), QUrl::fromLocalFile(platform::documentsPath("Movie.m4v")));
-    EXPECT_EQ(e->myurl, fileUrl(clip));
+    EXPECT_FALSE(e->isProgressIndicatorShown());
+    EXPECT_EQ(e->filterJob, nullptr);
     EXPECT_EQ(e->presentedViewController(), nullptr);
+    EXPECT_EQ(e->myurl, fileUrl(clip));
+    EXPECT_EQ(e->filterViewBottomConstraint.constant, 300);  // put away
+    e->donebuttonpress(e->doneButton);
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
+    EXPECT_EQ(e->presentedViewController()->property("sharevideoURL").toUrl(), fileUrl(clip));
+    EXPECT_FALSE(QFile::exists(platform::documentsPath("Movie.m4v")));
 }
 
 TEST_F(FilterPanelTest, AFailedRenderSaysSoKeepsTheMovieAndLeavesNothingToApply) {
     auto* e = open(clip);
-    const QString movie = platform::documentsPath("Movie.m4v");
+    const QString movie = platform::documentsPath("MoviePreview.m4v");
     e->colourButton->click();
     tap(e, 1000);
     ASSERT_TRUE(renderEnds(e));
@@ -209,6 +228,7 @@ TEST_F(FilterPanelTest, AFailedRenderSaysSoKeepsTheMovieAndLeavesNothingToApply)
         f.write("not a movie");
     }
     e->myurl = fileUrl(broken);
+    e->colourButton->click();  // the panel renders what it opened with
     tap(e, 1003);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));

@@ -212,7 +212,9 @@ TEST_F(MagicToolTest, DoneRendersTheChosenGifWhateverTheLastFilterTapAndNeverOve
     EXPECT_EQ(hud->labelText(), "Please Wait");
     EXPECT_TRUE(e->showgifview->isVisible());
     ASSERT_TRUE(renderEnds(e));
-    EXPECT_EQ(e->presentedViewController(), nullptr) << "no alert";
+    // The render done, the result screen (not an alert) gets the overlaid movie.
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
+    EXPECT_EQ(e->presentedViewController()->property("sharevideoURL").toUrl(), e->myurl);
     EXPECT_TRUE(e->fileUrl.toLocalFile().endsWith("gif_7.gif"));
     EXPECT_NE(e->myurl, first);
     EXPECT_TRUE(QFile::exists(e->myurl.toLocalFile()));

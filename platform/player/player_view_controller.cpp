@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/button.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kBarHeight = 40;
 constexpr int kMargin = 8;
+// Times this close to a window's edge count as at the edge (less than a frame).
+constexpr double kWindowSlack = 0.02;
 
 QImage controlIcon(bool pause) {
     QImage icon(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
@@ -131,13 +134,59 @@ const std::shared_ptr<playback::Player>& PlayerViewController::player() const { 
 
 void PlayerViewController::setPlayer(std::shared_ptr<playback::Player> player) {
     disconnect(statusConnection_);
+    disconnect(rateConnection_);
+    disconnect(imageConnection_);
     layer_->setPlayer(std::move(player));
     if (this->player()) {
-        statusConnection_ = connect(this->player().get(), &playback::Player::timeControlStatusChanged, this, [this] {
+        auto* p = this->player().get();
+        statusConnection_ = connect(p, &playback::Player::timeControlStatusChanged, this, [this] {
             refreshControls();
             revealControls();
         });
+        // Play from outside the window starts again at its start. The seek waits for the
+        // event loop: the player is still inside play() when it says its rate changed.
+        rateConnection_ = connect(p, &playback::Player::rateChanged, this, [this] {
+            if (this->player() && this->player()->rate() > 0 && outsidePlaybackWindow())
+                QTimer::singleShot(0, this, [this] { keepToPlaybackWindow(); });
+        });
+        // Playing stops on the first picture at or past the window's end.
+        imageConnection_ = connect(p, &playback::Player::currentImageChanged, this, [this] {
+            auto current = this->player();
+            if (!hasPlaybackWindow() || !current || current->rate() <= 0) return;
+            const media::Time shown = current->currentImageTime();
+            if (shown.isNumeric() && shown.seconds() >= windowEnd_ - kWindowSlack) current->pause();
+        });
     }
+    refreshControls();
+}
+
+void PlayerViewController::setPlaybackWindow(double start, double end) {
+    if (!std::isfinite(start) || !std::isfinite(end) || end <= start) return clearPlaybackWindow();
+    const bool newStart = std::abs(std::max(0.0, start) - windowStart_) > 1e-6;
+    windowStart_ = std::max(0.0, start);
+    windowEnd_ = end;
+    // A new start shows its picture, and play goes on from there; a player outside the new
+    // window moves into it.
+    auto p = player();
+    if (p && p->currentItem() && (newStart || outsidePlaybackWindow())) {
+        p->seekToTime(media::Time::makeWithSeconds(windowStart_, 600), media::Time::zero(), media::Time::zero());
+        refreshControls();
+    }
+}
+
+void PlayerViewController::clearPlaybackWindow() { windowStart_ = windowEnd_ = 0; }
+
+bool PlayerViewController::outsidePlaybackWindow() const {
+    if (!hasPlaybackWindow() || !player() || !player()->currentItem()) return false;
+    const double now = player()->currentTime().seconds();
+    return now < windowStart_ - kWindowSlack || now >= windowEnd_ - kWindowSlack;
+}
+
+void PlayerViewController::keepToPlaybackWindow() {
+    auto p = player();
+    if (!p || !outsidePlaybackWindow()) return;
+    p->seekToTime(media::Time::makeWithSeconds(windowStart_, 600), media::Time::zero(), media::Time::zero());
+    p->play();  // the play that brought us here may have stopped at once at the item's end
     refreshControls();
 }
 
@@ -174,8 +223,13 @@ void PlayerViewController::togglePlayback() {
     if (p->timeControlStatus() != TimeControlStatus::Paused) {
         p->pause();
     } else {
-        // At the end, play starts again from the beginning.
-        if (p->currentItem() && p->currentTime() >= p->currentItem()->duration()) p->seekToTime(media::Time::zero());
+        // At the end, play starts again from the beginning: the window's, when there is one
+        // (seeking before play, so no picture from outside the window shows).
+        if (outsidePlaybackWindow()) {
+            p->seekToTime(media::Time::makeWithSeconds(windowStart_, 600), media::Time::zero(), media::Time::zero());
+        } else if (p->currentItem() && p->currentTime() >= p->currentItem()->duration()) {
+            p->seekToTime(media::Time::zero());
+        }
         p->play();
     }
     refreshControls();

@@ -9,6 +9,7 @@
 //   pvc->setBackgroundColor(Qt::white);
 //   pvc->setShowsPlaybackControls(true);
 //   pvc->player()->play();
+//   pvc->setPlaybackWindow(1.5, 4.0);   // play starts at 1.5 s and stops at 4 s
 #include <QColor>
 #include <memory>
 
@@ -46,6 +47,16 @@ public:
     QLabel* elapsedTimeLabel() const { return elapsed_; }
     QLabel* remainingTimeLabel() const { return remaining_; }
 
+    // A window of the movie (seconds) that playback keeps to, whoever starts it: a new start
+    // moves the player there, play from outside the window starts at its start, and playing
+    // stops (pauses) at its end. It stays through setPlayer. clearPlaybackWindow() plays the
+    // whole movie again.
+    void setPlaybackWindow(double start, double end);
+    void clearPlaybackWindow();
+    bool hasPlaybackWindow() const { return windowEnd_ > windowStart_; }
+    double playbackWindowStart() const { return windowStart_; }
+    double playbackWindowEnd() const { return windowEnd_; }
+
     // "1:05" for 65 s, "1:01:05" past the hour.
     static QString formatTime(double seconds);
 
@@ -65,6 +76,8 @@ private:
     void layoutControls();
     void scrubTo(int value);
     void revealControls();
+    bool outsidePlaybackWindow() const;
+    void keepToPlaybackWindow();
 
     PlayerLayer* layer_;
     QWidget* controls_;
@@ -79,6 +92,10 @@ private:
     bool scrubbing_ = false;
     bool playAfterScrub_ = false;
     QMetaObject::Connection statusConnection_;
+    QMetaObject::Connection rateConnection_;
+    QMetaObject::Connection imageConnection_;
+    double windowStart_ = 0;
+    double windowEnd_ = 0;  // no window while not after windowStart_
 };
 
 }  // namespace vf::platform

@@ -4,6 +4,7 @@
 #include "media/orientation.h"
 #include "media/playback/thumbnails.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,6 +56,23 @@ QRectF TrimmerView::rightHandleRect() const {
 
 int TrimmerView::loadedThumbnailCount() const {
     return int(std::count_if(thumbs_.begin(), thumbs_.end(), [](const Thumb& t) { return !t.image.isNull(); }));
+}
+
+QImage TrimmerView::thumbnailImage(int index) const {
+    return index >= 0 && size_t(index) < thumbs_.size() ? thumbs_[size_t(index)].image : QImage();
+}
+
+double TrimmerView::thumbnailTime(int index) const {
+    return index >= 0 && size_t(index) < thumbs_.size() ? thumbs_[size_t(index)].time : 0.0;
+}
+
+QString TrimmerView::formatWindowTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    const long tenths = std::lround(seconds * 10);
+    return QStringLiteral("%1:%2.%3")
+        .arg(tenths / 600)
+        .arg((tenths / 10) % 60, 2, 10, QChar('0'))
+        .arg(tenths % 10);
 }
 
 void TrimmerView::resetSubviews() {
@@ -259,7 +277,8 @@ void TrimmerView::paintEvent(QPaintEvent*) {
         for (int s = first; s <= last; ++s) {
             const double x = xForTime(s);
             if (x < thumbWidth_ - 0.5 || x > width() - thumbWidth_ + 0.5) continue;
-            const bool labelled = s % rulerInterval_ == 0;
+            // The window's times take the ruler row's words when they are shown.
+            const bool labelled = s % rulerInterval_ == 0 && !showsWindowTimes_;
             p.drawLine(QPointF(x, ruler.top()), QPointF(x, ruler.top() + (labelled ? 6 : 3)));
             if (labelled) {
                 const QString text = QString::number(s);
@@ -267,6 +286,23 @@ void TrimmerView::paintEvent(QPaintEvent*) {
                 p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
             }
         }
+    }
+
+    if (showsWindowTimes_ && showsRuler_ && pps > 0) {
+        // Start time from the left handle's outer edge, end time up to the right handle's.
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(40, 40, 40));
+        const QFontMetricsF metrics(f);
+        const double top = strip.bottom() + 1, h = std::max(12.0, height() - top);
+        const QString from = formatWindowTime(startTime()), to = formatWindowTime(endTime());
+        const double fromWidth = metrics.horizontalAdvance(from) + 2, toWidth = metrics.horizontalAdvance(to) + 2;
+        double fromX = std::clamp(leftHandleRect().left(), 0.0, std::max(0.0, width() - fromWidth - toWidth - 6));
+        double toX = std::clamp(rightHandleRect().right() - toWidth, fromX + fromWidth + 6, std::max(0.0, width() - toWidth));
+        p.drawText(QRectF(fromX, top, fromWidth, h), Qt::AlignLeft | Qt::AlignTop, from);
+        p.drawText(QRectF(toX, top, toWidth, h), Qt::AlignLeft | Qt::AlignTop, to);
     }
 }
 

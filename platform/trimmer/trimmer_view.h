@@ -64,6 +64,10 @@ public:
     double minLength() const { return minLength_; }
     void setBorderWidth(double points) { borderWidth_ = points; }
     double borderWidth() const { return borderWidth_; }
+    // Writes the window's two times under the handles in the ruler row, when the ruler is
+    // shown (off by default).
+    void setShowsWindowTimes(bool on) { showsWindowTimes_ = on; update(); }
+    bool showsWindowTimes() const { return showsWindowTimes_; }
     void setDelegate(TrimmerViewDelegate* delegate) { delegate_ = delegate; }
     TrimmerViewDelegate* delegate() const { return delegate_; }
 
@@ -90,6 +94,11 @@ public:
     double xForTime(double seconds) const;
     int thumbnailCount() const { return int(thumbs_.size()); }
     int loadedThumbnailCount() const;
+    // Thumbnail `index` (null until it has been made) and the movie time it stands for.
+    QImage thumbnailImage(int index) const;
+    double thumbnailTime(int index) const;
+    // A time as the window's labels write it: "0:07.5", "1:02.0".
+    static QString formatWindowTime(double seconds);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +122,7 @@ private:
     QColor themeColor_{Qt::lightGray};
     QColor trackerColor_{Qt::white};
     bool showsRuler_ = true;
+    bool showsWindowTimes_ = false;
     int rulerInterval_ = 10;
     double thumbWidth_ = 10.0;
     double maxLength_ = 15.0;
