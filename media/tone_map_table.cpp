@@ -1,0 +1,247 @@
+#include "media/tone_map_table.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VF_TONE_MAP_AVX2 1
+#endif
+
+#include "filters/parallel.h"
+
+namespace vf::media::detail {
+namespace {
+
+constexpr int N = ToneMapTable::kNodes;
+constexpr int kMaxCode = 1023;
+// Samples enter the lookup as 10-bit code * 8 (the interpolated colour samples keep their
+// eighths), so a lattice cell is 128 units wide and a sample's place in it has 7 bits.
+constexpr int kUnitShift = 3;
+constexpr int kCellShift = 7;
+constexpr int kCellMask = (1 << kCellShift) - 1;
+// Steps between neighbouring lattice points along Y', Cb and Cr.
+constexpr int kStepY = N * N, kStepCb = N, kStepCr = 1;
+
+// One row's samples on their way through the table.
+struct RowBuffers {
+    explicit RowBuffers(int width)
+        : y(size_t(width)), cb(size_t(width)), cr(size_t(width)), outY(size_t(width)), outCb(size_t(width)),
+          outCr(size_t(width)) {}
+    std::vector<int32_t> y, cb, cr;           // code * 8
+    std::vector<int32_t> outY, outCb, outCr;  // 8-bit level * 256
+};
+
+// Tetrahedral interpolation of n pixels. The cell's corner nearest the origin and the far one
+// are always two of the four points; the other two follow the order of the pixel's three
+// places in the cell (the axis it is furthest along first), which is decided without branches
+// so that the wide version does exactly the same arithmetic.
+template <typename Point>
+void mapPixelsPortable(const Point* table, int begin, int end, RowBuffers& buf) {
+    const RowBuffers& in = buf;
+    RowBuffers& out = buf;
+    for (int i = begin; i < end; ++i) {
+        const int vy = in.y[size_t(i)], vb = in.cb[size_t(i)], vr = in.cr[size_t(i)];
+        const int fy = vy & kCellMask, fb = vb & kCellMask, fr = vr & kCellMask;
+        const int corner = (vy >> kCellShift) * kStepY + (vb >> kCellShift) * kStepCb + (vr >> kCellShift) * kStepCr;
+        const int f1 = std::max(fy, std::max(fb, fr)), f3 = std::min(fy, std::min(fb, fr)), f2 = fy + fb + fr - f1 - f3;
+        const int first = fy == f1 ? kStepY : fb == f1 ? kStepCb : kStepCr;
+        const int last = fr == f3 ? kStepCr : fb == f3 ? kStepCb : kStepY;
+        const Point& p0 = table[corner];
+        const Point& p1 = table[corner + first];
+        const Point& p2 = table[corner + kStepY + kStepCb + kStepCr - last];
+        const Point& p3 = table[corner + kStepY + kStepCb + kStepCr];
+        const int w0 = (1 << kCellShift) - f1, w1 = f1 - f2, w2 = f2 - f3, w3 = f3;
+        constexpr int half = 1 << (kCellShift - 1);
+        out.outY[size_t(i)] = (w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y + half) >> kCellShift;
+        out.outCb[size_t(i)] = (w0 * p0.cb + w1 * p1.cb + w2 * p2.cb + w3 * p3.cb + half) >> kCellShift;
+        out.outCr[size_t(i)] = (w0 * p0.cr + w1 * p1.cr + w2 * p2.cr + w3 * p3.cr + half) >> kCellShift;
+    }
+}
+
+#if VF_TONE_MAP_AVX2
+// The same eight pixels at a time: the four points of each pixel's cell are gathered (Y' and
+// Cb in one 32-bit lane, Cr in the next). Returns how many pixels it did (a multiple of 8).
+__attribute__((target("avx2"))) int mapPixelsAvx2(const void* table, int n, RowBuffers& buf) {
+    const RowBuffers& in = buf;
+    RowBuffers& out = buf;
+    const int* points = static_cast<const int*>(table);  // two 32-bit words a point
+    const __m256i cellMask = _mm256_set1_epi32(kCellMask);
+    const __m256i stepY = _mm256_set1_epi32(kStepY), stepCb = _mm256_set1_epi32(kStepCb),
+                  stepCr = _mm256_set1_epi32(kStepCr), stepAll = _mm256_set1_epi32(kStepY + kStepCb + kStepCr);
+    const __m256i one = _mm256_set1_epi32(1 << kCellShift), half = _mm256_set1_epi32(1 << (kCellShift - 1));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i vy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.y.data() + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cb.data() + i));
+        const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cr.data() + i));
+        const __m256i fy = _mm256_and_si256(vy, cellMask), fb = _mm256_and_si256(vb, cellMask),
+                      fr = _mm256_and_si256(vr, cellMask);
+        const __m256i corner = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vy, kCellShift), stepY),
+                             _mm256_mullo_epi32(_mm256_srli_epi32(vb, kCellShift), stepCb)),
+            _mm256_srli_epi32(vr, kCellShift));
+        const __m256i f1 = _mm256_max_epi32(fy, _mm256_max_epi32(fb, fr));
+        const __m256i f3 = _mm256_min_epi32(fy, _mm256_min_epi32(fb, fr));
+        const __m256i f2 = _mm256_sub_epi32(_mm256_add_epi32(fy, _mm256_add_epi32(fb, fr)), _mm256_add_epi32(f1, f3));
+        const __m256i first = _mm256_blendv_epi8(_mm256_blendv_epi8(stepCr, stepCb, _mm256_cmpeq_epi32(fb, f1)), stepY,
+                                                 _mm256_cmpeq_epi32(fy, f1));
+        const __m256i last = _mm256_blendv_epi8(_mm256_blendv_epi8(stepY, stepCb, _mm256_cmpeq_epi32(fb, f3)), stepCr,
+                                                _mm256_cmpeq_epi32(fr, f3));
+        const __m256i at[4] = {corner, _mm256_add_epi32(corner, first),
+                               _mm256_add_epi32(corner, _mm256_sub_epi32(stepAll, last)),
+                               _mm256_add_epi32(corner, stepAll)};
+        const __m256i w[4] = {_mm256_sub_epi32(one, f1), _mm256_sub_epi32(f1, f2), _mm256_sub_epi32(f2, f3), f3};
+        __m256i sy = half, sb = half, sr = half;
+        for (int k = 0; k < 4; ++k) {
+            const __m256i word = _mm256_slli_epi32(at[k], 1);
+            const __m256i yb = _mm256_i32gather_epi32(points, word, 4);
+            const __m256i r = _mm256_i32gather_epi32(points + 1, word, 4);
+            sy = _mm256_add_epi32(sy, _mm256_mullo_epi32(w[k], _mm256_and_si256(yb, low16)));
+            sb = _mm256_add_epi32(sb, _mm256_mullo_epi32(w[k], _mm256_srli_epi32(yb, 16)));
+            sr = _mm256_add_epi32(sr, _mm256_mullo_epi32(w[k], _mm256_and_si256(r, low16)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outY.data() + i), _mm256_srli_epi32(sy, kCellShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCb.data() + i), _mm256_srli_epi32(sb, kCellShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCr.data() + i), _mm256_srli_epi32(sr, kCellShift));
+    }
+    return i;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+inline uint8_t level8(int value16) { return uint8_t(std::min((value16 + 128) >> 8, 255)); }
+
+}  // namespace
+
+FramePtr ToneMapTable::latticePicture() {
+    FramePtr f = makeFrame();
+    if (!f) return nullptr;
+    f->format = AV_PIX_FMT_YUV444P10LE;
+    f->width = N * N;
+    f->height = N;
+    if (av_frame_get_buffer(f.get(), 0) < 0) return nullptr;
+    const auto code = [](int i) { return uint16_t(std::min(16 * i, kMaxCode)); };
+    for (int y = 0; y < N; ++y) {
+        auto* rowY = reinterpret_cast<uint16_t*>(f->data[0] + ptrdiff_t(y) * f->linesize[0]);
+        auto* rowCb = reinterpret_cast<uint16_t*>(f->data[1] + ptrdiff_t(y) * f->linesize[1]);
+        auto* rowCr = reinterpret_cast<uint16_t*>(f->data[2] + ptrdiff_t(y) * f->linesize[2]);
+        for (int cb = 0; cb < N; ++cb) {
+            for (int cr = 0; cr < N; ++cr) {
+                rowY[cb * N + cr] = code(y);
+                rowCb[cb * N + cr] = code(cb);
+                rowCr[cb * N + cr] = code(cr);
+            }
+        }
+    }
+    return f;
+}
+
+bool ToneMapTable::fill(const AVFrame* mapped) {
+    if (!mapped || mapped->format != AV_PIX_FMT_YUV444P16LE || mapped->width != N * N || mapped->height != N) return false;
+    points_.assign(size_t(N) * N * N, Point{});
+    for (int y = 0; y < N; ++y) {
+        const auto* rowY = reinterpret_cast<const uint16_t*>(mapped->data[0] + ptrdiff_t(y) * mapped->linesize[0]);
+        const auto* rowCb = reinterpret_cast<const uint16_t*>(mapped->data[1] + ptrdiff_t(y) * mapped->linesize[1]);
+        const auto* rowCr = reinterpret_cast<const uint16_t*>(mapped->data[2] + ptrdiff_t(y) * mapped->linesize[2]);
+        for (int x = 0; x < N * N; ++x) points_[size_t(y) * N * N + size_t(x)] = {rowY[x], rowCb[x], rowCr[x], 0};
+    }
+    return true;
+}
+
+bool ToneMapTable::accepts(const AVFrame* frame) {
+    return frame && frame->format == AV_PIX_FMT_YUV420P10LE && frame->width > 0 && frame->height > 0 && frame->data[0] &&
+           frame->data[1] && frame->data[2];
+}
+
+void ToneMapTable::apply(const AVFrame* src, AVFrame* dst, Kernel kernel) const {
+    const int w = src->width, h = src->height;
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const Point* table = points_.data();
+#if VF_TONE_MAP_AVX2
+    const bool wide = kernel == Kernel::Best && hasAvx2();
+#else
+    (void)kernel;
+#endif
+    const auto sample = [](const uint8_t* plane, int linesize, int row) {
+        return reinterpret_cast<const uint16_t*>(plane + ptrdiff_t(row) * linesize);
+    };
+
+    // Luma row r: its samples through the table, Y' written when this band owns the row, the
+    // mapped colour filtered across ([1 2 1] about each even pixel) into `across`.
+    const auto mapRow = [&](int r, bool writeY, RowBuffers& buf, int32_t* acrossCb, int32_t* acrossCr) {
+        const uint16_t* lumaIn = sample(src->data[0], src->linesize[0], r);
+        const int j = r >> 1, jn = (r & 1) ? std::min(j + 1, ch - 1) : std::max(j - 1, 0);
+        const uint16_t* cbNear = sample(src->data[1], src->linesize[1], j);
+        const uint16_t* cbFar = sample(src->data[1], src->linesize[1], jn);
+        const uint16_t* crNear = sample(src->data[2], src->linesize[2], j);
+        const uint16_t* crFar = sample(src->data[2], src->linesize[2], jn);
+        for (int x = 0; x < w; ++x) buf.y[size_t(x)] = std::min<int>(lumaIn[x], kMaxCode) << kUnitShift;
+        // Colour samples sit left of their pixel pair and midway between their rows:
+        // 3/4 of the nearer row and 1/4 of the other, then halfway across for odd pixels.
+        const auto vertical = [&](const uint16_t* near, const uint16_t* far, int i) {
+            return 3 * std::min<int>(near[i], kMaxCode) + std::min<int>(far[i], kMaxCode);
+        };
+        for (int i = 0; i < cw; ++i) {
+            const int next = std::min(i + 1, cw - 1);
+            const int cb = vertical(cbNear, cbFar, i), cbNext = vertical(cbNear, cbFar, next);
+            const int cr = vertical(crNear, crFar, i), crNext = vertical(crNear, crFar, next);
+            buf.cb[size_t(2 * i)] = 2 * cb;
+            buf.cr[size_t(2 * i)] = 2 * cr;
+            if (2 * i + 1 < w) {
+                buf.cb[size_t(2 * i + 1)] = cb + cbNext;
+                buf.cr[size_t(2 * i + 1)] = cr + crNext;
+            }
+        }
+        int done = 0;
+#if VF_TONE_MAP_AVX2
+        if (wide) done = mapPixelsAvx2(table, w, buf);
+#endif
+        mapPixelsPortable(table, done, w, buf);
+        if (writeY) {
+            uint8_t* lumaOut = dst->data[0] + ptrdiff_t(r) * dst->linesize[0];
+            for (int x = 0; x < w; ++x) lumaOut[x] = level8(buf.outY[size_t(x)]);
+        }
+        for (int i = 0; i < cw; ++i) {
+            const size_t left = size_t(std::max(2 * i - 1, 0)), mid = size_t(2 * i), right = size_t(std::min(2 * i + 1, w - 1));
+            acrossCb[i] = buf.outCb[left] + 2 * buf.outCb[mid] + buf.outCb[right];
+            acrossCr[i] = buf.outCr[left] + 2 * buf.outCr[mid] + buf.outCr[right];
+        }
+    };
+
+    // Bands of colour rows; each maps the luma rows its colour rows are filtered from
+    // ([1 3 3 1] over rows 2j-1 .. 2j+2), keeping the last four in a ring. A band's edge rows
+    // are mapped by both neighbours; only the owner writes their Y'.
+    filters::parallelFor(
+        ch,
+        [&](int j0, int j1) {
+            RowBuffers buf(w);
+            std::vector<int32_t> ring(size_t(8) * size_t(cw));  // 4 rows of Cb, then 4 of Cr
+            const auto slot = [&](int row, int plane) { return ring.data() + size_t((plane * 4 + (row & 3)) * cw); };
+            int next = std::max(2 * j0 - 1, 0);
+            for (int j = j0; j < j1; ++j) {
+                for (const int last = std::min(2 * j + 2, h - 1); next <= last; ++next)
+                    mapRow(next, next >= 2 * j0 && next < 2 * j1, buf, slot(next, 0), slot(next, 1));
+                int rows[4];
+                for (int k = 0; k < 4; ++k) rows[k] = std::clamp(2 * j - 1 + k, 0, h - 1);
+                constexpr int weight[4] = {1, 3, 3, 1};
+                for (int plane = 0; plane < 2; ++plane) {
+                    uint8_t* out = dst->data[1 + plane] + ptrdiff_t(j) * dst->linesize[1 + plane];
+                    const int32_t* in[4] = {slot(rows[0], plane), slot(rows[1], plane), slot(rows[2], plane),
+                                            slot(rows[3], plane)};
+                    for (int i = 0; i < cw; ++i) {
+                        const int sum = weight[0] * in[0][i] + weight[1] * in[1][i] + weight[2] * in[2][i] +
+                                        weight[3] * in[3][i];
+                        out[i] = uint8_t(std::min((sum + (1 << 12)) >> 13, 255));  // /32 weights /256 levels
+                    }
+                }
+            }
+        },
+        8);
+}
+
+}  // namespace vf::media::detail

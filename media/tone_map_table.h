@@ -1,0 +1,48 @@
+#pragma once
+// Internal: an HDR tone map as a table. The mapping from a source's 10-bit Y'CbCr to 8-bit
+// BT.709 Y'CbCr is a fixed function of the source's colour description, so it is sampled once
+// on a lattice (65 points an axis, 16 code values apart) by running the filter chain over a
+// picture holding every lattice point, and pictures are then mapped by tetrahedral
+// interpolation between the eight points around each pixel: the look is the chain's by
+// construction, at a small part of its cost.
+#include <cstdint>
+#include <vector>
+
+#include "media/ffmpeg_util.h"
+
+namespace vf::media::detail {
+
+class ToneMapTable {
+public:
+    static constexpr int kNodes = 65;  // lattice points an axis; point i is code value 16 * i (1023 at the top)
+
+    // Which code does the per-pixel work: the widest the processor has, or the portable one
+    // (the same results; for tests of the wide one).
+    enum class Kernel { Best, Portable };
+
+    // The lattice as a 4:4:4 10-bit picture (kNodes * kNodes wide, kNodes high): pixel
+    // (cb * kNodes + cr, y) holds lattice point (y, cb, cr). Null when out of memory.
+    static FramePtr latticePicture();
+
+    // Takes the lattice picture as mapped, in 16-bit 4:4:4 limited-range Y'CbCr. False when it
+    // is not such a picture.
+    bool fill(const AVFrame* mappedLattice);
+
+    // Whether apply() takes pictures of this format.
+    static bool accepts(const AVFrame* frame);
+
+    // `src` (10-bit 4:2:0, as accepts() says) mapped into `dst`, an 8-bit 4:2:0 picture of the
+    // same size. Colour samples are interpolated up to every pixel (left-sited across, centred
+    // down) and the mapped ones filtered back down, as the filter chain resamples them; the
+    // rows are shared among the cores.
+    void apply(const AVFrame* src, AVFrame* dst, Kernel kernel = Kernel::Best) const;
+
+private:
+    // Lattice points, Y'CbCr each in 16 bits (8-bit level * 256) and a spare: one 8-byte load.
+    struct Point {
+        uint16_t y, cb, cr, spare;
+    };
+    std::vector<Point> points_;
+};
+
+}  // namespace vf::media::detail
