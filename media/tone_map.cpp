@@ -56,15 +56,16 @@ MediaError chainError(int rc) {
     return {MediaErrorCode::DecodeFailed, "An HDR picture could not be converted to SDR (" + errorString(rc) + ")."};
 }
 
-// The chain from pictures of `format` and size in `colour` to `outFormat`: its graph and
-// ends, or a null graph and `error`.
+// The chain from pictures of `format` and size in `colour` to 8-bit 4:2:0 BT.709 Y'CbCr, or
+// (`toRgb`) to the BT.709 R'G'B' it makes that of, in floating point, before the matrix and
+// the rounding and clipping to 8 bits: its graph and ends, or a null graph and `error`.
 struct Chain {
     FilterGraphPtr graph;
     AVFilterContext* in = nullptr;
     AVFilterContext* out = nullptr;
 };
 
-Chain makeChain(int width, int height, int format, AVRational sar, const Colour& colour, const char* outFormat,
+Chain makeChain(int width, int height, int format, AVRational sar, const Colour& colour, bool toRgb,
                 MediaError& error) {
     Chain c;
     c.graph.reset(avfilter_graph_alloc());
@@ -88,7 +89,7 @@ Chain makeChain(int width, int height, int format, AVRational sar, const Colour&
         "zscale=tin=" + transfer + ":pin=" + primariesName(colour.primaries) + ":min=" + matrixName(colour.matrix) +
         ":rin=" + (colour.range == AVCOL_RANGE_JPEG ? "pc" : "tv") + ":t=linear:npl=" + std::to_string(int(kReferenceWhite)) +
         ",format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.7:desat=0:peak=" +
-        std::to_string(kPeak / kReferenceWhite) + ",zscale=t=bt709:m=bt709:r=tv,format=" + outFormat;
+        std::to_string(kPeak / kReferenceWhite) + (toRgb ? ",zscale=t=bt709,format=gbrpf32le" : ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     if (!outputs || !inputs) {
@@ -137,8 +138,13 @@ std::shared_ptr<const ToneMapTable> sharedTable(const Colour& colour, MediaError
         error = chainError(AVERROR(ENOMEM));
         return nullptr;
     }
+    // Described as the movie's pictures are, so the chain reads it as it reads them.
+    lattice->color_trc = colour.transfer;
+    lattice->color_primaries = colour.primaries;
+    lattice->colorspace = colour.matrix;
+    lattice->color_range = colour.range;
     const Chain chain = makeChain(lattice->width, lattice->height, lattice->format, AVRational{1, 1}, colour,
-                                  "yuv444p16le", error);
+                                  true, error);
     if (!chain.graph) return nullptr;
     int rc = 0;
     const FramePtr mapped = runChain(chain.in, chain.out, lattice.get(), rc);
@@ -185,7 +191,7 @@ ToneMapper::~ToneMapper() = default;
 
 bool ToneMapper::build(const Key& key, MediaError& error) {
     Chain chain = makeChain(key.width, key.height, key.format, key.sar,
-                            {key.transfer, key.primaries, key.matrix, key.range}, "yuv420p", error);
+                            {key.transfer, key.primaries, key.matrix, key.range}, false, error);
     graph_ = std::move(chain.graph);
     in_ = chain.in;
     out_ = chain.out;
@@ -251,12 +257,13 @@ FramePtr ToneMapper::throughTable(const AVFrame* frame, MediaError& error) {
     out->data[0] = out->buf[0]->data;
     out->data[1] = out->data[0] + lumaBytes;
     out->data[2] = out->data[1] + chromaBytes;
-    t.table->apply(frame, out.get());
+    t.table->apply(frame, out.get(),
+                   method_ == Method::PortableTable ? ToneMapTable::Kernel::Portable : ToneMapTable::Kernel::Best);
     return out;
 }
 
 FramePtr ToneMapper::toSdr(const AVFrame* frame, MediaError& error) {
-    FramePtr out = method_ == Method::Table && ToneMapTable::accepts(frame) ? throughTable(frame, error)
+    FramePtr out = method_ != Method::FilterChain && ToneMapTable::accepts(frame) ? throughTable(frame, error)
                                                                              : throughChain(frame, error);
     if (out) describeSdr(*out);
     return out;

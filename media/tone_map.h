@@ -22,9 +22,11 @@ bool isHdrTransfer(AVColorTransferCharacteristic transfer);
 // range instead of clipping.
 class ToneMapper {
 public:
-    // Table: the table where it takes the picture, else the chain. FilterChain: always the
-    // chain, every picture in floating point (the reference the table is checked against).
-    enum class Method { Table, FilterChain };
+    // Table: the table where it takes the picture, else the chain. PortableTable: the same
+    // with the table's portable per-pixel code, whatever the processor (the same pictures).
+    // FilterChain: always the chain, every picture in floating point (the reference the table
+    // is checked against).
+    enum class Method { Table, PortableTable, FilterChain };
     explicit ToneMapper(Method method = Method::Table);
     ~ToneMapper();
     ToneMapper(const ToneMapper&) = delete;

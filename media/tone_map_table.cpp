@@ -12,15 +12,17 @@
 namespace vf::media::detail {
 namespace {
 
-constexpr int N = ToneMapTable::kNodes;
+constexpr int NY = ToneMapTable::kLumaNodes, NC = ToneMapTable::kChromaNodes;
 constexpr int kMaxCode = 1023;
+constexpr int log2(int v) { return v <= 1 ? 0 : 1 + log2(v / 2); }
 // Samples enter the lookup as 10-bit code * 8 (the interpolated colour samples keep their
-// eighths), so a lattice cell is 128 units wide and a sample's place in it has 7 bits.
+// eighths). A sample's place in its cell is kept in kCellShift bits along every axis.
 constexpr int kUnitShift = 3;
-constexpr int kCellShift = 7;
-constexpr int kCellMask = (1 << kCellShift) - 1;
+constexpr int kLumaShift = log2(1024 / (NY - 1)) + kUnitShift, kChromaShift = log2(1024 / (NC - 1)) + kUnitShift;
+static_assert((1 << (kLumaShift - kUnitShift)) * (NY - 1) == 1024 && (1 << (kChromaShift - kUnitShift)) * (NC - 1) == 1024);
+constexpr int kCellShift = kLumaShift > kChromaShift ? kLumaShift : kChromaShift;
 // Steps between neighbouring lattice points along Y', Cb and Cr.
-constexpr int kStepY = N * N, kStepCb = N, kStepCr = 1;
+constexpr int kStepY = NC * NC, kStepCb = NC, kStepCr = 1;
 
 // One row's samples on their way through the table.
 struct RowBuffers {
@@ -28,7 +30,7 @@ struct RowBuffers {
         : y(size_t(width)), cb(size_t(width)), cr(size_t(width)), outY(size_t(width)), outCb(size_t(width)),
           outCr(size_t(width)) {}
     std::vector<int32_t> y, cb, cr;           // code * 8
-    std::vector<int32_t> outY, outCb, outCr;  // 8-bit level * 256
+    std::vector<int32_t> outY, outCb, outCr;  // stored levels (see stored())
 };
 
 // Tetrahedral interpolation of n pixels. The cell's corner nearest the origin and the far one
@@ -41,8 +43,10 @@ void mapPixelsPortable(const Point* table, int begin, int end, RowBuffers& buf) 
     RowBuffers& out = buf;
     for (int i = begin; i < end; ++i) {
         const int vy = in.y[size_t(i)], vb = in.cb[size_t(i)], vr = in.cr[size_t(i)];
-        const int fy = vy & kCellMask, fb = vb & kCellMask, fr = vr & kCellMask;
-        const int corner = (vy >> kCellShift) * kStepY + (vb >> kCellShift) * kStepCb + (vr >> kCellShift) * kStepCr;
+        const int fy = (vy & ((1 << kLumaShift) - 1)) << (kCellShift - kLumaShift);
+        const int fb = (vb & ((1 << kChromaShift) - 1)) << (kCellShift - kChromaShift);
+        const int fr = (vr & ((1 << kChromaShift) - 1)) << (kCellShift - kChromaShift);
+        const int corner = (vy >> kLumaShift) * kStepY + (vb >> kChromaShift) * kStepCb + (vr >> kChromaShift) * kStepCr;
         const int f1 = std::max(fy, std::max(fb, fr)), f3 = std::min(fy, std::min(fb, fr)), f2 = fy + fb + fr - f1 - f3;
         const int first = fy == f1 ? kStepY : fb == f1 ? kStepCb : kStepCr;
         const int last = fr == f3 ? kStepCr : fb == f3 ? kStepCb : kStepY;
@@ -65,7 +69,7 @@ __attribute__((target("avx2"))) int mapPixelsAvx2(const void* table, int n, RowB
     const RowBuffers& in = buf;
     RowBuffers& out = buf;
     const int* points = static_cast<const int*>(table);  // two 32-bit words a point
-    const __m256i cellMask = _mm256_set1_epi32(kCellMask);
+    const __m256i lumaMask = _mm256_set1_epi32((1 << kLumaShift) - 1), chromaMask = _mm256_set1_epi32((1 << kChromaShift) - 1);
     const __m256i stepY = _mm256_set1_epi32(kStepY), stepCb = _mm256_set1_epi32(kStepCb),
                   stepCr = _mm256_set1_epi32(kStepCr), stepAll = _mm256_set1_epi32(kStepY + kStepCb + kStepCr);
     const __m256i one = _mm256_set1_epi32(1 << kCellShift), half = _mm256_set1_epi32(1 << (kCellShift - 1));
@@ -75,12 +79,13 @@ __attribute__((target("avx2"))) int mapPixelsAvx2(const void* table, int n, RowB
         const __m256i vy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.y.data() + i));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cb.data() + i));
         const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cr.data() + i));
-        const __m256i fy = _mm256_and_si256(vy, cellMask), fb = _mm256_and_si256(vb, cellMask),
-                      fr = _mm256_and_si256(vr, cellMask);
+        const __m256i fy = _mm256_slli_epi32(_mm256_and_si256(vy, lumaMask), kCellShift - kLumaShift);
+        const __m256i fb = _mm256_slli_epi32(_mm256_and_si256(vb, chromaMask), kCellShift - kChromaShift);
+        const __m256i fr = _mm256_slli_epi32(_mm256_and_si256(vr, chromaMask), kCellShift - kChromaShift);
         const __m256i corner = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vy, kCellShift), stepY),
-                             _mm256_mullo_epi32(_mm256_srli_epi32(vb, kCellShift), stepCb)),
-            _mm256_srli_epi32(vr, kCellShift));
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vy, kLumaShift), stepY),
+                             _mm256_mullo_epi32(_mm256_srli_epi32(vb, kChromaShift), stepCb)),
+            _mm256_srli_epi32(vr, kChromaShift));
         const __m256i f1 = _mm256_max_epi32(fy, _mm256_max_epi32(fb, fr));
         const __m256i f3 = _mm256_min_epi32(fy, _mm256_min_epi32(fb, fr));
         const __m256i f2 = _mm256_sub_epi32(_mm256_add_epi32(fy, _mm256_add_epi32(fb, fr)), _mm256_add_epi32(f1, f3));
@@ -114,7 +119,17 @@ bool hasAvx2() {
 }
 #endif
 
-inline uint8_t level8(int value16) { return uint8_t(std::min((value16 + 128) >> 8, 255)); }
+// Levels are kept as (8-bit level + 256) * 64: from -256 to 768, in 64ths.
+constexpr int kLevelShift = 6, kLevelOffset = 256;
+inline uint16_t stored(double level) {
+    return uint16_t(std::clamp(std::lround((level + kLevelOffset) * (1 << kLevelShift)), 0L, 65535L));
+}
+// A sum of `weights` stored levels (a power of two) to an 8-bit level, rounded and clipped.
+template <int weightShift>
+inline uint8_t level8(int sum) {
+    constexpr int shift = kLevelShift + weightShift;
+    return uint8_t(std::clamp(((sum + (1 << (shift - 1))) >> shift) - kLevelOffset, 0, 255));
+}
 
 }  // namespace
 
@@ -122,19 +137,19 @@ FramePtr ToneMapTable::latticePicture() {
     FramePtr f = makeFrame();
     if (!f) return nullptr;
     f->format = AV_PIX_FMT_YUV444P10LE;
-    f->width = N * N;
-    f->height = N;
+    f->width = NC * NC;
+    f->height = NY;
     if (av_frame_get_buffer(f.get(), 0) < 0) return nullptr;
-    const auto code = [](int i) { return uint16_t(std::min(16 * i, kMaxCode)); };
-    for (int y = 0; y < N; ++y) {
+    const auto code = [](int i, int nodes) { return uint16_t(std::min(1024 / (nodes - 1) * i, kMaxCode)); };
+    for (int y = 0; y < NY; ++y) {
         auto* rowY = reinterpret_cast<uint16_t*>(f->data[0] + ptrdiff_t(y) * f->linesize[0]);
         auto* rowCb = reinterpret_cast<uint16_t*>(f->data[1] + ptrdiff_t(y) * f->linesize[1]);
         auto* rowCr = reinterpret_cast<uint16_t*>(f->data[2] + ptrdiff_t(y) * f->linesize[2]);
-        for (int cb = 0; cb < N; ++cb) {
-            for (int cr = 0; cr < N; ++cr) {
-                rowY[cb * N + cr] = code(y);
-                rowCb[cb * N + cr] = code(cb);
-                rowCr[cb * N + cr] = code(cr);
+        for (int cb = 0; cb < NC; ++cb) {
+            for (int cr = 0; cr < NC; ++cr) {
+                rowY[cb * NC + cr] = code(y, NY);
+                rowCb[cb * NC + cr] = code(cb, NC);
+                rowCr[cb * NC + cr] = code(cr, NC);
             }
         }
     }
@@ -142,13 +157,22 @@ FramePtr ToneMapTable::latticePicture() {
 }
 
 bool ToneMapTable::fill(const AVFrame* mapped) {
-    if (!mapped || mapped->format != AV_PIX_FMT_YUV444P16LE || mapped->width != N * N || mapped->height != N) return false;
-    points_.assign(size_t(N) * N * N, Point{});
-    for (int y = 0; y < N; ++y) {
-        const auto* rowY = reinterpret_cast<const uint16_t*>(mapped->data[0] + ptrdiff_t(y) * mapped->linesize[0]);
-        const auto* rowCb = reinterpret_cast<const uint16_t*>(mapped->data[1] + ptrdiff_t(y) * mapped->linesize[1]);
-        const auto* rowCr = reinterpret_cast<const uint16_t*>(mapped->data[2] + ptrdiff_t(y) * mapped->linesize[2]);
-        for (int x = 0; x < N * N; ++x) points_[size_t(y) * N * N + size_t(x)] = {rowY[x], rowCb[x], rowCr[x], 0};
+    if (!mapped || mapped->format != AV_PIX_FMT_GBRPF32LE || mapped->width != NC * NC || mapped->height != NY)
+        return false;
+    points_.assign(size_t(NY) * NC * NC, Point{});
+    // BT.709's matrix to limited-range levels, as the chain's last step does it.
+    constexpr double kr = 0.2126, kb = 0.0722;
+    for (int y = 0; y < NY; ++y) {
+        const auto row = [&](int plane) {
+            return reinterpret_cast<const float*>(mapped->data[plane] + ptrdiff_t(y) * mapped->linesize[plane]);
+        };
+        const float *g = row(0), *b = row(1), *r = row(2);
+        for (int x = 0; x < NC * NC; ++x) {
+            const double luma = kr * r[x] + (1 - kr - kb) * g[x] + kb * b[x];
+            const double cb = (b[x] - luma) / (2 * (1 - kb)), cr = (r[x] - luma) / (2 * (1 - kr));
+            points_[size_t(y) * NC * NC + size_t(x)] = {stored(16 + 219 * luma), stored(128 + 224 * cb),
+                                                        stored(128 + 224 * cr), 0};
+        }
     }
     return true;
 }
@@ -204,7 +228,7 @@ void ToneMapTable::apply(const AVFrame* src, AVFrame* dst, Kernel kernel) const 
         mapPixelsPortable(table, done, w, buf);
         if (writeY) {
             uint8_t* lumaOut = dst->data[0] + ptrdiff_t(r) * dst->linesize[0];
-            for (int x = 0; x < w; ++x) lumaOut[x] = level8(buf.outY[size_t(x)]);
+            for (int x = 0; x < w; ++x) lumaOut[x] = level8<0>(buf.outY[size_t(x)]);
         }
         for (int i = 0; i < cw; ++i) {
             const size_t left = size_t(std::max(2 * i - 1, 0)), mid = size_t(2 * i), right = size_t(std::min(2 * i + 1, w - 1));
@@ -236,7 +260,7 @@ void ToneMapTable::apply(const AVFrame* src, AVFrame* dst, Kernel kernel) const 
                     for (int i = 0; i < cw; ++i) {
                         const int sum = weight[0] * in[0][i] + weight[1] * in[1][i] + weight[2] * in[2][i] +
                                         weight[3] * in[3][i];
-                        out[i] = uint8_t(std::min((sum + (1 << 12)) >> 13, 255));  // /32 weights /256 levels
+                        out[i] = level8<5>(sum);  // 32 weights
                     }
                 }
             }

@@ -14,18 +14,22 @@ namespace vf::media::detail {
 
 class ToneMapTable {
 public:
-    static constexpr int kNodes = 65;  // lattice points an axis; point i is code value 16 * i (1023 at the top)
+    // Lattice points along Y' and along each colour axis; point i of n is code value
+    // 1024 / (n - 1) * i (1023 at the top).
+    static constexpr int kLumaNodes = 65, kChromaNodes = 65;
 
     // Which code does the per-pixel work: the widest the processor has, or the portable one
     // (the same results; for tests of the wide one).
     enum class Kernel { Best, Portable };
 
-    // The lattice as a 4:4:4 10-bit picture (kNodes * kNodes wide, kNodes high): pixel
-    // (cb * kNodes + cr, y) holds lattice point (y, cb, cr). Null when out of memory.
+    // The lattice as a 4:4:4 10-bit picture (kChromaNodes² wide, kLumaNodes high): pixel
+    // (cb * kChromaNodes + cr, y) holds lattice point (y, cb, cr). Null when out of memory.
     static FramePtr latticePicture();
 
-    // Takes the lattice picture as mapped, in 16-bit 4:4:4 limited-range Y'CbCr. False when it
-    // is not such a picture.
+    // Takes the lattice picture as mapped, in floating-point BT.709 R'G'B' (before the matrix
+    // to Y'CbCr, and unclipped: the table keeps levels beyond 8 bits' range, so that pixels
+    // between a point inside it and one outside are interpolated as the chain clips them,
+    // after the arithmetic). False when it is not such a picture.
     bool fill(const AVFrame* mappedLattice);
 
     // Whether apply() takes pictures of this format.
@@ -38,7 +42,7 @@ public:
     void apply(const AVFrame* src, AVFrame* dst, Kernel kernel = Kernel::Best) const;
 
 private:
-    // Lattice points, Y'CbCr each in 16 bits (8-bit level * 256) and a spare: one 8-byte load.
+    // Lattice points, Y'CbCr each in 16 bits (8-bit level + 256, * 64) and a spare: one 8-byte load.
     struct Point {
         uint16_t y, cb, cr, spare;
     };
