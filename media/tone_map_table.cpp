@@ -8,6 +8,7 @@
 #endif
 
 #include "filters/parallel.h"
+#include "filters/simd.h"
 
 namespace vf::media::detail {
 namespace {
@@ -25,12 +26,15 @@ constexpr int kCellShift = kLumaShift > kChromaShift ? kLumaShift : kChromaShift
 constexpr int kStepY = NC * NC, kStepCb = NC, kStepCr = 1;
 
 // One row's samples on their way through the table.
+// Every row is one longer than the picture (an odd width's last colour sample has two pixels'
+// room) and the mapped colour has a pixel's room either side, for the filter across.
 struct RowBuffers {
     explicit RowBuffers(int width)
-        : y(size_t(width)), cb(size_t(width)), cr(size_t(width)), outY(size_t(width)), outCb(size_t(width)),
-          outCr(size_t(width)) {}
+        : y(size_t(width) + 1), cb(size_t(width) + 1), cr(size_t(width) + 1), outY(size_t(width) + 1),
+          outCb(size_t(width) + 3), outCr(size_t(width) + 3), mixCb(size_t(width) / 2 + 2), mixCr(size_t(width) / 2 + 2) {}
     std::vector<int32_t> y, cb, cr;           // code * 8
-    std::vector<int32_t> outY, outCb, outCr;  // stored levels (see stored())
+    std::vector<int32_t> outY, outCb, outCr;  // stored levels (see stored()); the colour from [1]
+    std::vector<int32_t> mixCb, mixCr;        // the colour rows mixed, one spare at the end
 };
 
 // Tetrahedral interpolation of n pixels. The cell's corner nearest the origin and the far one
@@ -57,8 +61,8 @@ void mapPixelsPortable(const Point* table, int begin, int end, RowBuffers& buf) 
         const int w0 = (1 << kCellShift) - f1, w1 = f1 - f2, w2 = f2 - f3, w3 = f3;
         constexpr int half = 1 << (kCellShift - 1);
         out.outY[size_t(i)] = (w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y + half) >> kCellShift;
-        out.outCb[size_t(i)] = (w0 * p0.cb + w1 * p1.cb + w2 * p2.cb + w3 * p3.cb + half) >> kCellShift;
-        out.outCr[size_t(i)] = (w0 * p0.cr + w1 * p1.cr + w2 * p2.cr + w3 * p3.cr + half) >> kCellShift;
+        out.outCb[size_t(i) + 1] = (w0 * p0.cb + w1 * p1.cb + w2 * p2.cb + w3 * p3.cb + half) >> kCellShift;
+        out.outCr[size_t(i) + 1] = (w0 * p0.cr + w1 * p1.cr + w2 * p2.cr + w3 * p3.cr + half) >> kCellShift;
     }
 }
 
@@ -107,8 +111,8 @@ __attribute__((target("avx2"))) int mapPixelsAvx2(const void* table, int n, RowB
             sr = _mm256_add_epi32(sr, _mm256_mullo_epi32(w[k], _mm256_and_si256(r, low16)));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outY.data() + i), _mm256_srli_epi32(sy, kCellShift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCb.data() + i), _mm256_srli_epi32(sb, kCellShift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCr.data() + i), _mm256_srli_epi32(sr, kCellShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCb.data() + 1 + i), _mm256_srli_epi32(sb, kCellShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCr.data() + 1 + i), _mm256_srli_epi32(sr, kCellShift));
     }
     return i;
 }
@@ -129,6 +133,40 @@ template <int weightShift>
 inline uint8_t level8(int sum) {
     constexpr int shift = kLevelShift + weightShift;
     return uint8_t(std::clamp(((sum + (1 << (shift - 1))) >> shift) - kLevelOffset, 0, 255));
+}
+
+// The per-row loops around the lookup, over plain arrays, built for AVX2 and for plain x86-64.
+VF_WIDE_LOOP void toUnits(const uint16_t* in, int32_t* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = std::min<int32_t>(in[i], kMaxCode) << kUnitShift;
+}
+
+// 3/4 of the nearer colour row and 1/4 of the other (the samples sit midway between rows).
+VF_WIDE_LOOP void mixRows(const uint16_t* near, const uint16_t* far, int32_t* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = 3 * std::min<int32_t>(near[i], kMaxCode) + std::min<int32_t>(far[i], kMaxCode);
+}
+
+// Samples sit left of their pixel pair: even pixels take theirs, odd ones halfway to the next.
+// `mix` holds n + 1 (the last repeated).
+VF_WIDE_LOOP void spreadAcross(const int32_t* mix, int32_t* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        out[2 * i] = 2 * mix[i];
+        out[2 * i + 1] = mix[i] + mix[i + 1];
+    }
+}
+
+VF_WIDE_LOOP void toLevels(const int32_t* in, uint8_t* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = level8<0>(in[i]);
+}
+
+// [1 2 1] about each even pixel; `in` has a pixel's room either side, filled.
+VF_WIDE_LOOP void filterAcross(const int32_t* in, int32_t* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = in[2 * i - 1] + 2 * in[2 * i] + in[2 * i + 1];
+}
+
+// [1 3 3 1] down four rows filtered across ([1 2 1]): 32 weights.
+VF_WIDE_LOOP void filterDown(const int32_t* r0, const int32_t* r1, const int32_t* r2, const int32_t* r3, uint8_t* out,
+                             int n) {
+    for (int i = 0; i < n; ++i) out[i] = level8<5>(r0[i] + 3 * r1[i] + 3 * r2[i] + r3[i]);
 }
 
 }  // namespace
@@ -204,37 +242,26 @@ void ToneMapTable::apply(const AVFrame* src, AVFrame* dst, Kernel kernel) const 
         const uint16_t* cbFar = sample(src->data[1], src->linesize[1], jn);
         const uint16_t* crNear = sample(src->data[2], src->linesize[2], j);
         const uint16_t* crFar = sample(src->data[2], src->linesize[2], jn);
-        for (int x = 0; x < w; ++x) buf.y[size_t(x)] = std::min<int>(lumaIn[x], kMaxCode) << kUnitShift;
-        // Colour samples sit left of their pixel pair and midway between their rows:
-        // 3/4 of the nearer row and 1/4 of the other, then halfway across for odd pixels.
-        const auto vertical = [&](const uint16_t* near, const uint16_t* far, int i) {
-            return 3 * std::min<int>(near[i], kMaxCode) + std::min<int>(far[i], kMaxCode);
-        };
-        for (int i = 0; i < cw; ++i) {
-            const int next = std::min(i + 1, cw - 1);
-            const int cb = vertical(cbNear, cbFar, i), cbNext = vertical(cbNear, cbFar, next);
-            const int cr = vertical(crNear, crFar, i), crNext = vertical(crNear, crFar, next);
-            buf.cb[size_t(2 * i)] = 2 * cb;
-            buf.cr[size_t(2 * i)] = 2 * cr;
-            if (2 * i + 1 < w) {
-                buf.cb[size_t(2 * i + 1)] = cb + cbNext;
-                buf.cr[size_t(2 * i + 1)] = cr + crNext;
-            }
-        }
+        toUnits(lumaIn, buf.y.data(), w);
+        mixRows(cbNear, cbFar, buf.mixCb.data(), cw);
+        mixRows(crNear, crFar, buf.mixCr.data(), cw);
+        buf.mixCb[size_t(cw)] = buf.mixCb[size_t(cw) - 1];
+        buf.mixCr[size_t(cw)] = buf.mixCr[size_t(cw) - 1];
+        spreadAcross(buf.mixCb.data(), buf.cb.data(), cw);
+        spreadAcross(buf.mixCr.data(), buf.cr.data(), cw);
         int done = 0;
 #if VF_TONE_MAP_AVX2
         if (wide) done = mapPixelsAvx2(table, w, buf);
 #endif
         mapPixelsPortable(table, done, w, buf);
-        if (writeY) {
-            uint8_t* lumaOut = dst->data[0] + ptrdiff_t(r) * dst->linesize[0];
-            for (int x = 0; x < w; ++x) lumaOut[x] = level8<0>(buf.outY[size_t(x)]);
+        if (writeY) toLevels(buf.outY.data(), dst->data[0] + ptrdiff_t(r) * dst->linesize[0], w);
+        for (std::vector<int32_t>* c : {&buf.outCb, &buf.outCr}) {
+            (*c)[0] = (*c)[1];
+            (*c)[size_t(w) + 1] = (*c)[size_t(w)];
+            (*c)[size_t(w) + 2] = (*c)[size_t(w)];
         }
-        for (int i = 0; i < cw; ++i) {
-            const size_t left = size_t(std::max(2 * i - 1, 0)), mid = size_t(2 * i), right = size_t(std::min(2 * i + 1, w - 1));
-            acrossCb[i] = buf.outCb[left] + 2 * buf.outCb[mid] + buf.outCb[right];
-            acrossCr[i] = buf.outCr[left] + 2 * buf.outCr[mid] + buf.outCr[right];
-        }
+        filterAcross(buf.outCb.data() + 1, acrossCb, cw);
+        filterAcross(buf.outCr.data() + 1, acrossCr, cw);
     };
 
     // Bands of colour rows; each maps the luma rows its colour rows are filtered from
@@ -252,16 +279,9 @@ void ToneMapTable::apply(const AVFrame* src, AVFrame* dst, Kernel kernel) const 
                     mapRow(next, next >= 2 * j0 && next < 2 * j1, buf, slot(next, 0), slot(next, 1));
                 int rows[4];
                 for (int k = 0; k < 4; ++k) rows[k] = std::clamp(2 * j - 1 + k, 0, h - 1);
-                constexpr int weight[4] = {1, 3, 3, 1};
                 for (int plane = 0; plane < 2; ++plane) {
-                    uint8_t* out = dst->data[1 + plane] + ptrdiff_t(j) * dst->linesize[1 + plane];
-                    const int32_t* in[4] = {slot(rows[0], plane), slot(rows[1], plane), slot(rows[2], plane),
-                                            slot(rows[3], plane)};
-                    for (int i = 0; i < cw; ++i) {
-                        const int sum = weight[0] * in[0][i] + weight[1] * in[1][i] + weight[2] * in[2][i] +
-                                        weight[3] * in[3][i];
-                        out[i] = level8<5>(sum);  // 32 weights
-                    }
+                    filterDown(slot(rows[0], plane), slot(rows[1], plane), slot(rows[2], plane), slot(rows[3], plane),
+                               dst->data[1 + plane] + ptrdiff_t(j) * dst->linesize[1 + plane], cw);
                 }
             }
         },
