@@ -1,5 +1,6 @@
 #include "media/tone_map.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,8 +49,28 @@ struct Colour {
     bool operator==(const Colour&) const = default;
 };
 
+// A picture's colour description as the chain tells it apart (see the names above): tags it
+// reads alike give one table.
 Colour colourOf(const AVFrame* frame) {
-    return {frame->color_trc, frame->color_primaries, frame->colorspace, frame->color_range};
+    Colour c;
+    c.transfer = frame->color_trc == AVCOL_TRC_SMPTE2084 ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67;
+    switch (frame->color_primaries) {
+    case AVCOL_PRI_BT709:
+    case AVCOL_PRI_SMPTE432:
+    case AVCOL_PRI_SMPTE431: c.primaries = frame->color_primaries; break;
+    case AVCOL_PRI_SMPTE170M:
+    case AVCOL_PRI_BT470BG: c.primaries = AVCOL_PRI_SMPTE170M; break;
+    default: c.primaries = AVCOL_PRI_BT2020;
+    }
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_BT2020_CL: c.matrix = frame->colorspace; break;
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_BT470BG: c.matrix = AVCOL_SPC_SMPTE170M; break;
+    default: c.matrix = AVCOL_SPC_BT2020_NCL;
+    }
+    c.range = frame->color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    return c;
 }
 
 MediaError chainError(int rc) {
@@ -89,7 +110,8 @@ Chain makeChain(int width, int height, int format, AVRational sar, const Colour&
         "zscale=tin=" + transfer + ":pin=" + primariesName(colour.primaries) + ":min=" + matrixName(colour.matrix) +
         ":rin=" + (colour.range == AVCOL_RANGE_JPEG ? "pc" : "tv") + ":t=linear:npl=" + std::to_string(int(kReferenceWhite)) +
         ",format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.7:desat=0:peak=" +
-        std::to_string(kPeak / kReferenceWhite) + (toRgb ? ",zscale=t=bt709,format=gbrpf32le" : ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
+        std::to_string(kPeak / kReferenceWhite) +
+        (toRgb ? ",zscale=t=bt709,format=gbrpf32le" : ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     if (!outputs || !inputs) {
@@ -125,13 +147,19 @@ FramePtr runChain(AVFilterContext* source, AVFilterContext* sink, const AVFrame*
 
 // The table for a colour, sampled from the chain the first time it is asked for and shared
 // by every tone mapper in the process (players, thumbnails and exports of the same movies).
+// The few last used are kept (2 MB each): a movie whose pictures keep changing their
+// description makes tables again, it does not pile them up.
 std::shared_ptr<const ToneMapTable> sharedTable(const Colour& colour, MediaError& error) {
+    constexpr size_t kKept = 4;
     static std::mutex mutex;
     static std::vector<std::pair<Colour, std::shared_ptr<const ToneMapTable>>>* tables =
         new std::vector<std::pair<Colour, std::shared_ptr<const ToneMapTable>>>;  // lives until the process ends
     std::lock_guard lock(mutex);
-    for (const auto& [c, table] : *tables) {
-        if (c == colour) return table;
+    for (auto it = tables->begin(); it != tables->end(); ++it) {
+        if (it->first == colour) {
+            std::rotate(tables->begin(), it, it + 1);  // the most recently used first
+            return tables->front().second;
+        }
     }
     const FramePtr lattice = ToneMapTable::latticePicture();
     if (!lattice) {
@@ -153,7 +181,8 @@ std::shared_ptr<const ToneMapTable> sharedTable(const Colour& colour, MediaError
         error = chainError(rc < 0 ? rc : AVERROR_BUG);
         return nullptr;
     }
-    tables->emplace_back(colour, table);
+    tables->emplace(tables->begin(), colour, table);
+    if (tables->size() > kKept) tables->pop_back();
     return table;
 }
 
