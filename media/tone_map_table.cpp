@@ -25,6 +25,18 @@ constexpr int kCellShift = kLumaShift > kChromaShift ? kLumaShift : kChromaShift
 // Steps between neighbouring lattice points along Y', Cb and Cr.
 constexpr int kStepY = NC * NC, kStepCb = NC, kStepCr = 1;
 
+// A lattice point is one 32-bit word (one gather a point): Y' and Cb as (level + 128) * 4 in
+// 11 bits each, Cr as (level + 128) * 2 in the top 10 (levels from -128, kept beyond 8 bits'
+// range so that interpolation runs on past the chain's clipping as the chain's arithmetic
+// does). Interpolated, they come out as stored levels, (level + 256) * 64 (see level8()).
+constexpr int kFieldBias = 128;
+constexpr int kYBits = 11, kCbBits = 11, kCrBits = 10;
+constexpr int kYScale = 4, kCbScale = 4, kCrScale = 2;
+constexpr int kStoredBias = (256 - kFieldBias) * 64;
+// Sums of 2^kCellShift weights * field to stored levels: * 64 / scale / 2^kCellShift.
+constexpr int kYDown = 7 + 2 - 6, kCrDown = 7 + 1 - 6;  // kCellShift + log2(scale) - 6
+static_assert(kYBits + kCbBits + kCrBits == 32);
+
 // One row's samples on their way through the table.
 // Every row is one longer than the picture (an odd width's last colour sample has two pixels'
 // room) and the mapped colour has a pixel's room either side, for the filter across.
@@ -33,7 +45,7 @@ struct RowBuffers {
         : y(size_t(width) + 1), cb(size_t(width) + 1), cr(size_t(width) + 1), outY(size_t(width) + 1),
           outCb(size_t(width) + 3), outCr(size_t(width) + 3), mixCb(size_t(width) / 2 + 2), mixCr(size_t(width) / 2 + 2) {}
     std::vector<int32_t> y, cb, cr;           // code * 8
-    std::vector<int32_t> outY, outCb, outCr;  // stored levels (see stored()); the colour from [1]
+    std::vector<int32_t> outY, outCb, outCr;  // stored levels (see level8()); the colour from [1]
     std::vector<int32_t> mixCb, mixCr;        // the colour rows mixed, one spare at the end
 };
 
@@ -41,8 +53,7 @@ struct RowBuffers {
 // are always two of the four points; the other two follow the order of the pixel's three
 // places in the cell (the axis it is furthest along first), which is decided without branches
 // so that the wide version does exactly the same arithmetic.
-template <typename Point>
-void mapPixelsPortable(const Point* table, int begin, int end, RowBuffers& buf) {
+void mapPixelsPortable(const uint32_t* table, int begin, int end, RowBuffers& buf) {
     const RowBuffers& in = buf;
     RowBuffers& out = buf;
     for (int i = begin; i < end; ++i) {
@@ -54,30 +65,33 @@ void mapPixelsPortable(const Point* table, int begin, int end, RowBuffers& buf) 
         const int f1 = std::max(fy, std::max(fb, fr)), f3 = std::min(fy, std::min(fb, fr)), f2 = fy + fb + fr - f1 - f3;
         const int first = fy == f1 ? kStepY : fb == f1 ? kStepCb : kStepCr;
         const int last = fr == f3 ? kStepCr : fb == f3 ? kStepCb : kStepY;
-        const Point& p0 = table[corner];
-        const Point& p1 = table[corner + first];
-        const Point& p2 = table[corner + kStepY + kStepCb + kStepCr - last];
-        const Point& p3 = table[corner + kStepY + kStepCb + kStepCr];
-        const int w0 = (1 << kCellShift) - f1, w1 = f1 - f2, w2 = f2 - f3, w3 = f3;
-        constexpr int half = 1 << (kCellShift - 1);
-        out.outY[size_t(i)] = (w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y + half) >> kCellShift;
-        out.outCb[size_t(i) + 1] = (w0 * p0.cb + w1 * p1.cb + w2 * p2.cb + w3 * p3.cb + half) >> kCellShift;
-        out.outCr[size_t(i) + 1] = (w0 * p0.cr + w1 * p1.cr + w2 * p2.cr + w3 * p3.cr + half) >> kCellShift;
+        const uint32_t p[4] = {table[corner], table[corner + first], table[corner + kStepY + kStepCb + kStepCr - last],
+                               table[corner + kStepY + kStepCb + kStepCr]};
+        const int w[4] = {(1 << kCellShift) - f1, f1 - f2, f2 - f3, f3};
+        int sy = 0, sb = 0, sr = 0;
+        for (int k = 0; k < 4; ++k) {
+            sy += w[k] * int(p[k] & ((1u << kYBits) - 1));
+            sb += w[k] * int((p[k] >> kYBits) & ((1u << kCbBits) - 1));
+            sr += w[k] * int(p[k] >> (kYBits + kCbBits));
+        }
+        out.outY[size_t(i)] = ((sy + (1 << (kYDown - 1))) >> kYDown) + kStoredBias;
+        out.outCb[size_t(i) + 1] = ((sb + (1 << (kYDown - 1))) >> kYDown) + kStoredBias;
+        out.outCr[size_t(i) + 1] = ((sr + (1 << (kCrDown - 1))) >> kCrDown) + kStoredBias;
     }
 }
 
 #if VF_TONE_MAP_AVX2
-// The same eight pixels at a time: the four points of each pixel's cell are gathered (Y' and
-// Cb in one 32-bit lane, Cr in the next). Returns how many pixels it did (a multiple of 8).
+// The same eight pixels at a time, the four points of each pixel's cell gathered. Returns how
+// many pixels it did (a multiple of 8).
 __attribute__((target("avx2"))) int mapPixelsAvx2(const void* table, int n, RowBuffers& buf) {
     const RowBuffers& in = buf;
     RowBuffers& out = buf;
-    const int* points = static_cast<const int*>(table);  // two 32-bit words a point
+    const int* points = static_cast<const int*>(table);
     const __m256i lumaMask = _mm256_set1_epi32((1 << kLumaShift) - 1), chromaMask = _mm256_set1_epi32((1 << kChromaShift) - 1);
     const __m256i stepY = _mm256_set1_epi32(kStepY), stepCb = _mm256_set1_epi32(kStepCb),
                   stepCr = _mm256_set1_epi32(kStepCr), stepAll = _mm256_set1_epi32(kStepY + kStepCb + kStepCr);
-    const __m256i one = _mm256_set1_epi32(1 << kCellShift), half = _mm256_set1_epi32(1 << (kCellShift - 1));
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i one = _mm256_set1_epi32(1 << kCellShift), bias = _mm256_set1_epi32(kStoredBias);
+    const __m256i yMask = _mm256_set1_epi32((1 << kYBits) - 1), cbMask = _mm256_set1_epi32((1 << kCbBits) - 1);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i vy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.y.data() + i));
@@ -101,18 +115,20 @@ __attribute__((target("avx2"))) int mapPixelsAvx2(const void* table, int n, RowB
                                _mm256_add_epi32(corner, _mm256_sub_epi32(stepAll, last)),
                                _mm256_add_epi32(corner, stepAll)};
         const __m256i w[4] = {_mm256_sub_epi32(one, f1), _mm256_sub_epi32(f1, f2), _mm256_sub_epi32(f2, f3), f3};
-        __m256i sy = half, sb = half, sr = half;
+        __m256i sy = _mm256_setzero_si256(), sb = sy, sr = sy;
         for (int k = 0; k < 4; ++k) {
-            const __m256i word = _mm256_slli_epi32(at[k], 1);
-            const __m256i yb = _mm256_i32gather_epi32(points, word, 4);
-            const __m256i r = _mm256_i32gather_epi32(points + 1, word, 4);
-            sy = _mm256_add_epi32(sy, _mm256_mullo_epi32(w[k], _mm256_and_si256(yb, low16)));
-            sb = _mm256_add_epi32(sb, _mm256_mullo_epi32(w[k], _mm256_srli_epi32(yb, 16)));
-            sr = _mm256_add_epi32(sr, _mm256_mullo_epi32(w[k], _mm256_and_si256(r, low16)));
+            const __m256i p = _mm256_i32gather_epi32(points, at[k], 4);
+            sy = _mm256_add_epi32(sy, _mm256_mullo_epi32(w[k], _mm256_and_si256(p, yMask)));
+            sb = _mm256_add_epi32(sb, _mm256_mullo_epi32(w[k], _mm256_and_si256(_mm256_srli_epi32(p, kYBits), cbMask)));
+            sr = _mm256_add_epi32(sr, _mm256_mullo_epi32(w[k], _mm256_srli_epi32(p, kYBits + kCbBits)));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outY.data() + i), _mm256_srli_epi32(sy, kCellShift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCb.data() + 1 + i), _mm256_srli_epi32(sb, kCellShift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCr.data() + 1 + i), _mm256_srli_epi32(sr, kCellShift));
+        const __m256i roundY = _mm256_set1_epi32(1 << (kYDown - 1)), roundCr = _mm256_set1_epi32(1 << (kCrDown - 1));
+        sy = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(sy, roundY), kYDown), bias);
+        sb = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(sb, roundY), kYDown), bias);
+        sr = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(sr, roundCr), kCrDown), bias);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outY.data() + i), sy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCb.data() + 1 + i), sb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.outCr.data() + 1 + i), sr);
     }
     return i;
 }
@@ -125,8 +141,8 @@ bool hasAvx2() {
 
 // Levels are kept as (8-bit level + 256) * 64: from -256 to 768, in 64ths.
 constexpr int kLevelShift = 6, kLevelOffset = 256;
-inline uint16_t stored(double level) {
-    return uint16_t(std::clamp(std::lround((level + kLevelOffset) * (1 << kLevelShift)), 0L, 65535L));
+inline uint32_t field(double level, int scale, int bits) {
+    return uint32_t(std::clamp(std::lround((level + kFieldBias) * scale), 0L, (1L << bits) - 1));
 }
 // A sum of `weights` stored levels (a power of two) to an 8-bit level, rounded and clipped.
 template <int weightShift>
@@ -197,7 +213,7 @@ FramePtr ToneMapTable::latticePicture() {
 bool ToneMapTable::fill(const AVFrame* mapped) {
     if (!mapped || mapped->format != AV_PIX_FMT_GBRPF32LE || mapped->width != NC * NC || mapped->height != NY)
         return false;
-    points_.assign(size_t(NY) * NC * NC, Point{});
+    points_.assign(size_t(NY) * NC * NC, 0);
     // BT.709's matrix to limited-range levels, as the chain's last step does it.
     constexpr double kr = 0.2126, kb = 0.0722;
     for (int y = 0; y < NY; ++y) {
@@ -208,8 +224,9 @@ bool ToneMapTable::fill(const AVFrame* mapped) {
         for (int x = 0; x < NC * NC; ++x) {
             const double luma = kr * r[x] + (1 - kr - kb) * g[x] + kb * b[x];
             const double cb = (b[x] - luma) / (2 * (1 - kb)), cr = (r[x] - luma) / (2 * (1 - kr));
-            points_[size_t(y) * NC * NC + size_t(x)] = {stored(16 + 219 * luma), stored(128 + 224 * cb),
-                                                        stored(128 + 224 * cr), 0};
+            points_[size_t(y) * NC * NC + size_t(x)] = field(16 + 219 * luma, kYScale, kYBits) |
+                                                       field(128 + 224 * cb, kCbScale, kCbBits) << kYBits |
+                                                       field(128 + 224 * cr, kCrScale, kCrBits) << (kYBits + kCbBits);
         }
     }
     return true;
@@ -223,7 +240,7 @@ bool ToneMapTable::accepts(const AVFrame* frame) {
 void ToneMapTable::apply(const AVFrame* src, AVFrame* dst, Kernel kernel) const {
     const int w = src->width, h = src->height;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-    const Point* table = points_.data();
+    const uint32_t* table = points_.data();
 #if VF_TONE_MAP_AVX2
     const bool wide = kernel == Kernel::Best && hasAvx2();
 #else

@@ -42,11 +42,7 @@ public:
     void apply(const AVFrame* src, AVFrame* dst, Kernel kernel = Kernel::Best) const;
 
 private:
-    // Lattice points, Y'CbCr each in 16 bits (8-bit level + 256, * 64) and a spare: one 8-byte load.
-    struct Point {
-        uint16_t y, cb, cr, spare;
-    };
-    std::vector<Point> points_;
+    std::vector<uint32_t> points_;  // Y'CbCr levels packed in one word a point (see the .cpp)
 };
 
 }  // namespace vf::media::detail
