@@ -10,7 +10,6 @@
 #include "media/orientation.h"
 #include "media/segment_stream.h"
 #include "media/screen_picture.h"
-#include "media/tone_map.h"
 #include "media/video_track_reader.h"
 
 extern "C" {
@@ -209,12 +208,11 @@ bool TrackFrameIterator::next(TimedFrame& out, const Cancelled& cancelled) {
 
 namespace {
 
-// Decoded pictures to images for the screen, HDR ones tone mapped (see ScreenSdr).
+// Decoded pictures to images for the screen, HDR ones tone mapped first (see ScreenSdr).
 class ScreenPictureConverter {
 public:
     QImage toImage(const AVFrame* frame, QSize size) {
-        if (!frame || !isHdrTransfer(frame->color_trc)) return reusedImage(frame, size);
-        return converter_.toImage(sdr_.toSdr(frame, size), size);
+        return reusedImage(sdr_.toSdr(frame, size), size);
     }
 
 private:
