@@ -1,6 +1,10 @@
 #pragma once
 // Internal: HDR pictures (HLG or PQ, as recent phones record in BT.2020) made into the 8-bit
-// SDR BT.709 pictures every export writes, through libavfilter's zscale and tonemap.
+// SDR BT.709 pictures every export writes. The mapping is libavfilter's zscale and tonemap
+// chain; 10-bit 4:2:0 pictures (what phones record) go through a table sampled from that chain
+// (media/tone_map_table.h), others through the chain itself.
+#include <memory>
+
 #include "media/ffmpeg_util.h"
 #include "media/media_error.h"
 
@@ -18,8 +22,15 @@ bool isHdrTransfer(AVColorTransferCharacteristic transfer);
 // range instead of clipping.
 class ToneMapper {
 public:
-    ToneMapper();
+    // Table: the table where it takes the picture, else the chain. PortableTable: the same
+    // with the table's portable per-pixel code, whatever the processor (the same pictures).
+    // FilterChain: always the chain, every picture in floating point (the reference the table
+    // is checked against).
+    enum class Method { Table, PortableTable, FilterChain };
+    explicit ToneMapper(Method method = Method::Table);
     ~ToneMapper();
+    ToneMapper(const ToneMapper&) = delete;
+    ToneMapper& operator=(const ToneMapper&) = delete;
     // `frame` as 8-bit 4:2:0 limited-range BT.709 at its own size; null (and `error`) on failure.
     FramePtr toSdr(const AVFrame* frame, MediaError& error);
 
@@ -37,7 +48,12 @@ private:
         }
     };
     bool build(const Key& key, MediaError& error);
+    FramePtr throughChain(const AVFrame* frame, MediaError& error);
+    FramePtr throughTable(const AVFrame* frame, MediaError& error);
 
+    Method method_;
+    struct Tables;
+    std::unique_ptr<Tables> tables_;  // the table for the last pictures' colour, and output buffers
     Key key_;
     FilterGraphPtr graph_;
     AVFilterContext* in_ = nullptr;

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/bench_runs.h"
+#include "testsupport/hdr_clip.h"
 
 namespace {
 
@@ -117,6 +119,109 @@ void highestQualityReencode(benchmark::State& state, Content content, int rounds
 void BM_HighestQualityReencode(benchmark::State& state) { highestQualityReencode(state, Content::Camera, 2); }
 void BM_HighestQualityReencodeGrainy(benchmark::State& state) { highestQualityReencode(state, Content::Grainy, 1); }
 
+// HDR phone movies (10-bit HEVC in BT.2020, HLG or PQ; 6 s of 1080p30 with sound) exported
+// at HighestQuality, tone mapped to SDR BT.709, against the ffmpeg program running the same
+// floating-point zscale + tonemap chain (the one media/tone_map.cpp builds) with the same x264
+// settings. Goal: time_ratio <= 0.6. Both outputs are compared with the chain's own pictures,
+// unencoded (ssim, psnr: ours; ffmpeg_ssim, ffmpeg_psnr: the program's, which differs only by
+// the encoding).
+std::string floatChain(const std::string& transfer) {
+    return "zscale=tin=" + transfer + ":pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=203,format=gbrpf32le,"
+           "zscale=p=bt709,tonemap=tonemap=mobius:param=0.7:desat=0:peak=" + std::to_string(1000.0 / 203.0) +
+           ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+}
+
+fs::path hdrFixture(const std::string& transfer) {
+    const fs::path dir = benchDir() / "bench-fixtures";
+    fs::create_directories(dir);
+    const fs::path p = dir / ("hdr-" + transfer + "-6s-1080p30.mov");
+    if (fs::exists(p)) return p;
+    const fs::path tmp = dir / "making.mov";
+    fs::remove(tmp);
+    vf::test::HdrClipOptions o;
+    o.transfer = transfer;
+    o.width = 1920;
+    o.height = 1080;
+    o.seconds = 6;
+    o.audio = true;
+    o.lossless = false;
+    if (vf::test::makeHdrClip(tmp, o).empty()) return {};
+    fs::rename(tmp, p);
+    return p;
+}
+
+// Mean SSIM (All) and PSNR (from the mean squared error over all planes) of `movie` against
+// the chain's pictures of `source`.
+std::pair<double, double> againstChain(const fs::path& movie, const fs::path& source, const std::string& transfer) {
+    const fs::path ssimLog = scratch("hdr-ssim.log"), psnrLog = scratch("hdr-psnr.log");
+    run({"ffmpeg", "-i", movie.string(), "-i", source.string(), "-lavfi",
+         "[1:v]" + floatChain(transfer) + ",split[r0][r1];[0:v]split[o0][o1];[o0][r0]ssim=stats_file=" + ssimLog.string() +
+             ";[o1][r1]psnr=stats_file=" + psnrLog.string(),
+         "-f", "null", "-"});
+    const auto mean = [](const fs::path& log, const char* key) {
+        FILE* f = std::fopen(log.c_str(), "r");
+        if (!f) return 0.0;
+        double sum = 0;
+        int n = 0;
+        char line[1024];
+        while (std::fgets(line, sizeof line, f)) {
+            if (const char* at = std::strstr(line, key)) {
+                sum += std::atof(at + std::strlen(key));
+                ++n;
+            }
+        }
+        std::fclose(f);
+        return n ? sum / n : 0.0;
+    };
+    const double mse = mean(psnrLog, "mse_avg:");
+    return {mean(ssimLog, "All:"), mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0};
+}
+
+void hdrExport(benchmark::State& state, const std::string& transfer) {
+    const fs::path src = hdrFixture(transfer);
+    if (src.empty()) {
+        state.SkipWithError("the HDR fixture could not be made");
+        return;
+    }
+    Run ours, theirs;
+    const int rounds = 2;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            const fs::path a = scratch("hdr-ours.mp4"), b = scratch("hdr-ffmpeg.mp4");
+            const Run o = run({cli().string(), "export", "--preset", "highest", "--type", "mp4", src.string(), a.string()});
+            std::vector<std::string> reference = {"ffmpeg", "-y", "-i", src.string(), "-vf", floatChain(transfer)};
+            reference.insert(reference.end(), kHighestQualityArgs.begin(), kHighestQualityArgs.end());
+            reference.push_back(b.string());
+            const Run f = run(reference);
+            ours.seconds += o.seconds / rounds;
+            theirs.seconds += f.seconds / rounds;
+            ours.peakMiB = std::max(ours.peakMiB, o.peakMiB);
+            theirs.peakMiB = std::max(theirs.peakMiB, f.peakMiB);
+            if (o.exitCode != 0) state.SkipWithError("our export failed");
+        }
+        state.SetIterationTime(ours.seconds);
+    }
+    const fs::path dir = benchDir() / "bench-fixtures";
+    const auto [ssimOurs, psnrOurs] = againstChain(dir / "hdr-ours.mp4", src, transfer);
+    const auto [ssimTheirs, psnrTheirs] = againstChain(dir / "hdr-ffmpeg.mp4", src, transfer);
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["ffmpeg_s"] = theirs.seconds;
+    state.counters["time_ratio"] = ours.seconds / theirs.seconds;
+    state.counters["ssim"] = ssimOurs;
+    state.counters["psnr"] = psnrOurs;
+    state.counters["ffmpeg_ssim"] = ssimTheirs;
+    state.counters["ffmpeg_psnr"] = psnrTheirs;
+    state.counters["ours_MiB"] = ours.peakMiB;
+    state.counters["ffmpeg_MiB"] = theirs.peakMiB;
+    std::printf("HDR %s export, 6 s 1080p30: ours %.2f s, ffmpeg zscale+tonemap %.2f s, ratio %.2f; against the "
+                "float chain: SSIM %.4f, PSNR %.1f dB (ffmpeg's own %.4f, %.1f dB)\n",
+                transfer.c_str(), ours.seconds, theirs.seconds, ours.seconds / theirs.seconds, ssimOurs, psnrOurs,
+                ssimTheirs, psnrTheirs);
+}
+
+void BM_HdrHlgExport(benchmark::State& state) { hdrExport(state, "arib-std-b67"); }
+void BM_HdrPqExport(benchmark::State& state) { hdrExport(state, "smpte2084"); }
+
 // Passthrough: a 40 s stream-copy cut out of a 60 s movie. Like for like: neither side moves
 // the index to the front (no faststart). Ours also flushes the file to disk before giving it its
 // name, which the ffmpeg program does not; the goal is time_ratio <= 1.2 all the same.
@@ -213,6 +318,8 @@ void BM_RenderMemoryFlatInLength(benchmark::State& state) {
 
 BENCHMARK(BM_HighestQualityReencode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HighestQualityReencodeGrainy)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HdrHlgExport)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HdrPqExport)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PassthroughCut)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TrimWindowOfLongMovie)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMemoryFlatInLength)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

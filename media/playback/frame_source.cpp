@@ -9,7 +9,7 @@
 #include "media/audio_track_reader.h"
 #include "media/orientation.h"
 #include "media/segment_stream.h"
-#include "media/tone_map.h"
+#include "media/screen_picture.h"
 #include "media/video_track_reader.h"
 
 extern "C" {
@@ -208,25 +208,11 @@ bool TrackFrameIterator::next(TimedFrame& out, const Cancelled& cancelled) {
 
 namespace {
 
-// Decoded pictures to images for the screen. HDR pictures (HLG, PQ) are tone mapped the way
-// every export maps them, so the preview shows what a render writes; they are scaled to the
-// size shown first, so the mapping costs what the shown picture costs.
+// Decoded pictures to images for the screen, HDR ones tone mapped first (see ScreenSdr).
 class ScreenPictureConverter {
 public:
     QImage toImage(const AVFrame* frame, QSize size) {
-        if (!frame || !isHdrTransfer(frame->color_trc)) return reusedImage(frame, size);
-        FramePtr scaled;
-        const AVFrame* hdr = frame;
-        if (!size.isEmpty() && qint64(size.width()) * size.height() < qint64(frame->width) * frame->height) {
-            scaled = scaler_.toFormat(frame, size, AVPixelFormat(frame->format));
-            if (scaled) {
-                scaled->sample_aspect_ratio = AVRational{1, 1};  // already stretched to `size`
-                hdr = scaled.get();
-            }
-        }
-        media::MediaError error;
-        const FramePtr sdr = toneMapper_.toSdr(hdr, error);
-        return converter_.toImage(sdr ? sdr.get() : frame, size);
+        return reusedImage(sdr_.toSdr(frame, size), size);
     }
 
 private:
@@ -251,8 +237,7 @@ private:
     }
 
     PictureConverter converter_{PictureConverter::Rounding::Preview};
-    PictureConverter scaler_{PictureConverter::Rounding::Preview};
-    ToneMapper toneMapper_;
+    ScreenSdr sdr_;
     std::array<QImage, 8> pool_;
 };
 

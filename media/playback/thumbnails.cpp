@@ -6,6 +6,7 @@
 #include "media/frame_convert.h"
 #include "media/image_generator.h"
 #include "media/orientation.h"
+#include "media/screen_picture.h"
 #include "media/segment_stream.h"
 
 namespace vf::playback {
@@ -49,6 +50,7 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
     const QSize size = thumbnailSize(upright.size, maxSize);
     const QSize stored = upright.swapsSides() ? size.transposed() : size;
     PictureConverter converter;
+    ScreenSdr sdr;  // HDR key frames shown as the movie renders
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
     const media::TimeRange range = track.timeRange();
@@ -90,7 +92,7 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
         if (!got) continue;
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-        QImage image = converter.toImage(frame.get(), stored);
+        QImage image = converter.toImage(sdr.toSdr(frame.get(), stored), stored);
         av_frame_unref(frame.get());
         if (image.isNull()) continue;
         if (!transform.isIdentity()) {

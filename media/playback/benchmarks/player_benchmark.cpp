@@ -1,6 +1,7 @@
 // Playback against the ffmpeg program, measured in the same run:
 //   - 1080p30 H.264 with sound played for 10 s: pictures on time / pictures due, and CPU time
-//     next to the ffmpeg program decoding the same 10 s to null;
+//     next to the ffmpeg program decoding the same 10 s to null; the same for an HLG phone
+//     movie (10-bit HEVC, BT.2020), tone mapped to SDR as it plays;
 //   - exact seeks to random times of a 60 s 1080p movie (2 s key-frame interval): time until
 //     the asked picture is shown, next to the ffmpeg program decoding that one picture;
 //   - first picture after play on a new player, next to the ffmpeg program's first picture;
@@ -22,6 +23,7 @@
 #include <random>
 
 #include "media/playback/player.h"
+#include "testsupport/hdr_clip.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -31,7 +33,7 @@ using media::Time;
 using playback::Player;
 
 test::TempDir* gDir = nullptr;
-std::filesystem::path gPlayMovie, gSeekMovie;
+std::filesystem::path gPlayMovie, gSeekMovie, gHlgMovie;
 QSize gViewSize(960, 540);  // a player view on a 1024-point-wide window
 
 using test::cpuSeconds;
@@ -76,12 +78,15 @@ double ffmpegCpu(const std::vector<std::string>& args, double* wall = nullptr) {
     return cpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
+// Arguments: whether at full size (else in a 960x540 view); whether the HLG movie.
 void BM_Play1080p10s(benchmark::State& state) {
     const bool fullSize = state.range(0) != 0;
+    const bool hlg = state.range(1) != 0;
+    const std::filesystem::path& movie = hlg ? gHlgMovie : gPlayMovie;
     for (auto _ : state) {
         const double reference =
-            ffmpegCpu({"ffmpeg", "-v", "error", "-i", gPlayMovie.string(), "-t", "10", "-f", "null", "-"});
-        auto player = Player::playerWithURL(url(gPlayMovie));
+            ffmpegCpu({"ffmpeg", "-v", "error", "-i", movie.string(), "-t", "10", "-f", "null", "-"});
+        auto player = Player::playerWithURL(url(movie));
         player->setPreferredPictureSize(fullSize ? QSize() : gViewSize);
         spinUntil([&] { return !player->currentImage().isNull(); }, 5000);
         player->resetStatistics();
@@ -105,13 +110,18 @@ void BM_Play1080p10s(benchmark::State& state) {
         state.counters["max_av_offset_frames"] = s.maxOffsetSeconds * 30;
         state.counters["mean_av_offset_frames"] = meanOffset * 30;
         state.counters["sound_clock"] = s.soundClock ? 1 : 0;
-        std::printf("play 10 s of 1080p30 %s: %d/%d pictures on time (%d late), CPU %.2f s vs ffmpeg decode %.2f s = %.2fx; "
-                    "A/V offset mean %.2f, max %.2f frames (%s clock)\n",
-                    fullSize ? "at full size" : "in a 960x540 view", onTime, due, s.framesLate, ours, reference,
+        std::printf("play 10 s of 1080p30 %s %s: %d/%d pictures on time (%d late), CPU %.2f s vs ffmpeg decode %.2f s = "
+                    "%.2fx; A/V offset mean %.2f, max %.2f frames (%s clock)\n",
+                    hlg ? "HLG HEVC, tone mapped," : "H.264", fullSize ? "at full size" : "in a 960x540 view", onTime, due, s.framesLate, ours, reference,
                     ours / reference, meanOffset * 30, s.maxOffsetSeconds * 30, s.soundClock ? "sound" : "wall");
     }
 }
-BENCHMARK(BM_Play1080p10s)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Play1080p10s)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExactSeek60s1080p(benchmark::State& state) {
     for (auto _ : state) {
@@ -190,6 +200,13 @@ int main(int argc, char** argv) {
     gDir = &dir;
     gPlayMovie = makeMovie("play1080p.mp4", 11);
     gSeekMovie = makeMovie("seek1080p.mp4", 60);
+    test::HdrClipOptions hlg;
+    hlg.width = 1920;
+    hlg.height = 1080;
+    hlg.seconds = 11;
+    hlg.audio = true;
+    hlg.lossless = false;
+    gHlgMovie = test::makeHdrClip(dir / "hlg1080p.mov", hlg);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

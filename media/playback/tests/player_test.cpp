@@ -357,8 +357,8 @@ TEST_F(PlayerTest, HdrMoviesShowToneMappedAsTheyRender) {
          "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", hdr.string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
-    // At full size and scaled down to a view's size.
-    for (const QSize shown : {QSize(), QSize(64, 32)}) {
+    // At full size and scaled down to a view's size, an odd one too.
+    for (const QSize shown : {QSize(), QSize(64, 32), QSize(63, 31)}) {
         auto item = PlayerItem::playerItemWithURL(url(hdr));
         auto player = Player::playerWithPlayerItem(item);
         if (shown.isValid()) player->setPreferredPictureSize(shown);
@@ -370,6 +370,16 @@ TEST_F(PlayerTest, HdrMoviesShowToneMappedAsTheyRender) {
         for (int i = 0; i < 4; ++i) {
             const QColor c = image.pixelColor(image.width() * (2 * i + 1) / 8, image.height() / 2);
             EXPECT_NEAR(c.green(), greys[i], greys[i] == 192 ? 14 : 6) << "grey " << greys[i] << " at " << shown.width();
+        }
+    }
+    // The key-frame thumbnails too.
+    const auto thumbnails = keyframeThumbnails(media::Asset::assetWithURL(url(hdr)), 2, QSize(0, 33));
+    ASSERT_EQ(thumbnails.size(), 2u);
+    for (const auto& t : thumbnails) {
+        ASSERT_EQ(t.image.size(), QSize(66, 33));
+        for (int i = 0; i < 4; ++i) {
+            const QColor c = t.image.pixelColor(t.image.width() * (2 * i + 1) / 8, t.image.height() / 2);
+            EXPECT_NEAR(c.green(), greys[i], greys[i] == 192 ? 14 : 6) << "thumbnail " << t.index << ", grey " << greys[i];
         }
     }
 }
