@@ -5,8 +5,14 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/deps.sh
+# A compiler cache, when the machine has one, shared by every clone of the tree (as in test.sh).
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_BUILD_TESTS=OFF \
-      -DVF_BUILD_BENCHMARKS=ON >/dev/null
+      -DVF_BUILD_BENCHMARKS=ON "${launcher[@]}" >/dev/null
 cmake --build build-bench
 export QT_QPA_PLATFORM=offscreen
 for b in build-bench/benchmarks/*; do
