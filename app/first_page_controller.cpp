@@ -158,14 +158,43 @@ void FirstPageController::openMovie(const QUrl& movie) {
                              .arg(QFileInfo(path).fileName(), QString::fromStdString(probe.problem)));
         return;
     }
-    myurl = movie;
-    // Only one editor: whatever is shown over this screen (a picker, an editor with another
-    // movie) makes way first.
+    if (!isEditorShown()) {
+        myurl = movie;
+        replaceShownScreensWithEditor();
+        return;
+    }
+    // An editor is open: its edits go when it makes way, so that is the user's choice.
+    auto* alert = platform::AlertController::alertControllerWithTitle(
+        QStringLiteral("Open Another Movie?"),
+        QStringLiteral("%1 replaces the movie being edited, and its edits are lost.")
+            .arg(QFileInfo(path).fileName()));
+    alert->addAction({QStringLiteral("Keep Editing"), platform::AlertActionStyle::Cancel, {}});
+    alert->addAction({QStringLiteral("Open"), platform::AlertActionStyle::Destructive,
+                      [this, movie](const platform::AlertAction&) {
+                          myurl = movie;
+                          replaceShownScreensWithEditor();
+                      }});
+    platform::ViewController* top = presentedViewController()->topPresentedViewController();
+    top->presentViewController(alert, true);
+    if (alert->presentingViewController() != top) delete alert;
+}
+
+// Only one editor: whatever is shown over this screen (a picker, an editor with another movie)
+// makes way first.
+void FirstPageController::replaceShownScreensWithEditor() {
     if (presentedViewController()) {
         dismissViewControllerAnimated(false, [this] { presentEditor(); });
     } else {
         presentEditor();
     }
+}
+
+// An editing screen carries the movie it edits as "editurl".
+bool FirstPageController::isEditorShown() const {
+    for (platform::ViewController* shown = presentedViewController(); shown; shown = shown->presentedViewController()) {
+        if (shown->property("editurl").isValid()) return true;
+    }
+    return false;
 }
 
 void FirstPageController::importAndOpen(const QString& file) {

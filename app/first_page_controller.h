@@ -48,8 +48,9 @@ public:
                                                             const QVariantMap& info) override;
 
     // A movie from outside the picker (the command line, a later start of the app): it goes to
-    // the editor as a pick does, in place of whatever is shown over this screen. A file that
-    // is not a movie the app can read gets a message here instead.
+    // the editor as a pick does, in place of whatever is shown over this screen. While an editor
+    // is open the user is asked first, as its edits would be lost. A file that is not a movie the
+    // app can read gets a message here instead.
     void openMovie(const QUrl& movie);
     // A movie dropped here: copied into the photo library, then opened as a pick is.
     void importAndOpen(const QString& file);
@@ -63,6 +64,8 @@ protected:
 
 private:
     void presentEditor();
+    void replaceShownScreensWithEditor();
+    bool isEditorShown() const;
     void showMovieProblem(const QString& title, const QString& why);
     void showDropHint(bool shown);
     QLabel* dropHint_ = nullptr;  // over the screen while a file is dragged over it

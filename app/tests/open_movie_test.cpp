@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "testsupport/test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
@@ -139,6 +140,25 @@ TEST_F(OpenMovieTest, AFileOnTheCommandLineOpensInTheEditorAndALaterStartHandsIt
     waitUntil([&] { return handedOver >= 0; }, 15000);
     starter.join();
     EXPECT_EQ(handedOver, 1);
+    // The editor's edits would go: the user is asked. Keep Editing keeps the first movie.
+    auto answer = [&](const QString& title) {
+        platform::AlertController* question = alertShown();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->title(), QStringLiteral("Open Another Movie?"));
+        for (int i = 0; i < question->actions().size(); ++i) {
+            if (question->actions()[i].title == title) {
+                question->buttonForAction(i)->click();
+                return;
+            }
+        }
+        FAIL() << "no " << title.toStdString();
+    };
+    answer(QStringLiteral("Keep Editing"));
+    ASSERT_NE(editorShowing(QUrl::fromLocalFile(clip("first.mov"))), nullptr);
+    waitUntil([&] { return !dynamic_cast<platform::AlertController*>(home->topPresentedViewController()); }, 15000);
+
+    openHandedOverMovie(*delegate, clip("second.mp4"));
+    answer(QStringLiteral("Open"));
     // One editor, now on the second movie.
     ASSERT_NE(editorShowing(QUrl::fromLocalFile(clip("second.mp4"))), nullptr);
     EXPECT_EQ(home->presentedViewController()->presentedViewController(), nullptr);
