@@ -28,6 +28,8 @@ public:
     platform::Button* probtn = nullptr;
     platform::Button* galleryButton = nullptr;
     platform::Button* cameraButton = nullptr;
+    // Over the play badge painted on the background's front card: plays the sample movie.
+    platform::Button* playSampleButton = nullptr;
 
     // The movie most recently picked or recorded; empty until then.
     QUrl myurl;
@@ -40,6 +42,7 @@ public:
     void videoEditAction(QObject* sender);
     void captureBtnaction(QObject* sender);
     void probtnaction(QObject* sender);
+    void playSampleAction(QObject* sender);
 
     void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController* picker,
                                                             const QVariantMap& info) override;

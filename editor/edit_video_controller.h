@@ -180,6 +180,8 @@ public:
     // Slides the panels to their bottom constants over `milliseconds` (0: at once).
     void layoutPanels(int milliseconds);
     void showProgressIndicator(const QString& key);
+    // Shows `job`'s progress, and Cancel, on the indicator now covering the screen.
+    void trackRender(const std::shared_ptr<media::RenderJob>& job);
     void hideProgressIndicator();
     bool isProgressIndicatorShown() const;
     // A render's output becomes the current movie (and the effects start movie when
@@ -278,6 +280,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool renderCancelledByUser_ = false;  // Cancel on the indicator: the render ends without an alert
     void buildViews();
     void buildToolBar();
     void addRatioButtons();
@@ -289,6 +292,8 @@ private:
     void presentEffectsEditor();
     void layoutViews();
     QRect panelFrame(QWidget* panel, const LayoutConstraint& constraint) const;
+    int panelHeight(const QWidget* panel) const;
+    void layoutStage();
     void updateUndoButton();
     void buildColourFilterPanel();
     void addFilterThumbnails();

@@ -147,6 +147,7 @@ void EditVideoController::applyFiltersToVideo(qint32 tag) {
             self->playerview->setVisible(true);
             self->playerRefresh(self->blurVideoUrl);
         });
+    trackRender(filterJob);
 }
 
 void EditVideoController::filterdonebuttonaction(QObject* sender) {

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/kor_object_protocol.h"
 #include "effects/live_preview.h"
@@ -26,7 +27,9 @@
 #include "platform/navigation_item.h"
 #include "platform/player/player_layer.h"
 #include "platform/player/player_view_controller.h"
+#include "platform/drag_scrolling.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/screen.h"
 #include "platform/view_tags.h"
 
@@ -132,7 +135,7 @@ void EffectButton::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Effect strip
 
-EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) {}
+EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) { platform::enableDragScrolling(this); }
 
 void EffectStrip::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
@@ -437,7 +440,8 @@ void VideoEditController::buttonClickAction(QObject* sender) {
     statusFunction(QStringLiteral("Processing..."));
     if (avplayer) avplayer->pause();
     QPointer<VideoEditController> self(this);
-    engine::ReelVideoEditor().addfiltertoVideo(
+    cancelledByUser_ = false;
+    const std::shared_ptr<media::RenderJob> job = engine::ReelVideoEditor().addfiltertoVideo(
         strSelectedEffect, videoURL,
         [self](const QUrl& output) {
             if (!self) return;
@@ -454,12 +458,16 @@ void VideoEditController::buttonClickAction(QObject* sender) {
             if (!self) return;
             while (platform::ProgressIndicator::hideFor(self, true)) {
             }
+            if (std::exchange(self->cancelledByUser_, false)) return;  // the user's own choice: no toast
             const QString text = message && !message->trimmed().isEmpty()
                                      ? *message
                                      : QStringLiteral("The effect could not be applied to this movie.");
             platform::log("Effect render failed: %@", text);
             engine::ReelToast::showNegativeMessage(text);
         });
+    platform::bindRenderJob(platform::ProgressIndicator::indicatorFor(this), job, [self] {
+        if (self) self->cancelledByUser_ = true;
+    });
 }
 
 }  // namespace vf::effects

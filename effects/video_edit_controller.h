@@ -65,7 +65,8 @@ private:
     QLabel* label_;
 };
 
-// The horizontal strip the effect buttons sit in: a turn of the mouse wheel scrolls it sideways.
+// The horizontal strip the effect buttons sit in: a turn of the mouse wheel, or a press-drag,
+// scrolls it sideways.
 class EffectStrip : public QScrollArea {
     Q_OBJECT
 public:
@@ -158,6 +159,7 @@ private:
     QMetaObject::Connection statusObserver_;
     QString movieProblem_;
     bool problemShown_ = false;
+    bool cancelledByUser_ = false;  // Cancel on the indicator: the render ends without a toast
     int thumbnailsShown_ = 0;
 };
 

@@ -34,6 +34,8 @@ const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 
 constexpr int kMoreButtonTag = 800;
 // The access question went away without an answer (nothing was recorded; the next save asks again).
 constexpr const char* kUnansweredAccess = "the question about access to Photos was not answered.";
+// The user answered "Don't Allow" (now or earlier): the screen offers to ask again.
+constexpr const char* kRefusedAccess = "photo library access is denied";
 
 // The toast's timeline: it shows half a second after load, stays a second, then fades for three.
 constexpr std::chrono::milliseconds kToastDelay{500};
@@ -46,9 +48,10 @@ QString toastTextForSave(const std::optional<photos::Error>& error) {
     if (!error) return kSavedToastText;
     if (error->code == photos::Error::Code::AccessDenied && error->description == kUnansweredAccess)
         return QStringLiteral("Video not saved: %1").arg(QString::fromUtf8(kUnansweredAccess));
+    if (error->code == photos::Error::Code::AccessDenied && error->description == kRefusedAccess)
+        return QStringLiteral("Video not saved: you chose not to let the app add videos to Photos.");
     if (error->code == photos::Error::Code::AccessDenied)
-        return QStringLiteral("Video not saved: the app may not add videos to Photos. %1")
-            .arg(QString::fromUtf8(photos::kHowToAllowPhotoAccess));
+        return QStringLiteral("Video not saved: adding videos to Photos is not allowed on this computer.");
     QString why = QString::fromStdString(error->description).trimmed();
     if (why.isEmpty()) why = QStringLiteral("the photo library could not store it.");
     return QStringLiteral("Video not saved: %1").arg(why);
@@ -83,7 +86,8 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     toastLbl->setAlignment(Qt::AlignCenter);
     toastLbl->setWordWrap(true);
     toastLbl->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 13));
-    toastLbl->setStyleSheet(QStringLiteral("QLabel { background: rgba(30, 30, 30, 215); color: white;"
+    // Opaque dark grey under white text: readable over any picture and over the white screen.
+    toastLbl->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(38, 38, 40); color: white;"
                                            " border-radius: 10px; padding: 6px 12px; }"));
     toastOpacity_ = new QGraphicsOpacityEffect(toastLbl);
     toastOpacity_->setOpacity(0.0);  // invisible until its time
@@ -109,6 +113,17 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more1")), platform::ControlState::Selected);
     moreButton->setToolTip(QStringLiteral("More apps"));
     connect(moreButton, &QAbstractButton::clicked, this, [this] { moreclick(moreButton); });
+    moreContainer->setHidden(platform::moreAppsURL().isEmpty());
+
+    askAgainButton = new Button(this);
+    askAgainButton->setObjectName(QStringLiteral("askAgainButton"));
+    askAgainButton->setTitle(QStringLiteral("Ask Again"));
+    askAgainButton->setTitleColor(Qt::white);
+    askAgainButton->setBackgroundColor(kAccent);
+    askAgainButton->setCornerRadius(18);
+    askAgainButton->setFont(buttonFont);
+    askAgainButton->hide();
+    connect(askAgainButton, &QAbstractButton::clicked, this, [this] { askAgainClick(askAgainButton); });
 
     avplayer = std::make_shared<playback::Player>();
     playerController = new platform::PlayerViewController;
@@ -133,7 +148,7 @@ void RateShareController::viewDidLoad() {
         if (self->outcomeText_.isEmpty()) {
             self->showToast(kSavingToastText, false);  // stays until the save has finished
         } else {
-            self->showToast(self->outcomeText_, true);
+            self->showToast(self->outcomeText_, !self->askAgainButton->isVisible());
         }
     });
     layoutViews();
@@ -141,7 +156,22 @@ void RateShareController::viewDidLoad() {
 
 void RateShareController::saveFinished(const std::optional<photos::Error>& error) {
     outcomeText_ = toastTextForSave(error);
-    if (toastTimeReached_) showToast(outcomeText_, true);
+    // A refusal is the user's own answer: offer to ask again, and keep the message up until then.
+    const bool refused = error && error->code == photos::Error::Code::AccessDenied && error->description == kRefusedAccess;
+    askAgainButton->setVisible(refused);
+    if (toastTimeReached_) showToast(outcomeText_, !refused);
+}
+
+void RateShareController::askAgainClick(QObject* sender) {
+    (void)sender;
+    askAgainButton->hide();
+    if (auto library = platform::sharedPhotoLibrary()) library->setAuthorizationStatus(photos::AuthorizationStatus::NotDetermined);
+    outcomeText_.clear();
+    showToast(kSavingToastText, false);
+    QPointer<RateShareController> self(this);
+    saveVideoToAlbum(sharevideoURL, [self](const std::optional<photos::Error>& error) {
+        if (self) self->saveFinished(error);
+    });
 }
 
 void RateShareController::showToast(const QString& text, bool fades) {
@@ -152,6 +182,7 @@ void RateShareController::showToast(const QString& text, bool fades) {
     }
     toastLbl->setText(text);
     layoutViews();
+    toastLbl->raise();
     toastOpacity_->setOpacity(1.0);
     if (!fades) return;
     toastFade_ = new QSequentialAnimationGroup(this);
@@ -197,7 +228,9 @@ void RateShareController::saveVideoToAlbum(const QUrl& videoUrl,
         if (status != photos::AuthorizationStatus::Authorized && status != photos::AuthorizationStatus::Limited) {
             platform::dispatchAsyncMain([finish, status] {
                 finish(photos::Error{photos::Error::Code::AccessDenied,
-                                     std::string("photo library access is ") + photos::toString(status)});
+                                     status == photos::AuthorizationStatus::Denied
+                                         ? std::string(kRefusedAccess)
+                                         : std::string("photo library access is ") + photos::toString(status)});
             });
             return;
         }
@@ -231,6 +264,7 @@ void RateShareController::viewWillAppear(bool animated) {
     (void)animated;
     ViewController::viewWillAppear(true);
     moreBtnHorizontalConstraint = 0;
+    moreContainer->setVisible(!platform::moreAppsURL().isEmpty());
     layoutViews();
 }
 
@@ -263,7 +297,7 @@ void RateShareController::moreclick(QObject* sender) {
     if (button) button->setSelected(true);
     const auto* view = qobject_cast<const QWidget*>(sender);
     if (view && platform::viewTag(view) == kMoreButtonTag) {
-        const QUrl page = platform::developerPageURL();
+        const QUrl page = platform::moreAppsURL();
         if (page.isValid() && !page.isEmpty()) platform::openURL(page);  // the outcome is not reported
     }
 }
@@ -274,21 +308,35 @@ void RateShareController::resizeEvent(QResizeEvent* event) {
 }
 
 void RateShareController::layoutViews() {
-    const int w = width();
+    // From the bottom up: the more-apps row, Share, the toast (and Ask Again); the player takes
+    // what is left below the title, so every size of window shows all of them.
+    const int w = width(), h = height();
     const int top = platform::Screen::mainScreen().statusBarHeight();
+    const int bottomInset = h >= 812 ? 34 : 8;
+    const int gap = h >= 600 ? 12 : 8;
     backButton->setGeometry(8, top, 72, 44);
     titleLabel->setGeometry(80, top, qMax(0, w - 160), 44);
-    // A square as wide as the screen, 120 points from the top.
-    playerView->setGeometry(0, 120, w, w);
-    if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
-    const int toastWidth = qMax(0, w - 40);
-    const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
-    toastLbl->setGeometry(20, 120 + w + 12, toastWidth, toastHeight);
-    const int buttonsTop = 120 + w + 12 + 36 + 24;
+    int bottom = h - bottomInset;
+    if (!moreContainer->isHidden()) {
+        moreContainer->setGeometry(0, bottom - 44, w, 44);
+        moreButton->setGeometry(w / 2 - 22 + moreBtnHorizontalConstraint, 0, 44, 44);
+        bottom = moreContainer->y() - gap / 2;
+    }
     const int shareWidth = qMin(w - 64, 260);
-    shareButton->setGeometry((w - shareWidth) / 2, buttonsTop, shareWidth, 48);
-    moreContainer->setGeometry(0, buttonsTop + 64, w, 44);
-    moreButton->setGeometry(w / 2 - 22 + moreBtnHorizontalConstraint, 0, 44, 44);
+    shareButton->setGeometry((w - shareWidth) / 2, bottom - 48, shareWidth, 48);
+    bottom = shareButton->y() - gap;
+    if (!askAgainButton->isHidden()) {
+        const int askWidth = qMin(w - 64, 200);
+        askAgainButton->setGeometry((w - askWidth) / 2, bottom - 36, askWidth, 36);
+        bottom = askAgainButton->y() - gap / 2;
+    }
+    const int toastWidth = qMax(0, w - 32);
+    const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
+    toastLbl->setGeometry(16, bottom - toastHeight, toastWidth, toastHeight);
+    const int playerTop = top + 44 + gap;
+    const int side = qMax(0, qMin(w, toastLbl->y() - gap - playerTop));
+    playerView->setGeometry((w - side) / 2, playerTop, side, side);
+    if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
 }
 
 }  // namespace vf::result

@@ -1,4 +1,4 @@
-// User defaults, the developer-page setting, app folders, screen sizes and the URL opener.
+// User defaults, the more-apps address setting, app folders, screen sizes and the URL opener.
 #include "platform/app_folders.h"
 #include "platform/screen.h"
 #include "platform/url_opener.h"
@@ -31,14 +31,26 @@ TEST(UserDefaultsTest, BooleansDefaultToNoAndPersist) {
     EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).contains("test-home"));
 }
 
-TEST(UserDefaultsTest, DeveloperPageIsASettingWithADefault) {
+TEST(UserDefaultsTest, MoreAppsAddressIsASettingWithoutADefault) {
     auto& d = UserDefaults::standard();
-    d.removeObjectForKey("developerPageURL");
-    EXPECT_TRUE(developerPageURL().isValid());
-    EXPECT_EQ(developerPageURL().scheme(), "https");
-    d.setString("https://example.com/dev", "developerPageURL");
-    EXPECT_EQ(developerPageURL(), QUrl("https://example.com/dev"));
-    d.removeObjectForKey("developerPageURL");
+    const struct {
+        const char* stored;  // nullptr: unset
+        QUrl expected;
+    } cases[] = {
+        {nullptr, QUrl()},
+        {"", QUrl()},
+        {"https://example.com/dev", QUrl("https://example.com/dev")},
+        {"  http://example.com/apps ", QUrl("http://example.com/apps")},
+        {"file:///etc/passwd", QUrl()},
+        {"not an address", QUrl()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(unset)");
+        d.removeObjectForKey("moreAppsURL");
+        if (c.stored) d.setString(c.stored, "moreAppsURL");
+        EXPECT_EQ(moreAppsURL(), c.expected);
+    }
+    d.removeObjectForKey("moreAppsURL");
 }
 
 TEST(AppFoldersTest, FoldersAreCreatedUnderTheAppsXdgLocations) {
