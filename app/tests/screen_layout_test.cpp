@@ -7,11 +7,14 @@
 #include "app/first_page_controller.h"
 #include "editor/edit_video_controller.h"
 #include "editor/scroll_view.h"
+#include "media/render_runner.h"
 #include "platform/button.h"
+#include "platform/progress_indicator.h"
 #include "platform/navigation_controller.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/image_picker_controller.h"
 #include "platform/picker/photo_access_prompt.h"
+#include "platform/crop_view.h"
 #include "platform/picker/shared_photo_library.h"
 #include "platform/screen.h"
 #include "platform/sticker_view.h"
@@ -77,8 +80,13 @@ QStringList problemsOn(QWidget* window, const QList<QWidget*>& mustShowWhole, co
         if (auto* l = qobject_cast<const QLabel*>(w)) text += " \"" + l->text() + '"';
         return QString::fromUtf8(w->metaObject()->className()) + ' ' + text;
     };
+    // While a render's indicator covers the screen, only its own controls can be reached.
+    const platform::ProgressIndicator* modal = nullptr;
+    for (auto* hud : window->findChildren<platform::ProgressIndicator*>())
+        if (hud->isVisible()) modal = hud;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || b->width() <= 0 || parkedOffScreen(b, window)) continue;
+        if (modal && !modal->isAncestorOf(b)) continue;
         QRect r = inWindow(b, window);
         if (const QWidget* viewport = scrollViewportOf(b, window)) {
             const QRect port = inWindow(viewport, window);
@@ -144,11 +152,16 @@ public:
         vf::test::ClipOptions o;
         o.seconds = 1;
         movie = vf::test::makeClip(*clips / "movie.mov", o);
+        o.seconds = 20;  // long enough for a render to be watched
+        o.width = 640;
+        o.height = 360;
+        longMovie = vf::test::makeClip(*clips / "long.mov", o);
     }
     static void TearDownTestSuite() { delete clips; }
 
     void SetUp() override {
         ASSERT_FALSE(movie.empty());
+        ASSERT_FALSE(longMovie.empty());
         registerAppScreens(board);
         platform::UserDefaults::standard().setString(QStringLiteral("https://example.com/apps"),
                                                      QStringLiteral("moreAppsURL"));
@@ -169,7 +182,7 @@ public:
         libraryDir = std::make_unique<vf::test::TempDir>();
         auto opened = photos::PhotoLibrary::open(*libraryDir / "Library");
         ASSERT_TRUE(opened.ok());
-        library = opened.value();
+        library = std::move(opened.value());
         ASSERT_TRUE(library->importMovie(movie).ok());
         if (status != photos::AuthorizationStatus::NotDetermined) library->setAuthorizationStatus(status);
         library->setAuthorizationPrompt(platform::makeAlertAuthorizationPrompt(
@@ -199,7 +212,7 @@ public:
     QUrl movieUrl() const { return QUrl::fromLocalFile(QString::fromStdString(movie.string())); }
 
     static inline vf::test::TempDir* clips = nullptr;
-    static inline std::filesystem::path movie;
+    static inline std::filesystem::path movie, longMovie;
     std::unique_ptr<vf::test::TempDir> libraryDir;
     std::shared_ptr<photos::PhotoLibrary> library;
     platform::Storyboard board;
@@ -210,6 +223,7 @@ public:
 // One row per screen state: how to get there, and the controls and views it must show.
 struct ScreenCase {
     const char* name;
+    const char* picture;  // file name start of the screen's picture for the documentation, or nullptr
     photos::AuthorizationStatus access;
     // Drives the app to the state; returns the controls that must be among the checked ones
     // and the views that must show whole.
@@ -234,12 +248,12 @@ void tapTool(editor::EditVideoController* e, int tag) {
 TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPhoneSize) {
     using Access = photos::AuthorizationStatus;
     const std::vector<ScreenCase> cases = {
-        {"home", Access::Authorized,
+        {"home", "small-home", Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>&) {
              auto& t = base;
              controls << t.home->galleryButton << t.home->cameraButton << t.home->probtn << t.home->playSampleButton;
          }},
-        {"picker", Access::Authorized,
+        {"picker", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>&, QList<QWidget*>&) {
              auto& t = base;
              t.home->galleryButton->click();
@@ -248,29 +262,29 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              ASSERT_TRUE(waitUntil([&] { return !picker->isBeingPresented(); }));
              settle(200);
          }},
-        {"trim", Access::Authorized,
+        {"trim", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>&, QList<QWidget*>& whole) {
              auto& t = base;
              auto* trim = t.present(QStringLiteral("VideoTrimmingcontroller"), {{QStringLiteral("trimurl"), t.movieUrl()}});
              ASSERT_NE(trim, nullptr);
              whole << trim->findChild<QWidget*>(QStringLiteral("trimmerView"));
          }},
-        {"editor", Access::Authorized,
+        {"editor", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto* e = openEditor(base);
              ASSERT_NE(e, nullptr);
              controls << e->backButton << e->undoButton << e->doneButton << e->colourButton;
              whole << e->editscrollview;
          }},
-        {"editor, Ratio panel", Access::Authorized,
+        {"editor, Ratio panel", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto* e = openEditor(base);
              ASSERT_NE(e, nullptr);
              tapTool(e, 1);
              controls << e->ratioCancelButton << e->ratioApplyButton;
-             whole << e->showratioview;
+             whole << static_cast<QWidget*>(e->showratioview);
          }},
-        {"editor, Magic panel", Access::Authorized,
+        {"editor, Magic panel", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto* e = openEditor(base);
              ASSERT_NE(e, nullptr);
@@ -278,7 +292,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              controls << e->gifCancelButton << e->gifApplyButton;
              whole << e->showgifview;
          }},
-        {"editor, Colour panel", Access::Authorized,
+        {"editor, Colour panel", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto* e = openEditor(base);
              ASSERT_NE(e, nullptr);
@@ -287,7 +301,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              controls << e->filterCancelButton << e->filterApplyButton;
              whole << e->playerview;
          }},
-        {"editor, Text panel with a caption placed", Access::Authorized,
+        {"editor, Text panel with a caption placed", "small-editor-text-panel", Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto* e = openEditor(base);
              ASSERT_NE(e, nullptr);
@@ -298,19 +312,33 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              for (auto* b : e->textPanelButtons) controls << b;
              whole << e->showtextview;
          }},
-        {"effects", Access::Authorized,
+        {"editor, a render under way", "progress-render", Access::Authorized,
+         [](ScreenLayoutTest& t, QList<QWidget*>& controls, QList<QWidget*>&) {
+             auto* e = qobject_cast<editor::EditVideoController*>(t.present(
+                 QStringLiteral("EditVideoController"),
+                 {{QStringLiteral("editurl"), QUrl::fromLocalFile(QString::fromStdString(longMovie.string()))}}));
+             ASSERT_NE(e, nullptr);
+             waitUntil([&] { return e->mainbuttontag == 10; });
+             tapTool(e, 1);
+             e->ratioApplyButton->click();
+             auto* hud = platform::ProgressIndicator::indicatorFor(e);
+             ASSERT_NE(hud, nullptr);
+             ASSERT_TRUE(waitUntil([&] { return hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
+             controls << hud->cancelButton();
+         }},
+        {"effects", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>&, QList<QWidget*>&) {
              auto& t = base;
              ASSERT_NE(t.present(QStringLiteral("VideoEditController"), {{QStringLiteral("videoURL"), t.movieUrl()}}),
                        nullptr);
          }},
-        {"stickers", Access::Authorized,
+        {"stickers", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>&, QList<QWidget*>&) {
              auto& t = base;
              ASSERT_NE(t.present(QStringLiteral("StickerController"), {{QStringLiteral("updateurl"), t.movieUrl()}}),
                        nullptr);
          }},
-        {"result, saved", Access::Authorized,
+        {"result, saved", "small-result-saved", Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto& t = base;
              auto* r = qobject_cast<result::RateShareController*>(
@@ -320,7 +348,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              controls << r->backButton << r->shareButton << r->moreButton;
              whole << r->toastLbl;
          }},
-        {"result, access refused", Access::Denied,
+        {"result, access refused", "small-result-dont-allow", Access::Denied,
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto& t = base;
              auto* r = qobject_cast<result::RateShareController*>(
@@ -341,6 +369,11 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
             if (HasFatalFailure()) return;
             const QStringList problems = problemsOn(window.get(), whole, controls);
             EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+            // Pictures of the screens for the documentation when VF_SCREEN_PICTURES names a folder.
+            const QString pictures = qEnvironmentVariable("VF_SCREEN_PICTURES");
+            if (c.picture && !pictures.isEmpty())
+                window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(pictures, c.picture).arg(size.width()).arg(size.height()));
+            media::RenderRunner::shared().cancelAll();  // a render left running ends here
         }
     }
 }

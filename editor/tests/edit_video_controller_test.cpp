@@ -24,6 +24,7 @@
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
@@ -461,6 +462,79 @@ TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
     const auto decoded = test::decodeFrames(pathOf(e->myurl));
     EXPECT_EQ(decoded.width, 240);
     EXPECT_EQ(decoded.height, 240);
+}
+
+QByteArray fileBytes(const QUrl& url) {
+    QFile f(url.toLocalFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList documentsEntries() {
+    return QDir(platform::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// A render long enough to watch: its indicator shows the fraction done, rising to the end, and
+// offers Cancel after a moment; Cancel ends the render with the current movie untouched (byte
+// for byte, though the render wrote to that very file's name), no alert and no stray file.
+TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
+    test::ClipOptions o;
+    o.seconds = 12;
+    o.width = 640;
+    o.height = 360;
+    const fs::path longer = test::makeClip(*clips / "longer.mp4", o);
+    ASSERT_FALSE(longer.empty());
+    auto* e = open(longer);
+
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();  // 1:1
+    e->ratioApplyButton->click();
+    QList<double> samples;
+    QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
+    ASSERT_FALSE(hud.isNull());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (hud && hud->isDeterminate() && (samples.isEmpty() || samples.last() != hud->progress()))
+                samples << hud->progress();
+            return hud.isNull() || !e->isProgressIndicatorShown();
+        },
+        120000));
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_GE(samples.size(), 3) << "the fraction done was shown as it grew";
+    for (int i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i], samples[i - 1]);
+    EXPECT_LT(samples.first(), 0.5);
+    const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
+    ASSERT_EQ(e->myurl, cropped);
+    // Decoded: the square picture, every frame of the 12 s.
+    const auto probe = test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                         "-show_entries", "stream=width,height,nb_read_frames", "-of", "csv=p=0",
+                                         pathOf(cropped).string()});
+    ASSERT_EQ(probe.exitCode, 0) << probe.output;
+    const QStringList fields = QString::fromStdString(probe.output).trimmed().split(',');
+    ASSERT_EQ(fields.size(), 3) << probe.output;
+    EXPECT_EQ(fields[0].toInt(), 360);
+    EXPECT_EQ(fields[1].toInt(), 360);
+    EXPECT_NEAR(fields[2].toInt(), 12 * 30, 3);
+
+    // The same tool again on the cropped movie, cancelled from the indicator.
+    const QByteArray before = fileBytes(cropped);
+    const QStringList filesBefore = documentsEntries();
+    toolButton(e, 1)->click();
+    ratioButton(e, 3)->click();  // 3:5
+    e->ratioApplyButton->click();
+    hud = platform::ProgressIndicator::indicatorFor(e);
+    ASSERT_FALSE(hud.isNull());
+    EXPECT_FALSE(hud->isCancelButtonShown()) << "not for a moment's work";
+    ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown(); }, 20000));
+    ASSERT_TRUE(e->exporter && !e->exporter->isFinished()) << "the fixture renders too fast to cancel";
+    QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(renderEnds(e));
+    platform::test::settle(300);
+    EXPECT_EQ(e->presentedViewController(), nullptr) << "no alert for the user's own cancel";
+    EXPECT_EQ(e->myurl, cropped);
+    EXPECT_EQ(e->demoUrl, cropped);
+    EXPECT_EQ(playing(e), cropped);
+    EXPECT_TRUE(fileBytes(cropped) == before) << "the current movie is byte for byte as it was";
+    EXPECT_EQ(documentsEntries(), filesBefore) << "nothing half written is left";
 }
 
 TEST_F(EditorTest, MusicToolPutsThePickedSongUnderTheMovie) {
