@@ -161,7 +161,8 @@ void FirstPageController::layoutViews() {
     const int w = qMin(width() - 64, 300);
     const int h = 54;
     const int x = (width() - w) / 2;
-    const int bottomMargin = int(height() * 0.16);
+    // A short screen brings them closer to the bottom, clear of the cards above.
+    const int bottomMargin = int(height() * 0.16 * qMin(1.0, height() / 600.0));
     cameraButton->setGeometry(x, height() - bottomMargin - h, w, h);
     galleryButton->setGeometry(x, cameraButton->y() - 16 - h, w, h);
     // The play badge is part of the background picture: the button follows where the picture,

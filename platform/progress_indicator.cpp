@@ -145,7 +145,7 @@ void ProgressIndicator::setCancelHandler(std::function<void()> handler, int dela
         connect(button, &QAbstractButton::clicked, this, [this] {
             cancel_->setEnabled(false);
             cancel_->setText(QStringLiteral("Cancelling..."));
-            if (auto handler = std::exchange(cancelHandler_, nullptr)) handler();
+            if (auto pending = std::exchange(cancelHandler_, nullptr)) pending();
         });
         cancel_ = button;
         cancelDelay_ = new QTimer(this);

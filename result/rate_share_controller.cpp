@@ -331,6 +331,7 @@ void RateShareController::layoutViews() {
         bottom = askAgainButton->y() - gap / 2;
     }
     const int toastWidth = qMax(0, w - 32);
+    toastLbl->ensurePolished();  // its style sheet's padding counts in its height
     const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
     toastLbl->setGeometry(16, bottom - toastHeight, toastWidth, toastHeight);
     const int playerTop = top + 44 + gap;

@@ -65,13 +65,27 @@ bool reaches(const QWidget* window, QPoint at, const QWidget* target) {
 }
 
 bool textFits(const QLabel* label) {
-    const QRect box = label->contentsRect();
-    if (label->wordWrap()) return label->heightForWidth(box.width()) <= box.height() || label->heightForWidth(box.width()) < 0;
-    return label->fontMetrics().horizontalAdvance(label->text()) <= box.width();
+    if (label->wordWrap()) return label->heightForWidth(label->width()) <= label->height();
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+}
+
+// Whether the title of `b` is drawn whole.
+bool titleFits(const QAbstractButton* b) {
+    if (b->text().isEmpty()) return true;
+    const auto* own = qobject_cast<const platform::Button*>(b);
+    const QFontMetrics metrics(own ? own->titleFont() : b->font());
+    return metrics.horizontalAdvance(b->text()) <= b->width();
+}
+
+// The window's widgets the user sees now: the top screen's (a screen presented over another
+// hides it).
+bool onTopScreen(const QWidget* w, const platform::Window* window) {
+    const QWidget* top = window->topViewController();
+    return top && (w == top || top->isAncestorOf(w));
 }
 
 // What a user sees wrong on the screen now, one line each.
-QStringList problemsOn(QWidget* window, const QList<QWidget*>& mustShowWhole, const QList<QWidget*>& mustCheck) {
+QStringList problemsOn(platform::Window* window, const QList<QWidget*>& mustShowWhole, const QList<QWidget*>& mustCheck) {
     QStringList problems;
     QList<const QWidget*> checked;
     auto name = [](const QWidget* w) {
@@ -85,7 +99,7 @@ QStringList problemsOn(QWidget* window, const QList<QWidget*>& mustShowWhole, co
     for (auto* hud : window->findChildren<platform::ProgressIndicator*>())
         if (hud->isVisible()) modal = hud;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || b->width() <= 0 || parkedOffScreen(b, window)) continue;
+        if (!b->isVisible() || b->width() <= 0 || !onTopScreen(b, window) || parkedOffScreen(b, window)) continue;
         if (modal && !modal->isAncestorOf(b)) continue;
         QRect r = inWindow(b, window);
         if (const QWidget* viewport = scrollViewportOf(b, window)) {
@@ -106,17 +120,22 @@ QStringList problemsOn(QWidget* window, const QList<QWidget*>& mustShowWhole, co
                 break;
             }
         }
+        // Wholly under another view (the tool bar under an open panel), it is out of sight
+        // rather than cut; the controls each screen must show are checked by name below.
+        const QRect inner = r.adjusted(1, 1, -2, -2);
+        bool behind = true;
+        for (QPoint at : {inner.center(), inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()})
+            behind = behind && !reaches(window, at, b);
+        if (behind) continue;
         if (!reaches(window, r.center(), b)) {
             const QWidget* hit = window->childAt(r.center());
             problems << name(b) + ": covered by " + (hit ? name(hit) : QStringLiteral("nothing"));
         }
-        const QString title = b->text();
-        if (!title.isEmpty() && b->fontMetrics().horizontalAdvance(title) > b->width())
-            problems << name(b) + ": title cut";
+        if (!titleFits(b)) problems << name(b) + ": title cut";
         checked << b;
     }
     for (QLabel* l : window->findChildren<QLabel*>()) {
-        if (!l->isVisible() || l->text().isEmpty() || parkedOffScreen(l, window)) continue;
+        if (!l->isVisible() || l->text().isEmpty() || !onTopScreen(l, window) || parkedOffScreen(l, window)) continue;
         if (!textFits(l)) problems << name(l) + ": text cut";
         if (!scrollViewportOf(l, window) && !window->rect().contains(inWindow(l, window)))
             problems << name(l) + ": outside the window";
@@ -134,7 +153,8 @@ QStringList problemsOn(QWidget* window, const QList<QWidget*>& mustShowWhole, co
                 const QPoint at(r.left() + i * r.width() / 2, r.top() + j * r.height() / 2);
                 if (!reaches(window, at, w)) {
                     const QWidget* hit = window->childAt(at);
-                    problems << name(w) + QStringLiteral(": covered at %1,%2 by ").arg(at.x()).arg(at.y()) +
+                    problems << name(w) + QStringLiteral(" (%1,%2 %3x%4): covered at %5,%6 by ")
+                                              .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(at.x()).arg(at.y()) +
                                     (hit ? name(hit) : QStringLiteral("nothing"));
                     i = j = 3;
                 }
@@ -360,8 +380,11 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
          }},
     };
     const QSize sizes[] = {{375, 812}, {375, 667}, {320, 480}};
+    // VF_LAYOUT_CASE=text runs only the cases whose name holds the text (while fixing one).
+    const QString only = qEnvironmentVariable("VF_LAYOUT_CASE");
     for (const QSize size : sizes) {
         for (const ScreenCase& c : cases) {
+            if (!only.isEmpty() && !QString::fromUtf8(c.name).contains(only)) continue;
             SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(c.name).arg(size.width()).arg(size.height()).toStdString());
             start(size, c.access);
             QList<QWidget*> controls, whole;

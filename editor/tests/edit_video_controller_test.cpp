@@ -29,6 +29,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -462,6 +463,29 @@ TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
     const auto decoded = test::decodeFrames(pathOf(e->myurl));
     EXPECT_EQ(decoded.width, 240);
     EXPECT_EQ(decoded.height, 240);
+}
+
+// The tool bar scrolls when the mouse presses and drags it, as a finger does; a press released
+// where it began is still a tap on the tool under it.
+TEST_F(EditorTest, ToolBarScrollsByPressAndDragAndATapStillChoosesATool) {
+    auto* e = open(landscape);
+    QScrollBar* bar = e->editscrollview->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the tool bar is wider than the screen";
+    ASSERT_EQ(bar->value(), 0);
+    const QPoint start = e->editscrollview->mapTo(&window, QPoint(e->editscrollview->width() - 30, 20));
+    QTest::mousePress(&window, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(&window, start - QPoint(dx, 0), 15);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, start - QPoint(200, 0), 15);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() > 60; }, 3000)) << bar->value();
+    settle(1500);  // any glide ends
+    EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300) << "a drag is no tap";
+
+    platform::Button* tool = toolButton(e, 1);
+    bar->setValue(0);
+    settle(100);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, tool->mapTo(&window, tool->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return e->ratioViewBottomConstraint.constant == 0; }, 3000)) << "the tap chose Ratio";
+    EXPECT_TRUE(e->showratioview->isVisible());
 }
 
 QByteArray fileBytes(const QUrl& url) {
