@@ -127,8 +127,9 @@ TEST(URLOpenerTest, LocalFilesOpenOnlyWithADefaultApplication) {
         });
         EXPECT_EQ(openURL(c.url), c.opens);
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
-        if (c.url.isLocalFile())
+        if (c.url.isLocalFile()) {
             EXPECT_EQ(asked, QStringList{QFileInfo(c.url.toLocalFile()).isDir() ? "inode/directory" : "video/quicktime"});
+        }
     }
     setDefaultApplicationFinder({});
     setURLOpener({});
