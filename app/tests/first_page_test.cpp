@@ -136,7 +136,9 @@ TEST_F(HomeTest, BackgroundFollowsScreenHeight) {
 }
 
 TEST_F(HomeTest, TitleInAccentColourAndMoreAppsImages) {
+    platform::UserDefaults::standard().setString("https://example.com/our-apps", "moreAppsURL");
     showHome();
+    platform::UserDefaults::standard().removeObjectForKey("moreAppsURL");
     const QLabel* title = nav->navigationBar()->titleLabel();
     EXPECT_EQ(title->text(), "Video Filters");
     EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(178, 2, 142));

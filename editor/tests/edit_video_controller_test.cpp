@@ -477,7 +477,7 @@ TEST_F(EditorTest, ToolBarScrollsByPressAndDragAndATapStillChoosesATool) {
     for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(&window, start - QPoint(dx, 0), 15);
     QTest::mouseRelease(&window, Qt::LeftButton, {}, start - QPoint(200, 0), 15);
     ASSERT_TRUE(waitUntil([&] { return bar->value() > 60; }, 3000)) << bar->value();
-    settle(1500);  // any glide ends
+    settle(200);
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300) << "a drag is no tap";
 
     platform::Button* tool = toolButton(e, 1);
