@@ -11,7 +11,14 @@ namespace vf::platform {
 namespace {
 // The runner measures at most every 100 ms; the indicator looks at the job as often.
 constexpr int kPollMs = 100;
+
+std::chrono::milliseconds& cancelDelay() {
+    static std::chrono::milliseconds delay = kRenderCancelDelay;
+    return delay;
+}
 }  // namespace
+
+void setRenderCancelDelay(std::chrono::milliseconds delay) { cancelDelay() = delay; }
 
 void bindRenderJob(ProgressIndicator* hud, const std::shared_ptr<media::RenderJob>& job,
                    std::function<void()> cancelled) {
@@ -37,7 +44,7 @@ void bindRenderJob(ProgressIndicator* hud, const std::shared_ptr<media::RenderJo
             if (cancelled) cancelled();
             if (auto running = weak.lock()) running->cancel();
         },
-        int(kRenderCancelDelay.count()));
+        int(cancelDelay().count()));
 }
 
 }  // namespace vf::platform

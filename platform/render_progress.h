@@ -23,9 +23,11 @@ class ProgressIndicator;
 
 // How long a render runs before its indicator offers Cancel.
 inline constexpr std::chrono::milliseconds kRenderCancelDelay{1000};
+// Changes that wait for the indicators bound from now on (tests; kRenderCancelDelay restores it).
+void setRenderCancelDelay(std::chrono::milliseconds delay);
 
 // Shows `job`'s progress on `hud` until the job ends or the indicator goes; offers Cancel after
-// kRenderCancelDelay. `cancelled` runs on the main thread when the user cancels, before the
+// the cancel delay (kRenderCancelDelay). `cancelled` runs on the main thread when the user cancels, before the
 // job's completion arrives. Nothing happens for a null indicator or job.
 void bindRenderJob(ProgressIndicator* hud, const std::shared_ptr<media::RenderJob>& job,
                    std::function<void()> cancelled = {});

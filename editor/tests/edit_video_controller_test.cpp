@@ -14,6 +14,7 @@
 #include "media/render_runner.h"
 #include "media/export_session.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/storyboard.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/view_tags.h"
@@ -472,10 +473,16 @@ TEST_F(EditorTest, ToolBarScrollsByPressAndDragAndATapStillChoosesATool) {
     QScrollBar* bar = e->editscrollview->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the tool bar is wider than the screen";
     ASSERT_EQ(bar->value(), 0);
+    // The events go where the platform sends them: to the control under the pointer, which
+    // keeps them while the button is down.
     const QPoint start = e->editscrollview->mapTo(&window, QPoint(e->editscrollview->width() - 30, 20));
-    QTest::mousePress(&window, Qt::LeftButton, {}, start);
-    for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(&window, start - QPoint(dx, 0), 15);
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, start - QPoint(200, 0), 15);
+    QWidget* pressed = window.childAt(start);
+    ASSERT_NE(pressed, nullptr);
+    ASSERT_TRUE(e->editscrollview->isAncestorOf(pressed));
+    const QPoint local = pressed->mapFrom(&window, start);
+    QTest::mousePress(pressed, Qt::LeftButton, {}, local);
+    for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(pressed, local - QPoint(dx, 0), 15);
+    QTest::mouseRelease(pressed, Qt::LeftButton, {}, local - QPoint(200, 0), 15);
     ASSERT_TRUE(waitUntil([&] { return bar->value() > 60; }, 3000)) << bar->value();
     settle(200);
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300) << "a drag is no tap";
@@ -483,7 +490,7 @@ TEST_F(EditorTest, ToolBarScrollsByPressAndDragAndATapStillChoosesATool) {
     platform::Button* tool = toolButton(e, 1);
     bar->setValue(0);
     settle(100);
-    QTest::mouseClick(&window, Qt::LeftButton, {}, tool->mapTo(&window, tool->rect().center()));
+    QTest::mouseClick(tool, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return e->ratioViewBottomConstraint.constant == 0; }, 3000)) << "the tap chose Ratio";
     EXPECT_TRUE(e->showratioview->isVisible());
 }
@@ -515,6 +522,7 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     QList<double> samples;
     QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_FALSE(hud.isNull());
+    const bool hudShowedCancelEarly = hud->isCancelButtonShown();
     ASSERT_TRUE(waitUntil(
         [&] {
             if (hud && hud->isDeterminate() && (samples.isEmpty() || samples.last() != hud->progress()))
@@ -526,6 +534,7 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     ASSERT_GE(samples.size(), 3) << "the fraction done was shown as it grew";
     for (int i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i], samples[i - 1]);
     EXPECT_LT(samples.first(), 0.5);
+    EXPECT_FALSE(hudShowedCancelEarly) << "Cancel waits a moment";
     const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
     ASSERT_EQ(e->myurl, cropped);
     // Decoded: the square picture, every frame of the 12 s.
@@ -542,12 +551,14 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     // The same tool again on the cropped movie, cancelled from the indicator.
     const QByteArray before = fileBytes(cropped);
     const QStringList filesBefore = documentsEntries();
+    // Cancel comes after a moment (shortened here, so a fast machine cannot finish first).
+    platform::setRenderCancelDelay(std::chrono::milliseconds(0));
     toolButton(e, 1)->click();
-    ratioButton(e, 3)->click();  // 3:5
+    ratioButton(e, 3)->click();
     e->ratioApplyButton->click();
     hud = platform::ProgressIndicator::indicatorFor(e);
+    platform::setRenderCancelDelay(platform::kRenderCancelDelay);
     ASSERT_FALSE(hud.isNull());
-    EXPECT_FALSE(hud->isCancelButtonShown()) << "not for a moment's work";
     ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown(); }, 20000));
     ASSERT_TRUE(e->exporter && !e->exporter->isFinished()) << "the fixture renders too fast to cancel";
     QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
