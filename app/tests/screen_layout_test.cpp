@@ -396,7 +396,11 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
             const QString pictures = qEnvironmentVariable("VF_SCREEN_PICTURES");
             if (c.picture && !pictures.isEmpty())
                 window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(pictures, c.picture).arg(size.width()).arg(size.height()));
-            media::RenderRunner::shared().cancelAll();  // a render left running ends here
+            // A render left running is cancelled as the user would, and ends before the next case.
+            for (auto* hud : window->findChildren<platform::ProgressIndicator*>())
+                if (hud->isCancelButtonShown()) QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
+            EXPECT_TRUE(media::RenderRunner::shared().waitUntilIdle(std::chrono::seconds(60)));
+            settle(100);
         }
     }
 }
