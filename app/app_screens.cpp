@@ -1,6 +1,5 @@
 #include "app/app_screens.h"
 
-#include "app/placeholder_editor_controller.h"
 #include "platform/storyboard.h"
 
 #ifdef VF_HAVE_TRIM_SCREENS
@@ -37,10 +36,6 @@ void registerAppScreens(platform::Storyboard& storyboard) {
 #ifdef VF_HAVE_RESULT_SCREENS
     vf::result::registerScreens(storyboard);
 #endif
-    if (!storyboard.hasViewController(QStringLiteral("EditVideoController"))) {
-        storyboard.registerViewController(QStringLiteral("EditVideoController"),
-                                          [] { return new PlaceholderEditorController; });
-    }
     storyboard.registerSegue(QStringLiteral("editcontrol"), QStringLiteral("EditVideoController"));
 }
 

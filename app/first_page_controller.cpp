@@ -1,5 +1,7 @@
 #include "app/first_page_controller.h"
 
+#include "app/sample_movie_controller.h"
+
 #include "platform/bundle.h"
 #include "platform/button.h"
 #include "platform/image_view.h"
@@ -45,6 +47,11 @@ Button* bigButton(QWidget* parent, const QString& title, const QColor& fill, con
     return b;
 }
 
+// Where the background pictures ("homeBg", "homeBgX") paint the play badge on the front card:
+// its centre as a fraction of the picture's size and its radius as a fraction of its width.
+constexpr QPointF kBadgeCentre(0.5, 0.34);
+constexpr double kBadgeRadius = 0.08;
+
 }  // namespace
 
 FirstPageController::FirstPageController(QWidget* parent) : ViewController(parent) {
@@ -70,7 +77,11 @@ FirstPageController::FirstPageController(QWidget* parent) : ViewController(paren
     myVideosFont.setUnderline(true);
     myVideosButton->setFont(myVideosFont);
     connect(myVideosButton, &QAbstractButton::clicked, this, [this] { myVideosAction(myVideosButton); });
-    navigationItem()->setRightBarButtonItem(probtn);
+    playSampleButton = new Button(this);
+    playSampleButton->setObjectName(QStringLiteral("playSampleButton"));
+    playSampleButton->setToolTip(QStringLiteral("Play the sample movie"));
+    playSampleButton->setCursor(Qt::PointingHandCursor);
+    connect(playSampleButton, &QAbstractButton::clicked, this, [this] { playSampleAction(playSampleButton); });
 }
 
 void FirstPageController::viewDidLoad() {
@@ -82,6 +93,7 @@ void FirstPageController::viewDidLoad() {
     }
     const bool tall = platform::Screen::mainScreen().bounds().height() >= 812;
     homeBg->setImage(Bundle::main().imageNamed(tall ? QStringLiteral("homeBgX") : QStringLiteral("homeBg")));
+    layoutViews();
 }
 
 void FirstPageController::viewWillAppear(bool animated) {
@@ -89,6 +101,10 @@ void FirstPageController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(true);
     probtn->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more")), ControlState::Normal);
     probtn->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more1")), ControlState::Highlighted);
+    // The more-apps button shows only once there is an address for it to open.
+    const bool hasAddress = !platform::moreAppsURL().isEmpty();
+    navigationItem()->setRightBarButtonItem(hasAddress ? probtn : nullptr);
+    if (!hasAddress) probtn->hide();
 }
 
 void FirstPageController::videoEditAction(QObject* sender) {
@@ -119,7 +135,14 @@ void FirstPageController::captureBtnaction(QObject* sender) {
 
 void FirstPageController::probtnaction(QObject* sender) {
     (void)sender;
-    platform::openURL(platform::developerPageURL());  // failures are not reported
+    platform::openURL(platform::moreAppsURL());  // failures are not reported
+}
+
+void FirstPageController::playSampleAction(QObject* sender) {
+    (void)sender;
+    auto* player = new SampleMovieController;
+    presentViewController(player, true);
+    if (player->presentingViewController() != this) delete player;  // this screen was busy
 }
 
 void FirstPageController::myVideosAction(QObject* sender) {
@@ -276,10 +299,23 @@ void FirstPageController::layoutViews() {
     const int w = qMin(width() - 64, 300);
     const int h = 54;
     const int x = (width() - w) / 2;
-    const int bottomMargin = int(height() * 0.16);
+    // A short screen brings them closer to the bottom, clear of the cards above.
+    const int bottomMargin = int(height() * 0.16 * qMin(1.0, height() / 600.0));
     cameraButton->setGeometry(x, height() - bottomMargin - h, w, h);
     galleryButton->setGeometry(x, cameraButton->y() - 16 - h, w, h);
     myVideosButton->setGeometry(x, cameraButton->geometry().bottom() + 10, w, 36);
+    // The play badge is part of the background picture: the button follows where the picture,
+    // filling the view, puts it.
+    const QImage bg = homeBg->image();
+    if (!bg.isNull() && width() > 0 && height() > 0) {
+        const QSizeF picture = bg.deviceIndependentSize();
+        const double scale = qMax(width() / picture.width(), height() / picture.height());
+        const QPointF offset((width() - picture.width() * scale) / 2, (height() - picture.height() * scale) / 2);
+        const QPointF centre = offset + QPointF(picture.width() * kBadgeCentre.x(), picture.height() * kBadgeCentre.y()) * scale;
+        const double radius = picture.width() * kBadgeRadius * scale;
+        playSampleButton->setGeometry(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)).toRect());
+    }
+    playSampleButton->raise();
 }
 
 }  // namespace vf::app

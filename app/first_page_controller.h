@@ -30,6 +30,8 @@ public:
     platform::Button* galleryButton = nullptr;
     platform::Button* cameraButton = nullptr;
     platform::Button* myVideosButton = nullptr;  // the movies the editor wrote ("My Videos")
+    // Over the play badge painted on the background's front card: plays the sample movie.
+    platform::Button* playSampleButton = nullptr;
 
     // The movie most recently picked or recorded; empty until then.
     QUrl myurl;
@@ -43,6 +45,7 @@ public:
     void captureBtnaction(QObject* sender);
     void probtnaction(QObject* sender);
     void myVideosAction(QObject* sender);
+    void playSampleAction(QObject* sender);
 
     void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController* picker,
                                                             const QVariantMap& info) override;

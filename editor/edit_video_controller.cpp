@@ -37,6 +37,7 @@
 #include "media/playback/player.h"
 #include "media/playback/player_item.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/property_list.h"
 #include "platform/screen.h"
 #include "platform/storyboard.h"
@@ -49,7 +50,10 @@ namespace {
 constexpr int kToolBarHeight = 70;
 constexpr int kTrimmerHeight = 50;
 constexpr int kPanelHeight = 150;
-constexpr int kTextPanelHeight = 300;
+constexpr int kTextPanelHeight = 300;     // at most; a short screen gets a lower one
+constexpr int kMinTextPanelHeight = 200;
+constexpr double kTextPanelShare = 0.37;  // of the window's height
+constexpr int kStageGap = 6;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
 // The shortest window the trimmer's handles leave for playback.
@@ -177,9 +181,45 @@ void EditVideoController::buildViews() {
     updateUndoButton();
 }
 
+int EditVideoController::panelHeight(const QWidget* panel) const {
+    if (panel != Stickertextview) return kPanelHeight;
+    // The text panel leaves the picture (and the caption being placed) room above it.
+    return std::clamp(int(height() * kTextPanelShare), kMinTextPanelHeight, kTextPanelHeight);
+}
+
 QRect EditVideoController::panelFrame(QWidget* panel, const LayoutConstraint& constraint) const {
-    const int h = panel == Stickertextview ? kTextPanelHeight : kPanelHeight;
+    const int h = panelHeight(panel);
     return QRect(0, int(std::lround(height() - h + constraint.constant)), width(), h);
+}
+
+void EditVideoController::layoutStage() {
+    // The previews sit between the navigation bar and the trimmer, and above their panel when it
+    // is open: each tool's preview always keeps the size it has beside its open panel, so what
+    // the user frames or places in it keeps its place; the player gives way to any open panel.
+    const int top = navigationBar->geometry().bottom() + 1;
+    const int stageBottom = trimmerView->y() - kStageGap;
+    const auto above = [&](int bottom) { return QRect(0, top, width(), std::max(0, std::min(stageBottom, bottom) - top)); };
+    const std::pair<QWidget*, QWidget*> previews[] = {{showratioview, ratioview},
+                                                      {showgifview, gifview},
+                                                      {showfilterview, filterview},
+                                                      {showtextview, Stickertextview}};
+    int playerBottom = stageBottom;
+    for (auto [preview, panel] : previews) {
+        const int openTop = height() - panelHeight(panel) - kStageGap;
+        preview->setGeometry(above(openTop));
+        const LayoutConstraint& constraint = panel == ratioview   ? ratioViewBottomConstraint
+                                             : panel == gifview   ? magicViewBottomConstraint
+                                             : panel == filterview ? filterViewBottomConstraint
+                                                                   : stickerTextViewBottomConstraint;
+        if (constraint.constant <= 0) playerBottom = std::min(playerBottom, openTop);
+    }
+    playerview->setGeometry(above(playerBottom));
+    for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
+        else child->setGeometry(playerview->rect());
+    }
+    colourButton->setGeometry(width() - 88, top + 8, 80, 32);  // colour filter panel
+    colourButton->raise();
 }
 
 void EditVideoController::layoutViews() {
@@ -188,27 +228,17 @@ void EditVideoController::layoutViews() {
     const int bottomInset = h >= 812 ? 34 : 0;
     navigationBar->setGeometry(0, status, w, platform::NavigationBar::kHeight);
     navigationBar->showItem(navigationItem(), false);
-    const int top = status + platform::NavigationBar::kHeight;
     const int toolY = h - bottomInset - kToolBarHeight;
     editscrollview->setGeometry(0, toolY, w, kToolBarHeight);
     if (editscrollview->contentSize().isValid())
         editscrollview->setContentSize(QSize(editscrollview->contentSize().width(), kToolBarHeight));
-    const int trimY = toolY - kTrimmerHeight - 6;
+    const int trimY = toolY - kTrimmerHeight - kStageGap;
     trimmerView->setGeometry(8, trimY, w - 16, kTrimmerHeight);
-    const QRect stage(0, top, w, std::max(0, trimY - 6 - top));
-    for (QWidget* v : {playerview, static_cast<QWidget*>(showratioview), showgifview, showfilterview, showtextview})
-        v->setGeometry(stage);
-    for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
-        else child->setGeometry(playerview->rect());
-    }
-    colourButton->setGeometry(w - 88, top + 8, 80, 32);  // colour filter panel
-    colourButton->raise();
+    layoutStage();
     for (QWidget* panel : {ratioview, gifview, filterview, Stickertextview}) layoutPanelHeader(panel);
     ratioscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     gifscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
     filterscrollview->setGeometry(0, kPanelHeaderHeight + 4, w, kStripHeight);
-    stickertextcollection->setGeometry(0, kPanelHeaderHeight, w, kTextPanelHeight - kPanelHeaderHeight);
     layoutTextViews();
     layoutPanels(0);
 }
@@ -221,6 +251,7 @@ void EditVideoController::layoutPanels(int milliseconds, QEasingCurve::Type curv
     for (auto [panel, constraint] : panels) {
         panel->raise();
         const QRect target = panelFrame(panel, *constraint);
+        if (panel == Stickertextview) layoutTextViews();  // its grid fills the panel's height
         // The constants say where each panel belongs: a slide still heading elsewhere (an
         // earlier layout's, or one that put the panel away) stops here.
         bool headingThere = false;
@@ -241,6 +272,7 @@ void EditVideoController::layoutPanels(int milliseconds, QEasingCurve::Type curv
         anim->setEndValue(target);
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    layoutStage();
 }
 
 void EditVideoController::resizeEvent(QResizeEvent* event) {
@@ -763,6 +795,14 @@ void EditVideoController::showProgressIndicator(const QString& key) {
     hud->setMinSize(kIndicatorMinSize);
 }
 
+void EditVideoController::trackRender(const std::shared_ptr<media::RenderJob>& job) {
+    renderCancelledByUser_ = false;
+    QPointer<EditVideoController> self(this);
+    platform::bindRenderJob(platform::ProgressIndicator::indicatorFor(this), job, [self] {
+        if (self) self->renderCancelledByUser_ = true;
+    });
+}
+
 void EditVideoController::hideProgressIndicator() {
     while (platform::ProgressIndicator::hideFor(this, true)) {
     }
@@ -787,7 +827,8 @@ void EditVideoController::finishRender(bool success, const QUrl& output, const Q
                                        const std::function<void()>& then) {
     hideProgressIndicator();
     const bool leave = std::exchange(leaveWhenRenderEnds, false);
-    if (success && output.isLocalFile() && QFile::exists(output.toLocalFile())) {
+    const bool cancelled = std::exchange(renderCancelledByUser_, false);
+    if (success && !cancelled && output.isLocalFile() && QFile::exists(output.toLocalFile())) {
         adoptRenderedMovie(output, alsoEffectsStart);
         if (then) then();
         if (leave) handOffToResultScreen();
@@ -800,6 +841,7 @@ void EditVideoController::finishRender(bool success, const QUrl& output, const Q
     playerview->setVisible(true);
     showratioview->setVisible(false);
     playerRefresh(myurl);
+    if (cancelled) return;  // the user's own choice: nothing to explain
     const QString message = reason.empty() ? QStringLiteral("The movie could not be made.")
                                            : QString::fromStdString(reason);
     auto* alert = platform::AlertController::alertControllerWithTitle(what, message);
@@ -836,6 +878,7 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
                                    self->showratioview->setImage(self->getImage);
                                });
         });
+    trackRender(exporter);
 }
 
 }  // namespace vf::editor

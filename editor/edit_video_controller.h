@@ -198,6 +198,8 @@ public:
     // Slides the panels to their bottom constants over `milliseconds` (0: at once).
     void layoutPanels(int milliseconds, QEasingCurve::Type curve = QEasingCurve::Linear);
     void showProgressIndicator(const QString& key);
+    // Shows `job`'s progress, and Cancel, on the indicator now covering the screen.
+    void trackRender(const std::shared_ptr<media::RenderJob>& job);
     void hideProgressIndicator();
     bool isProgressIndicatorShown() const;
     // The one place a new current movie is adopted (a render's output or a child screen's
@@ -318,6 +320,7 @@ protected:
 private:
     // Presents the result screen ("RateShareController") with the current movie.
     void presentResultScreen();
+    bool renderCancelledByUser_ = false;  // Cancel on the indicator: the render ends without an alert
     void buildViews();
     void buildToolBar();
     void addRatioButtons();
@@ -329,6 +332,8 @@ private:
     void presentEffectsEditor();
     void layoutViews();
     QRect panelFrame(QWidget* panel, const LayoutConstraint& constraint) const;
+    int panelHeight(const QWidget* panel) const;
+    void layoutStage();
     void updateUndoButton();
     void buildColourFilterPanel();
     // The general Done with the colour panel: commits its choice (rendering it first when its

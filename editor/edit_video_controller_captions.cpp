@@ -659,7 +659,7 @@ bool EditVideoController::startCaptionBurnIn() {
     hideProgressIndicator();
     showProgressIndicator(QStringLiteral("Please Wait..."));
     QPointer<EditVideoController> self(this);
-    burnInOverlay(myurl, saveimage, finalVideoPath(), finalAudioPath(), [self](const media::RenderOutcome& outcome) {
+    trackRender(burnInOverlay(myurl, saveimage, finalVideoPath(), finalAudioPath(), [self](const media::RenderOutcome& outcome) {
         if (!self) return;
         self->finishRender(outcome.succeeded(), QUrl::fromLocalFile(QString::fromStdString(outcome.outputPath)),
                            QStringLiteral("Could not add the caption"), outcome.message(), true, [self] {
@@ -669,7 +669,7 @@ bool EditVideoController::startCaptionBurnIn() {
                                self->showtextview->setVisible(false);
                                self->playerview->setVisible(true);
                            });
-    });
+    }));
     return true;
 }
 

@@ -164,6 +164,7 @@ void EditVideoController::applyFiltersToVideo(qint32 tag) {
             }
             self->playerRefresh(self->blurVideoUrl);
         });
+    trackRender(filterJob);
 }
 
 void EditVideoController::commitColourPreview() {

@@ -150,6 +150,7 @@ void EditVideoController::mixVideoAsset(const QUrl& source) {
     exporter = editor::mixVideoAsset(source, gif, output, [self](const media::RenderOutcome& outcome) {
         if (self) self->exportDidFinish1(outcome);
     });
+    trackRender(exporter);
 }
 
 void EditVideoController::exportDidFinish1(const media::RenderOutcome& outcome) {

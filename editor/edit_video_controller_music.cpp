@@ -65,7 +65,7 @@ void EditVideoController::mergeAudio(const QUrl& soundURL, const QUrl& videoURL)
     hideProgressIndicator();
     showProgressIndicator(QString());
     QPointer<EditVideoController> self(this);
-    editor::mergeAudio(soundURL, videoURL, finalVideoPath(), [self](const media::RenderOutcome& outcome) {
+    trackRender(editor::mergeAudio(soundURL, videoURL, finalVideoPath(), [self](const media::RenderOutcome& outcome) {
         if (!self) return;
         self->finishRender(outcome.succeeded(), QUrl::fromLocalFile(QString::fromStdString(outcome.outputPath)),
                            QStringLiteral("Could not add the song"), outcome.message(), true, [self] {
@@ -75,7 +75,7 @@ void EditVideoController::mergeAudio(const QUrl& soundURL, const QUrl& videoURL)
                                self->showtextview->setVisible(false);
                                self->playerview->setVisible(true);
                            });
-    });
+    }));
 }
 
 void EditVideoController::presentLoadVideoAssetAlert() {

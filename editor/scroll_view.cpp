@@ -1,5 +1,7 @@
 #include "editor/scroll_view.h"
 
+#include "platform/drag_scrolling.h"
+
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -14,6 +16,7 @@ ScrollView::ScrollView(QWidget* parent) : QScrollArea(parent), content_(new QWid
     setWidget(content_);
     viewport()->setAutoFillBackground(false);
     content_->setAutoFillBackground(false);
+    platform::enableDragScrolling(this);
 }
 
 void ScrollView::setContentSize(QSize size) {

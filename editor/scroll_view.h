@@ -1,7 +1,7 @@
 #pragma once
 // A scroll view with an explicit content size: subviews go into contentView() at absolute
 // positions, and the content size says how far it scrolls (the strips of the editor's tool bar
-// and panels).
+// and panels). It scrolls with the wheel and by pressing and dragging its content.
 #include <QScrollArea>
 #include <QSize>
 

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/kor_object_protocol.h"
 #include "effects/live_preview.h"
@@ -26,7 +27,9 @@
 #include "platform/navigation_item.h"
 #include "platform/player/player_layer.h"
 #include "platform/player/player_view_controller.h"
+#include "platform/drag_scrolling.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/screen.h"
 #include "platform/view_tags.h"
 
@@ -132,7 +135,7 @@ void EffectButton::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Effect strip
 
-EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) {}
+EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) { platform::enableDragScrolling(this); }
 
 void EffectStrip::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
@@ -228,35 +231,61 @@ void VideoEditController::viewDidLoad() {
     ViewController::viewDidLoad();
     EffectLoadScrollView();
     strSelectedEffect = filterNameAt(0);
-    // The movie the previews read; what is wrong with it is told when the screen appears.
-    videoAsset = media::Asset::assetWithURL(videoURL);
-    if (videoURL.isEmpty() || !videoURL.isLocalFile()) {
-        movieProblem_ = QStringLiteral("No movie was given to the effects editor.");
-    } else if (!videoAsset || !videoAsset->isReadable()) {
-        movieProblem_ = videoAsset ? QString::fromStdString(videoAsset->error().localizedDescription)
-                                   : QStringLiteral("The movie cannot be read.");
-        if (movieProblem_.isEmpty()) movieProblem_ = QStringLiteral("The movie cannot be read.");
-    } else if (uprightSize(*videoAsset).isEmpty()) {
-        movieProblem_ = QStringLiteral("The movie has no pictures to show.");
-    }
-    if (!movieProblem_.isEmpty()) {
-        platform::log("Effects editor cannot play %@: %@", videoURL.toString(), movieProblem_);
-        videoAsset.reset();
-    }
+    // The movie the previews read. Opening it reads and probes the file, which can take a while
+    // for a large or slow one: a worker does it, and the screen shows it once it is open; what
+    // is wrong with it is told when the screen is on screen.
+    QPointer<VideoEditController> self(this);
+    const QUrl url = videoURL;
+    platform::dispatchAsyncGlobal(platform::QueuePriority::High, [self, url] {
+        std::shared_ptr<media::Asset> asset = media::Asset::assetWithURL(url);
+        QString problem;
+        if (url.isEmpty() || !url.isLocalFile()) {
+            problem = QStringLiteral("No movie was given to the effects editor.");
+        } else if (!asset || !asset->isReadable()) {
+            problem = asset ? QString::fromStdString(asset->error().localizedDescription) : QString();
+            if (problem.isEmpty()) problem = QStringLiteral("The movie cannot be read.");
+        } else if (uprightSize(*asset).isEmpty()) {
+            problem = QStringLiteral("The movie has no pictures to show.");
+        }
+        platform::dispatchAsyncMain([self, asset, problem] {
+            if (self) self->movieDidOpen(asset, problem);
+        });
+    });
     layoutViews();
 }
 
-void VideoEditController::viewWillAppear(bool animated) {
-    ViewController::viewWillAppear(animated);
+void VideoEditController::movieDidOpen(std::shared_ptr<media::Asset> asset, const QString& problem) {
+    movieOpen_ = true;
+    movieProblem_ = problem;
+    videoAsset = problem.isEmpty() ? std::move(asset) : nullptr;
+    if (!problem.isEmpty()) platform::log("Effects editor cannot play %@: %@", videoURL.toString(), problem);
+    if (onScreen_) {
+        showMoviePaused();
+        tellMovieProblem();
+    }
+    emit movieOpened();
+}
+
+void VideoEditController::showMoviePaused() {
     addVideoPlayer(videoURL, playerView);
     // The first picture, paused.
     if (avplayer) avplayer->pause();
     refreshPlayButton();
 }
 
+void VideoEditController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    onScreen_ = true;
+    if (movieOpen_) showMoviePaused();
+}
+
 void VideoEditController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (movieProblem_.isEmpty() || problemShown_ || presentedViewController()) return;
+    tellMovieProblem();
+}
+
+void VideoEditController::tellMovieProblem() {
+    if (!movieOpen_ || movieProblem_.isEmpty() || problemShown_ || presentedViewController() || isBeingPresented()) return;
     problemShown_ = true;
     auto* alert = platform::AlertController::alertControllerWithTitle(QStringLiteral("Cannot Open Movie"), movieProblem_);
     alert->addAction(platform::AlertAction{QStringLiteral("OK"), platform::AlertActionStyle::Default, {}});
@@ -266,6 +295,7 @@ void VideoEditController::viewDidAppear(bool animated) {
 
 void VideoEditController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
+    onScreen_ = false;
     if (avplayer && avplayer->timeControlStatus() == playback::TimeControlStatus::Playing) avplayer->pause();
     disconnect(endObserver_);
 }
@@ -437,7 +467,8 @@ void VideoEditController::buttonClickAction(QObject* sender) {
     statusFunction(QStringLiteral("Processing..."));
     if (avplayer) avplayer->pause();
     QPointer<VideoEditController> self(this);
-    engine::ReelVideoEditor().addfiltertoVideo(
+    cancelledByUser_ = false;
+    const std::shared_ptr<media::RenderJob> job = engine::ReelVideoEditor().addfiltertoVideo(
         strSelectedEffect, videoURL,
         [self](const QUrl& output) {
             if (!self) return;
@@ -454,12 +485,16 @@ void VideoEditController::buttonClickAction(QObject* sender) {
             if (!self) return;
             while (platform::ProgressIndicator::hideFor(self, true)) {
             }
+            if (std::exchange(self->cancelledByUser_, false)) return;  // the user's own choice: no toast
             const QString text = message && !message->trimmed().isEmpty()
                                      ? *message
                                      : QStringLiteral("The effect could not be applied to this movie.");
             platform::log("Effect render failed: %@", text);
             engine::ReelToast::showNegativeMessage(text);
         });
+    platform::bindRenderJob(platform::ProgressIndicator::indicatorFor(this), job, [self] {
+        if (self) self->cancelledByUser_ = true;
+    });
 }
 
 }  // namespace vf::effects

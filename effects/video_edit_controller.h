@@ -65,7 +65,8 @@ private:
     QLabel* label_;
 };
 
-// The horizontal strip the effect buttons sit in: a turn of the mouse wheel scrolls it sideways.
+// The horizontal strip the effect buttons sit in: a turn of the mouse wheel, or a press-drag,
+// scrolls it sideways.
 class EffectStrip : public QScrollArea {
     Q_OBJECT
 public:
@@ -132,14 +133,18 @@ public:
     void didPlayerReachedAtEnd();
     void statusFunction(const QString& status);
 
-    // Why the movie cannot be played, when it cannot (empty when it can).
+    // Why the movie cannot be played, when it cannot (empty when it can, or until it is open).
     QString movieProblem() const { return movieProblem_; }
+    // The movie is opened on a worker thread when the screen loads; true once that is done.
+    bool isMovieOpen() const { return movieOpen_; }
     // The thumbnails made so far (they arrive from a worker thread).
     int thumbnailsShown() const { return thumbnailsShown_; }
 
 signals:
     // Every thumbnail is on its button.
     void thumbnailsReady();
+    // The movie has been opened (or found unplayable): the player shows it from now on.
+    void movieOpened();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -151,6 +156,9 @@ private:
     void showPlayer(std::shared_ptr<playback::Player> player);
     void refreshPlayButton();
     void makeThumbnails();
+    void movieDidOpen(std::shared_ptr<media::Asset> asset, const QString& problem);
+    void showMoviePaused();
+    void tellMovieProblem();
 
     QPointer<QObject> delegate_;
     QWidget* effectContent_ = nullptr;
@@ -158,6 +166,9 @@ private:
     QMetaObject::Connection statusObserver_;
     QString movieProblem_;
     bool problemShown_ = false;
+    bool movieOpen_ = false;
+    bool onScreen_ = false;
+    bool cancelledByUser_ = false;  // Cancel on the indicator: the render ends without a toast
     int thumbnailsShown_ = 0;
 };
 

@@ -155,9 +155,9 @@ void ReelVideoEditor::failLater(const char* operation, const QString& message, F
     }
 }
 
-void ReelVideoEditor::render(const char* operation, CompletionRule rule, Build build, Success success,
-                             Failure failure) {
-    media::RenderRunner::shared().run(
+std::shared_ptr<media::RenderJob> ReelVideoEditor::render(const char* operation, CompletionRule rule, Build build,
+                                                          Success success, Failure failure) {
+    return media::RenderRunner::shared().run(
         media::RenderTask(std::move(build)),
         [rule, operation, success = std::move(success), failure = std::move(failure)](
             const RenderOutcome& outcome) { reportOutcome(rule, outcome, success, failure, operation); });

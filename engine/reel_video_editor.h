@@ -114,8 +114,10 @@ public:
 
     // --- Picture renders ------------------------------------------------------------------
     // Every frame through one of the 21 effects (filter name "CISepiaTone" or display name
-    // "SepiaTone"), sound kept, as a QuickTime movie in EffectVideo/EffectVideo.m4v.
-    void addfiltertoVideo(const QString& strfiltername, const QUrl& strUrl, Success success, Failure failure);
+    // "SepiaTone"), sound kept, as a QuickTime movie in EffectVideo/EffectVideo.m4v. Returns the
+    // running render (its progress, and cancel), or nullptr when it could not start.
+    std::shared_ptr<media::RenderJob> addfiltertoVideo(const QString& strfiltername, const QUrl& strUrl, Success success,
+                                                       Failure failure);
     // Burns a sticker picture (the bundle image `imageName`, which wins when not empty) or a
     // caption (`watermarkText`) into one cell of a 3 x 3 grid over the upright picture:
     // positions 0-8 left to right, bottom row first. StickerVideo/StickerVideo.m4v.
@@ -173,7 +175,8 @@ private:
     // Runs a render: `build` makes the export on the runner's worker (or says why it cannot),
     // then the outcome is reported under `rule`.
     using Build = std::function<media::RenderOutcome(media::RenderContext&)>;
-    void render(const char* operation, CompletionRule rule, Build build, Success success, Failure failure);
+    std::shared_ptr<media::RenderJob> render(const char* operation, CompletionRule rule, Build build, Success success,
+                                             Failure failure);
     // Reports `message` through `failure` later on the main thread.
     static void failLater(const char* operation, const QString& message, Failure failure);
     // The sticker (when not null) or else the caption in cell `position` (already checked).

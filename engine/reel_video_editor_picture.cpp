@@ -61,13 +61,19 @@ constexpr int kFadeType = 6;
 
 }  // namespace
 
-void ReelVideoEditor::addfiltertoVideo(const QString& strfiltername, const QUrl& strUrl, Success success,
-                                       Failure failure) {
+std::shared_ptr<media::RenderJob> ReelVideoEditor::addfiltertoVideo(const QString& strfiltername, const QUrl& strUrl,
+                                                                   Success success, Failure failure) {
     auto filter = filters::makeEffectFilter(strfiltername);
-    if (!filter) return failLater("addfiltertoVideo", filter.error(), std::move(failure));
+    if (!filter) {
+        failLater("addfiltertoVideo", filter.error(), std::move(failure));
+        return nullptr;
+    }
     const OutputLocation out = outputLocation(QStringLiteral("EffectVideo"));
-    if (!out.ok()) return failLater("addfiltertoVideo", out.folderError, std::move(failure));
-    render(
+    if (!out.ok()) {
+        failLater("addfiltertoVideo", out.folderError, std::move(failure));
+        return nullptr;
+    }
+    return render(
         "addfiltertoVideo", CompletionRule::AlwaysReport,
         [filter = std::make_shared<filters::Filter>(std::move(*filter)), strUrl,
          path = out.path](RenderContext& context) {

@@ -97,7 +97,7 @@ ActivityOutcome saveCopyOfFile(const QString& file, const QString& destination) 
 ActivityOutcome openWithDefaultApplication(const QString& file) {
     if (QString problem = problemWithFile(file); !problem.isEmpty()) return ActivityOutcome::failed(problem);
     if (!openURL(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
-        return ActivityOutcome::failed(QStringLiteral("No application to play movies was found."));
+        return ActivityOutcome::failed(QStringLiteral("No application to play movies was found on this computer."));
     return ActivityOutcome::done();
 }
 
@@ -170,7 +170,16 @@ void ActivityViewController::addActivity(ActivityType type) {
         QPointer<ViewController> presenter = presenter_;
         const QString file = file_;
         CompletionWithItemsHandler completion = completion_;
-        auto finish = [presenter, completion, type](const ActivityOutcome& outcome) {
+        auto finish = [presenter, completion, type](const ActivityOutcome& outcome, const QString& savedTo = {}) {
+            if (outcome.completed && type == ActivityType::SaveCopy && presenter &&
+                !presenter->presentedViewController()) {
+                // A copy lands somewhere the user chose once, in a dialog: say where it went.
+                auto* alert = AlertController::alertControllerWithTitle(
+                    QStringLiteral("Copy Saved"), QStringLiteral("The movie was saved as \"%1\".").arg(savedTo));
+                alert->addAction(AlertAction{QStringLiteral("OK"), AlertActionStyle::Default, {}});
+                presenter->presentViewController(alert, true);
+                if (alert->presentingViewController() != presenter) delete alert;
+            }
             if (!outcome.completed && !outcome.error.isEmpty()) {
                 log("Share action \"%@\" failed: %@", titleFor(type), outcome.error);
                 if (presenter && !presenter->presentedViewController()) {
@@ -200,7 +209,7 @@ void ActivityViewController::addActivity(ActivityType type) {
             // A movie can be large: the copy runs off the main thread.
             dispatchAsyncGlobal(QueuePriority::High, [file, destination, finish] {
                 ActivityOutcome outcome = saveCopyOfFile(file, destination);
-                dispatchAsyncMain([finish, outcome] { finish(outcome); });
+                dispatchAsyncMain([finish, outcome, destination] { finish(outcome, QDir::toNativeSeparators(destination)); });
             });
             return;
         }

@@ -1,5 +1,8 @@
 #include "platform/button.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -74,9 +77,19 @@ void Button::paintEvent(QPaintEvent*) {
     }
     if (!text().isEmpty()) {
         p.setPen(pressedLook && background_.alpha() == 0 ? titleColor_.lighter(150) : titleColor_);
-        p.setFont(font());
+        p.setFont(titleFont());
         p.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
     }
+}
+
+QFont Button::titleFont() const {
+    QFont f = font();
+    if (text().isEmpty()) return f;
+    const int room = width() - 4;
+    int size = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    f.setPixelSize(size);
+    while (size > 9 && QFontMetrics(f).horizontalAdvance(text()) > room) f.setPixelSize(--size);
+    return f;
 }
 
 }  // namespace vf::platform

@@ -22,6 +22,9 @@ public:
     void setTitle(const QString& title) { setText(title); }
     QString title() const { return text(); }
     void setTitleColor(const QColor& color);
+    // The font the title is drawn in: the button's font, set smaller (down to 9 px) when the
+    // title would not fit the button's width, so a narrow screen shows the whole word.
+    QFont titleFont() const;
     QColor titleColor() const { return titleColor_; }
 
     void setBackgroundColor(const QColor& color);

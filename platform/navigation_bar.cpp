@@ -3,6 +3,8 @@
 #include "platform/button.h"
 #include "platform/navigation_item.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 
@@ -15,6 +17,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     font.setPixelSize(17);
     font.setWeight(QFont::DemiBold);
     title_->setFont(font);
+    titleFont_ = font;
     back_->setTitle(QStringLiteral("\u2039 Back"));
     QFont backFont = back_->font();
     backFont.setPixelSize(17);
@@ -38,7 +41,9 @@ void NavigationBar::applyTitleAttributes() {
     QPalette pal = title_->palette();
     pal.setColor(QPalette::WindowText, attributes_.foregroundColor.value_or(QColor(Qt::black)));
     title_->setPalette(pal);
-    if (attributes_.font) title_->setFont(*attributes_.font);
+    if (attributes_.font) titleFont_ = *attributes_.font;
+    title_->setFont(titleFont_);
+    layoutItems();
 }
 
 void NavigationBar::showItem(NavigationItem* item, bool canGoBack) {
@@ -77,13 +82,15 @@ void NavigationBar::layoutItems() {
         leftEdge = back_->geometry().right() + side;
     }
     if (item_) {
+        // Each side may take up to 40 % of the bar, so two bar buttons fit on a narrow screen.
+        const int sideBound = width() * 2 / 5;
         if (QWidget* l = item_->leftBarButtonItem()) {
-            const QSize s = itemSize(l, QSize(width() / 3, h));
+            const QSize s = itemSize(l, QSize(sideBound, h));
             l->setGeometry(side, (h - s.height()) / 2, s.width(), s.height());
             leftEdge = l->geometry().right() + side;
         }
         if (QWidget* r = item_->rightBarButtonItem()) {
-            const QSize s = itemSize(r, QSize(width() / 3, h));
+            const QSize s = itemSize(r, QSize(sideBound, h));
             r->setGeometry(width() - side - s.width(), (h - s.height()) / 2, s.width(), s.height());
             rightEdge = r->geometry().left() - side;
         }
@@ -91,6 +98,17 @@ void NavigationBar::layoutItems() {
     // The title stays centred on the bar when it fits there; a title too wide for that moves
     // into the space between the side items instead of being cut by the wider side.
     const int half = qMax(0, qMin(width() / 2 - leftEdge, rightEdge - width() / 2));
+    // A title wider than the room between the side items is set smaller (down to a floor)
+    // rather than cut, as on a narrow phone.
+    const int room = qMax(0, rightEdge - leftEdge);
+    QFont font = titleFont_;
+    const int fullSize = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    font.setPixelSize(fullSize);
+    for (int size = fullSize; size > kMinTitlePixelSize; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(title_->text()) + 4 <= room) break;
+    }
+    title_->setFont(font);
     const int needed = title_->fontMetrics().horizontalAdvance(title_->text()) + 4;
     if (needed <= 2 * half) {
         title_->setGeometry(width() / 2 - half, 0, 2 * half, h);

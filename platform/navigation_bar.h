@@ -24,6 +24,8 @@ class NavigationBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 44;
+    // The smallest size a long title is set in to fit between the bar's side items.
+    static constexpr int kMinTitlePixelSize = 11;
 
     explicit NavigationBar(QWidget* parent = nullptr);
 
@@ -53,6 +55,7 @@ private:
     Button* back_;
     NavigationItem* item_ = nullptr;
     TitleTextAttributes attributes_;
+    QFont titleFont_;  // the title's full size; layout sets it smaller when it does not fit
     QColor tint_{248, 248, 248};
 };
 

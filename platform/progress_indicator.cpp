@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace vf::platform {
 namespace {
@@ -18,6 +20,7 @@ constexpr int kMargin = 20;
 constexpr int kAnimationMs = 200;
 constexpr int kSpinnerTickMs = 80;
 constexpr int kRingTickMs = 40;
+constexpr int kCancelHeight = 34;
 }  // namespace
 
 ProgressIndicator* ProgressIndicator::showAddedTo(QWidget* view, bool animated) {
@@ -131,10 +134,41 @@ void ProgressIndicator::updateTimer() {
     if (!spin_->isActive()) spin_->start();
 }
 
+void ProgressIndicator::setCancelHandler(std::function<void()> handler, int delayMs) {
+    cancelHandler_ = std::move(handler);
+    if (!cancel_) {
+        auto* button = new QPushButton(QStringLiteral("Cancel"), this);
+        button->setObjectName(QStringLiteral("progressCancelButton"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);  // the indicator keeps the keys
+        button->hide();
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            cancel_->setEnabled(false);
+            cancel_->setText(QStringLiteral("Cancelling..."));
+            if (auto pending = std::exchange(cancelHandler_, nullptr)) pending();
+        });
+        cancel_ = button;
+        cancelDelay_ = new QTimer(this);
+        cancelDelay_->setSingleShot(true);
+        connect(cancelDelay_, &QTimer::timeout, this, [this] {
+            if (hiding_ || !cancelHandler_) return;
+            cancel_->show();
+            layoutBox();
+        });
+    }
+    cancelDelay_->start(qMax(0, delayMs));
+}
+
+QAbstractButton* ProgressIndicator::cancelButton() const { return cancel_; }
+
+bool ProgressIndicator::isCancelButtonShown() const { return cancel_ && !cancel_->isHidden(); }
+
 void ProgressIndicator::hideAnimated(bool animated) {
     if (hiding_) return;
     hiding_ = true;
     spin_->stop();
+    if (cancelDelay_) cancelDelay_->stop();
+    cancelHandler_ = nullptr;
     if (!animated) {
         hide();
         deleteLater();
@@ -158,15 +192,20 @@ void ProgressIndicator::hideAnimated(bool animated) {
 void ProgressIndicator::layoutBox() {
     const int textWidth = label_->text().isEmpty() ? 0 : qMin(width() - 4 * kMargin, 240);
     const int textHeight = label_->text().isEmpty() ? 0 : label_->heightForWidth(qMax(1, textWidth));
-    QSize box(qMax(kFigureSize, textWidth) + 2 * kMargin,
-              kFigureSize + (textHeight > 0 ? textHeight + 8 : 0) + 2 * kMargin);
-    if (textWidth > 0) box.setWidth(qMax(kFigureSize, label_->sizeHint().width()) + 2 * kMargin);
+    const bool cancelShown = isCancelButtonShown();
+    const int cancelWidth = cancelShown ? qMax(100, cancel_->sizeHint().width() + 16) : 0;
+    const int below = cancelShown ? kCancelHeight + 10 : 0;
+    QSize box(qMax(qMax(kFigureSize, textWidth), cancelWidth) + 2 * kMargin,
+              kFigureSize + (textHeight > 0 ? textHeight + 8 : 0) + below + 2 * kMargin);
+    if (textWidth > 0) box.setWidth(qMax(qMax(kFigureSize, label_->sizeHint().width()), cancelWidth) + 2 * kMargin);
     box = box.expandedTo(minSize_).boundedTo(size());
     box_ = QRect(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box);
-    // The figure and the label sit together in the middle of the box.
-    const int content = kFigureSize + (textHeight > 0 ? textHeight + 8 : 0);
+    // The figure, the label and Cancel sit together in the middle of the box.
+    const int content = kFigureSize + (textHeight > 0 ? textHeight + 8 : 0) + below;
     const int top = box_.top() + (box_.height() - content) / 2;
     label_->setGeometry(box_.left() + kMargin / 2, top + kFigureSize + 8, box_.width() - kMargin, qMax(0, textHeight));
+    if (cancelShown)
+        cancel_->setGeometry(box_.center().x() - cancelWidth / 2, top + content - kCancelHeight, cancelWidth, kCancelHeight);
     update();
 }
 
@@ -223,7 +262,7 @@ void ProgressIndicator::paintEvent(QPaintEvent*) {
     p.fillPath(path, dark ? QColor(28, 28, 30, 235) : QColor(236, 236, 236, 245));
 
     const int textHeight = label_->height();
-    const int content = kFigureSize + (textHeight > 0 ? textHeight + 8 : 0);
+    const int content = kFigureSize + (textHeight > 0 ? textHeight + 8 : 0) + (isCancelButtonShown() ? kCancelHeight + 10 : 0);
     const QPointF centre(box_.center().x() + 0.5, box_.top() + (box_.height() - content) / 2 + kFigureSize / 2.0);
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(60, 60, 60);
     const QRectF ring(centre.x() - kFigureSize / 2.0 + 2, centre.y() - kFigureSize / 2.0 + 2, kFigureSize - 4,

@@ -17,10 +17,16 @@
 //   hud->setStyle(ProgressIndicatorStyle::Dark);
 //   hud->setAnimationType(ProgressIndicatorAnimation::FlatRing);
 //   hud->setMaskType(ProgressIndicatorMask::Gradient);
+//
+// A render's indicator is bound to its job with bindRenderJob (platform/render_progress.h): it
+// then shows the fraction done and, for a render that takes more than a moment, Cancel.
 #include <QColor>
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
+
+class QAbstractButton;
 class QLabel;
 class QTimer;
 
@@ -65,6 +71,12 @@ public:
     double progress() const { return progress_; }
     bool isDeterminate() const { return progress_ >= 0.0; }
 
+    // A Cancel button in the box, shown `delayMs` from now (0: at once) until the indicator
+    // goes; a click disables it, says "Cancelling..." and calls `handler` once.
+    void setCancelHandler(std::function<void()> handler, int delayMs);
+    QAbstractButton* cancelButton() const;
+    bool isCancelButtonShown() const;
+
     // Hides, then deletes itself.
     void hideAnimated(bool animated);
 
@@ -80,6 +92,9 @@ private:
 
     QLabel* label_;
     QTimer* spin_;
+    QAbstractButton* cancel_ = nullptr;
+    QTimer* cancelDelay_ = nullptr;
+    std::function<void()> cancelHandler_;
     int angle_ = 0;
     QSize minSize_;
     QRect box_;

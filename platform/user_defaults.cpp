@@ -5,8 +5,7 @@
 namespace vf::platform {
 namespace {
 
-const QString kDeveloperPageKey = QStringLiteral("developerPageURL");
-const QString kDefaultDeveloperPage = QStringLiteral("https://apps.apple.com/developer/id0");
+const QString kMoreAppsKey = QStringLiteral("moreAppsURL");
 
 // A fixed name, so every program of the app (and every test) reads the same file.
 QSettings settings() {
@@ -45,9 +44,11 @@ void UserDefaults::removeObjectForKey(const QString& key) {
 
 bool UserDefaults::hasKey(const QString& key) const { return settings().contains(key); }
 
-QUrl developerPageURL() {
-    const QString stored = UserDefaults::standard().stringForKey(kDeveloperPageKey);
-    return QUrl(stored.isEmpty() ? kDefaultDeveloperPage : stored, QUrl::StrictMode);
+QUrl moreAppsURL() {
+    const QUrl url(UserDefaults::standard().stringForKey(kMoreAppsKey).trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return {};
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) return {};
+    return url;
 }
 
 }  // namespace vf::platform

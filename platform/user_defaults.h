@@ -18,7 +18,9 @@ public:
     bool hasKey(const QString& key) const;
 };
 
-// The publisher's developer page in the App Store (setting "developerPageURL").
-QUrl developerPageURL();
+// The publisher's page of other apps (setting "moreAppsURL"): a web address, or an empty URL
+// when the setting is unset or holds no http(s) address. There is no default: the more-apps
+// buttons stay hidden until it is set.
+QUrl moreAppsURL();
 
 }  // namespace vf::platform

@@ -22,9 +22,10 @@ QString toastTextForSave(const std::optional<photos::Error>& error) {
     if (!error) return kSavedToastText;
     if (error->code == photos::Error::Code::AccessDenied && error->description == kUnansweredAccess)
         return QStringLiteral("Video not saved: %1").arg(QString::fromUtf8(kUnansweredAccess));
+    if (error->code == photos::Error::Code::AccessDenied && error->description == kRefusedAccess)
+        return QStringLiteral("Video not saved: you chose not to let the app add videos to Photos.");
     if (error->code == photos::Error::Code::AccessDenied)
-        return QStringLiteral("Video not saved: the app may not add videos to Photos. %1")
-            .arg(QString::fromUtf8(photos::kHowToAllowPhotoAccess));
+        return QStringLiteral("Video not saved: adding videos to Photos is not allowed on this computer.");
     QString why = QString::fromStdString(error->description).trimmed();
     if (why.isEmpty()) why = QStringLiteral("the photo library could not store it.");
     return QStringLiteral("Video not saved: %1").arg(why);
@@ -59,7 +60,9 @@ void saveMovieToPhotoLibrary(const QUrl& videoUrl, SaveCompletion completion) {
         if (status != photos::AuthorizationStatus::Authorized && status != photos::AuthorizationStatus::Limited) {
             platform::dispatchAsyncMain([finish, status] {
                 finish(photos::Error{photos::Error::Code::AccessDenied,
-                                     std::string("photo library access is ") + photos::toString(status)});
+                                     status == photos::AuthorizationStatus::Denied
+                                         ? std::string(kRefusedAccess)
+                                         : std::string("photo library access is ") + photos::toString(status)});
             });
             return;
         }

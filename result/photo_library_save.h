@@ -15,6 +15,10 @@ struct Error;
 
 namespace vf::result {
 
+// The AccessDenied error's description when the user answered "Don't Allow" (now or earlier):
+// the result screen then offers to ask again.
+inline constexpr const char* kRefusedAccess = "photo library access is denied";
+
 using SaveCompletion = std::function<void(const std::optional<photos::Error>&)>;
 
 // Saves `movie` as a new video of the shared photo library. `completion` runs on the main

@@ -71,7 +71,8 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     toastLbl->setAlignment(Qt::AlignCenter);
     toastLbl->setWordWrap(true);
     toastLbl->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 13));
-    toastLbl->setStyleSheet(QStringLiteral("QLabel { background: rgba(30, 30, 30, 215); color: white;"
+    // Opaque dark grey under white text: readable over any picture and over the white screen.
+    toastLbl->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(38, 38, 40); color: white;"
                                            " border-radius: 10px; padding: 6px 12px; }"));
     toastOpacity_ = new QGraphicsOpacityEffect(toastLbl);
     toastOpacity_->setOpacity(0.0);  // invisible until its time
@@ -97,6 +98,17 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more1")), platform::ControlState::Selected);
     moreButton->setToolTip(QStringLiteral("More apps"));
     connect(moreButton, &QAbstractButton::clicked, this, [this] { moreclick(moreButton); });
+    moreContainer->setHidden(platform::moreAppsURL().isEmpty());
+
+    askAgainButton = new Button(this);
+    askAgainButton->setObjectName(QStringLiteral("askAgainButton"));
+    askAgainButton->setTitle(QStringLiteral("Ask Again"));
+    askAgainButton->setTitleColor(Qt::white);
+    askAgainButton->setBackgroundColor(kAccent);
+    askAgainButton->setCornerRadius(18);
+    askAgainButton->setFont(buttonFont);
+    askAgainButton->hide();
+    connect(askAgainButton, &QAbstractButton::clicked, this, [this] { askAgainClick(askAgainButton); });
 
     avplayer = std::make_shared<playback::Player>();
     playerController = new platform::PlayerViewController;
@@ -125,7 +137,7 @@ void RateShareController::viewDidLoad() {
         if (self->outcomeText_.isEmpty()) {
             self->showToast(kSavingToastText, false);  // stays until the save has finished
         } else {
-            self->showToast(self->outcomeText_, true);
+            self->showToast(self->outcomeText_, !self->askAgainButton->isVisible());
         }
     });
     layoutViews();
@@ -133,7 +145,22 @@ void RateShareController::viewDidLoad() {
 
 void RateShareController::saveFinished(const std::optional<photos::Error>& error) {
     outcomeText_ = toastTextForSave(error);
-    if (toastTimeReached_) showToast(outcomeText_, true);
+    // A refusal is the user's own answer: offer to ask again, and keep the message up until then.
+    const bool refused = error && error->code == photos::Error::Code::AccessDenied && error->description == kRefusedAccess;
+    askAgainButton->setVisible(refused);
+    if (toastTimeReached_) showToast(outcomeText_, !refused);
+}
+
+void RateShareController::askAgainClick(QObject* sender) {
+    (void)sender;
+    askAgainButton->hide();
+    if (auto library = platform::sharedPhotoLibrary()) library->setAuthorizationStatus(photos::AuthorizationStatus::NotDetermined);
+    outcomeText_.clear();
+    showToast(kSavingToastText, false);
+    QPointer<RateShareController> self(this);
+    saveVideoToAlbum(sharevideoURL, [self](const std::optional<photos::Error>& error) {
+        if (self) self->saveFinished(error);
+    });
 }
 
 void RateShareController::showToast(const QString& text, bool fades) {
@@ -144,6 +171,7 @@ void RateShareController::showToast(const QString& text, bool fades) {
     }
     toastLbl->setText(text);
     layoutViews();
+    toastLbl->raise();
     toastOpacity_->setOpacity(1.0);
     if (!fades) return;
     toastFade_ = new QSequentialAnimationGroup(this);
@@ -180,6 +208,7 @@ void RateShareController::viewWillAppear(bool animated) {
     (void)animated;
     ViewController::viewWillAppear(true);
     moreBtnHorizontalConstraint = 0;
+    moreContainer->setVisible(!platform::moreAppsURL().isEmpty());
     layoutViews();
 }
 
@@ -212,7 +241,7 @@ void RateShareController::moreclick(QObject* sender) {
     if (button) button->setSelected(true);
     const auto* view = qobject_cast<const QWidget*>(sender);
     if (view && platform::viewTag(view) == kMoreButtonTag) {
-        const QUrl page = platform::developerPageURL();
+        const QUrl page = platform::moreAppsURL();
         if (page.isValid() && !page.isEmpty()) platform::openURL(page);  // the outcome is not reported
     }
 }
@@ -223,21 +252,36 @@ void RateShareController::resizeEvent(QResizeEvent* event) {
 }
 
 void RateShareController::layoutViews() {
-    const int w = width();
+    // From the bottom up: the more-apps row, Share, the toast (and Ask Again); the player takes
+    // what is left below the title, so every size of window shows all of them.
+    const int w = width(), h = height();
     const int top = platform::Screen::mainScreen().statusBarHeight();
+    const int bottomInset = h >= 812 ? 34 : 8;
+    const int gap = h >= 600 ? 12 : 8;
     backButton->setGeometry(8, top, 72, 44);
     titleLabel->setGeometry(80, top, qMax(0, w - 160), 44);
-    // A square as wide as the screen, 120 points from the top.
-    playerView->setGeometry(0, 120, w, w);
-    if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
-    const int toastWidth = qMax(0, w - 40);
-    const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
-    toastLbl->setGeometry(20, 120 + w + 12, toastWidth, toastHeight);
-    const int buttonsTop = 120 + w + 12 + 36 + 24;
+    int bottom = h - bottomInset;
+    if (!moreContainer->isHidden()) {
+        moreContainer->setGeometry(0, bottom - 44, w, 44);
+        moreButton->setGeometry(w / 2 - 22 + moreBtnHorizontalConstraint, 0, 44, 44);
+        bottom = moreContainer->y() - gap / 2;
+    }
     const int shareWidth = qMin(w - 64, 260);
-    shareButton->setGeometry((w - shareWidth) / 2, buttonsTop, shareWidth, 48);
-    moreContainer->setGeometry(0, buttonsTop + 64, w, 44);
-    moreButton->setGeometry(w / 2 - 22 + moreBtnHorizontalConstraint, 0, 44, 44);
+    shareButton->setGeometry((w - shareWidth) / 2, bottom - 48, shareWidth, 48);
+    bottom = shareButton->y() - gap;
+    if (!askAgainButton->isHidden()) {
+        const int askWidth = qMin(w - 64, 200);
+        askAgainButton->setGeometry((w - askWidth) / 2, bottom - 36, askWidth, 36);
+        bottom = askAgainButton->y() - gap / 2;
+    }
+    const int toastWidth = qMax(0, w - 32);
+    toastLbl->ensurePolished();  // its style sheet's padding counts in its height
+    const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
+    toastLbl->setGeometry(16, bottom - toastHeight, toastWidth, toastHeight);
+    const int playerTop = top + 44 + gap;
+    const int side = qMax(0, qMin(w, toastLbl->y() - gap - playerTop));
+    playerView->setGeometry((w - side) / 2, playerTop, side, side);
+    if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
 }
 
 }  // namespace vf::result

@@ -61,7 +61,9 @@ public:
     platform::Button* backButton = nullptr;
     platform::Button* shareButton = nullptr;
     QWidget* moreContainer = nullptr;   // holds the more-apps button
-    platform::Button* moreButton = nullptr;  // tag 800
+    platform::Button* moreButton = nullptr;  // tag 800; shown only when "moreAppsURL" is set
+    // Under the toast after the user refused access to Photos: asks the question again.
+    platform::Button* askAgainButton = nullptr;
     int moreBtnHorizontalConstraint = 0;     // the more-apps button's offset from its container's centre
     RatingPanel* rateView = nullptr;         // the rating panel, over the lower half (rating_panel.h)
 
@@ -76,6 +78,8 @@ public:
     void backClick(QObject* sender);
     void shareClick(QObject* sender);
     void moreclick(QObject* sender);
+    // Forgets the refusal, asks for access again and, when allowed, saves the movie.
+    void askAgainClick(QObject* sender);
 
     // Embeds the player for `videoUrl` in `container` and starts playing.
     void addVideoPlayer(const QUrl& videoUrl, QWidget* container);

@@ -15,6 +15,7 @@
 #include "platform/image_view.h"
 #include "platform/log.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/screen.h"
 #include "platform/sticker_view.h"
 #include "platform/view_tags.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vf::stickers {
 
@@ -375,11 +377,16 @@ void StickerController::editdonebuttonaction(QObject* sender) {
                                                             QString::fromStdString(outcome.outputPath),
                                                             QString::fromStdString(outcome.message()));
                                    });
+    cancelledByUser_ = false;
+    platform::bindRenderJob(platform::ProgressIndicator::indicatorFor(this), exportSession, [self] {
+        if (self) self->cancelledByUser_ = true;
+    });
 }
 
 void StickerController::burnInFinished(bool success, const QString& output, const QString& why) {
     hideProgressIndicator();
     exportSession.reset();
+    if (std::exchange(cancelledByUser_, false)) return;  // cancelled: the stickers stay, nothing to explain
     if (!success) {
         // The stickers stay where they are, so the user can try Done again or go Back.
         platform::log("Export failed: %@", why);

@@ -89,6 +89,7 @@ public:
     QImage saveimage;                 // the overlay picture taken at Done
     QUrl getmainurl;                  // the burnt-in movie
     std::shared_ptr<media::RenderJob> exportSession;  // the running burn-in
+    bool cancelledByUser_ = false;                      // Cancel on the indicator
 
     // The catalogue page of a family button's tag (1-5), "r_1".."r_50" for 0 (the page shown
     // at load), and nothing for any other tag.

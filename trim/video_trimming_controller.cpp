@@ -11,6 +11,8 @@
 #include "platform/button.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/screen.h"
 #include "platform/view_tags.h"
 #include "platform/window.h"
@@ -54,6 +56,7 @@ void tellTrimFailed(QObject* editor, const QString& why) {
 // screen finished closing.
 struct Handoff {
     QPointer<QObject> parent;
+    QPointer<platform::ProgressIndicator> indicator;  // over the editor while the trim is written
     bool closed = false;
     bool ended = false;
     std::optional<QUrl> result;      // the trimmed movie
@@ -230,6 +233,7 @@ void VideoTrimmingcontroller::editdonebuttonction(QObject* sender) {
                                                   media::Time::makeWithSeconds(stopTime - startTime, timescale));
         const QString output = tempVideoPath;
         exportSession = media::RenderRunner::shared().run(std::move(recipe), [handoff, output](const media::RenderOutcome& outcome) {
+            if (handoff->indicator) handoff->indicator->hideAnimated(true);
             switch (outcome.status) {
             case media::ExportStatus::Cancelled:
                 platform::log("Export canceled");
@@ -248,6 +252,14 @@ void VideoTrimmingcontroller::editdonebuttonction(QObject* sender) {
             handoff->ended = true;
             handoff->deliverIfReady();
         });
+        // This screen goes at once; the editor beneath shows how far the trim is, with Cancel
+        // (a cancelled trim hands nothing back, so the editor keeps its movie).
+        if (auto* host = qobject_cast<QWidget*>(parent_.data()); host && !exportSession->isFinished()) {
+            handoff->indicator = platform::ProgressIndicator::showAddedTo(host, true);
+            handoff->indicator->setLabelText(platform::localizedString(QStringLiteral("Please Wait")));
+            handoff->indicator->setMinSize({150, 100});
+            platform::bindRenderJob(handoff->indicator, exportSession);
+        }
     }
     dismissViewControllerAnimated(true, [handoff] {
         handoff->closed = true;
@@ -290,8 +302,12 @@ void VideoTrimmingcontroller::layoutViews() {
     backButton->setGeometry(8, top, 72, 44);
     doneButton->setGeometry(w - 80, top, 72, 44);
     croplabel->setGeometry(80, top, qMax(0, w - 160), 44);
-    playerview->setGeometry(0, 100, w, w);
-    if (!fixedTrimmerFrame_) trimmerView->setGeometry(10, 100 + w + 40, qMax(0, w - 20), 60);
+    // The trimmer keeps to the bottom; the square player takes the room above it, as wide as
+    // the screen where there is height enough.
+    if (!fixedTrimmerFrame_) trimmerView->setGeometry(10, height() - 16 - 60, qMax(0, w - 20), 60);
+    const int playerTop = top + 56;
+    const int side = qMax(0, qMin(w, trimmerView->y() - 24 - playerTop));
+    playerview->setGeometry((w - side) / 2, playerTop, side, side);
 }
 
 }  // namespace vf::trim

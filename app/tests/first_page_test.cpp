@@ -3,6 +3,11 @@
 // transition.
 #include "app/app_delegate.h"
 #include "app/first_page_controller.h"
+#include "app/sample_movie_controller.h"
+#include "media/playback/player.h"
+#include "media/playback/player_item.h"
+#include "platform/navigation_item.h"
+#include "platform/player/player_view_controller.h"
 #include "platform/bundle.h"
 #include "platform/button.h"
 #include "platform/collection_view.h"
@@ -131,7 +136,9 @@ TEST_F(HomeTest, BackgroundFollowsScreenHeight) {
 }
 
 TEST_F(HomeTest, TitleInAccentColourAndMoreAppsImages) {
+    platform::UserDefaults::standard().setString("https://example.com/our-apps", "moreAppsURL");
     showHome();
+    platform::UserDefaults::standard().removeObjectForKey("moreAppsURL");
     const QLabel* title = nav->navigationBar()->titleLabel();
     EXPECT_EQ(title->text(), "Video Filters");
     EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(178, 2, 142));
@@ -193,8 +200,18 @@ TEST_F(HomeTest, CameraWithoutDeviceDoesNothing) {
     EXPECT_EQ(home->presentedViewController(), nullptr);
 }
 
-TEST_F(HomeTest, MoreAppsOpensTheDeveloperPage) {
+// The more-apps button shows only with an address set ("moreAppsURL"), and opens it.
+TEST_F(HomeTest, MoreAppsShowsOnlyWithAnAddressAndOpensIt) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.removeObjectForKey("moreAppsURL");
     showHome();
+    EXPECT_FALSE(home->probtn->isVisible()) << "no address, no button";
+    EXPECT_EQ(home->navigationItem()->rightBarButtonItem(), nullptr);
+
+    defaults.setString("https://example.com/our-apps", "moreAppsURL");
+    showHome();
+    ASSERT_TRUE(home->probtn->isVisible());
+    EXPECT_EQ(home->probtn->window(), window.get());
     QList<QUrl> opened;
     platform::setURLOpener([&](const QUrl& u) {
         opened << u;
@@ -202,9 +219,41 @@ TEST_F(HomeTest, MoreAppsOpensTheDeveloperPage) {
     });
     home->probtn->click();
     platform::setURLOpener({});
+    defaults.removeObjectForKey("moreAppsURL");
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], platform::developerPageURL());
+    EXPECT_EQ(opened[0], QUrl("https://example.com/our-apps"));
     EXPECT_EQ(home->presentedViewController(), nullptr);
+}
+
+// The play button on the background's card plays the sample movie that ships with the app;
+// Close comes back to the home screen.
+TEST_F(HomeTest, CardPlayButtonPlaysTheSampleMovie) {
+    for (int height : {812, 667, 480}) {
+        SCOPED_TRACE(height);
+        showHome(height);
+        ASSERT_TRUE(home->playSampleButton->isVisible());
+        // The button sits over the badge painted in the picture: white there, on the card.
+        const QImage shown = window->grab().toImage();
+        const QPoint badge = home->playSampleButton->mapTo(window.get(), home->playSampleButton->rect().center());
+        const QColor atBadgeEdge = shown.pixelColor(badge + QPoint(home->playSampleButton->width() / 2 - 4, 0));
+        EXPECT_GT(atBadgeEdge.lightness(), 230) << "not on the badge";
+        QTest::mouseClick(home->playSampleButton, Qt::LeftButton);
+        auto* player = qobject_cast<SampleMovieController*>(home->presentedViewController());
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !player->isBeingPresented(); }));
+        ASSERT_TRUE(player->playerController->player());
+        const auto item = player->playerController->player()->currentItem();
+        ASSERT_TRUE(item && item->asset());
+        EXPECT_TRUE(QString::fromStdString(item->asset()->location()).endsWith("/files/sample.mov"));
+        EXPECT_GT(item->asset()->duration().seconds(), 1.0);
+        ASSERT_TRUE(waitUntil([&] { return player->playerController->player()->currentTime().seconds() > 0.2; }, 5000))
+            << "it plays";
+        QPointer<SampleMovieController> guard(player);
+        player->closeButton->click();
+        ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+        EXPECT_EQ(home->presentedViewController(), nullptr);
+    }
+    platform::Screen::mainScreen().setSize({375, 812});
 }
 
 TEST_F(HomeTest, EditcontrolTransitionPassesMyurlAndOthersAreIgnored) {

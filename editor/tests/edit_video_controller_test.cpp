@@ -14,6 +14,7 @@
 #include "media/render_runner.h"
 #include "media/export_session.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/storyboard.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/view_tags.h"
@@ -24,10 +25,12 @@
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -504,6 +507,112 @@ TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
     const auto decoded = test::decodeFrames(pathOf(e->myurl));
     EXPECT_EQ(decoded.width, 240);
     EXPECT_EQ(decoded.height, 240);
+}
+
+// The tool bar scrolls when the mouse presses and drags it, as a finger does; a press released
+// where it began is still a tap on the tool under it.
+TEST_F(EditorTest, ToolBarScrollsByPressAndDragAndATapStillChoosesATool) {
+    auto* e = open(landscape);
+    QScrollBar* bar = e->editscrollview->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the tool bar is wider than the screen";
+    ASSERT_EQ(bar->value(), 0);
+    // The events go where the platform sends them: to the control under the pointer, which
+    // keeps them while the button is down.
+    const QPoint start = e->editscrollview->mapTo(&window, QPoint(e->editscrollview->width() - 30, 20));
+    QWidget* pressed = window.childAt(start);
+    ASSERT_NE(pressed, nullptr);
+    ASSERT_TRUE(e->editscrollview->isAncestorOf(pressed));
+    const QPoint local = pressed->mapFrom(&window, start);
+    QTest::mousePress(pressed, Qt::LeftButton, {}, local);
+    for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(pressed, local - QPoint(dx, 0), 15);
+    QTest::mouseRelease(pressed, Qt::LeftButton, {}, local - QPoint(200, 0), 15);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() > 60; }, 3000)) << bar->value();
+    settle(200);
+    EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300) << "a drag is no tap";
+
+    platform::Button* tool = toolButton(e, 1);
+    bar->setValue(0);
+    settle(100);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return e->ratioViewBottomConstraint.constant == 0; }, 3000)) << "the tap chose Ratio";
+    EXPECT_TRUE(e->showratioview->isVisible());
+}
+
+QByteArray fileBytes(const QUrl& url) {
+    QFile f(url.toLocalFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList documentsEntries() {
+    return QDir(platform::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// A render long enough to watch: its indicator shows the fraction done, rising to the end, and
+// offers Cancel after a moment; Cancel ends the render with the current movie untouched (byte
+// for byte, though the render wrote to that very file's name), no alert and no stray file.
+TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
+    test::ClipOptions o;
+    o.seconds = 12;
+    o.width = 640;
+    o.height = 360;
+    const fs::path longer = test::makeClip(*clips / "longer.mp4", o);
+    ASSERT_FALSE(longer.empty());
+    auto* e = open(longer);
+
+    toolButton(e, 1)->click();
+    ratioButton(e, 2)->click();  // 1:1
+    e->ratioApplyButton->click();
+    QList<double> samples;
+    QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
+    ASSERT_FALSE(hud.isNull());
+    const bool hudShowedCancelEarly = hud->isCancelButtonShown();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (hud && hud->isDeterminate() && (samples.isEmpty() || samples.last() != hud->progress()))
+                samples << hud->progress();
+            return hud.isNull() || !e->isProgressIndicatorShown();
+        },
+        120000));
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_GE(samples.size(), 3) << "the fraction done was shown as it grew";
+    for (int i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i], samples[i - 1]);
+    EXPECT_LT(samples.first(), 0.5);
+    EXPECT_FALSE(hudShowedCancelEarly) << "Cancel waits a moment";
+    const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
+    ASSERT_EQ(e->myurl, cropped);
+    // Decoded: the square picture, every frame of the 12 s.
+    const auto probe = test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                         "-show_entries", "stream=width,height,nb_read_frames", "-of", "csv=p=0",
+                                         pathOf(cropped).string()});
+    ASSERT_EQ(probe.exitCode, 0) << probe.output;
+    const QStringList fields = QString::fromStdString(probe.output).trimmed().split(',');
+    ASSERT_EQ(fields.size(), 3) << probe.output;
+    EXPECT_EQ(fields[0].toInt(), 360);
+    EXPECT_EQ(fields[1].toInt(), 360);
+    EXPECT_NEAR(fields[2].toInt(), 12 * 30, 3);
+
+    // The same tool again on the cropped movie, cancelled from the indicator.
+    const QByteArray before = fileBytes(cropped);
+    const QStringList filesBefore = documentsEntries();
+    // Cancel comes after a moment (shortened here, so a fast machine cannot finish first).
+    platform::setRenderCancelDelay(std::chrono::milliseconds(0));
+    toolButton(e, 1)->click();
+    ratioButton(e, 3)->click();
+    e->ratioApplyButton->click();
+    hud = platform::ProgressIndicator::indicatorFor(e);
+    platform::setRenderCancelDelay(platform::kRenderCancelDelay);
+    ASSERT_FALSE(hud.isNull());
+    ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown(); }, 20000));
+    ASSERT_TRUE(e->exporter && !e->exporter->isFinished()) << "the fixture renders too fast to cancel";
+    QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(renderEnds(e));
+    platform::test::settle(300);
+    EXPECT_EQ(e->presentedViewController(), nullptr) << "no alert for the user's own cancel";
+    EXPECT_EQ(e->myurl, cropped);
+    EXPECT_EQ(e->demoUrl, cropped);
+    EXPECT_EQ(playing(e), cropped);
+    EXPECT_TRUE(fileBytes(cropped) == before) << "the current movie is byte for byte as it was";
+    EXPECT_EQ(documentsEntries(), filesBefore) << "nothing half written is left";
 }
 
 TEST_F(EditorTest, MusicToolPutsThePickedSongUnderTheMovie) {

@@ -42,6 +42,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -168,6 +170,7 @@ protected:
         screen->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
         presenter->presentViewController(screen, true);
         EXPECT_TRUE(waitUntil([&] { return !screen->isBeingPresented() && screen->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return screen->isMovieOpen(); }, 10000));
         return screen;
     }
     // Waits until the preview shows a picture.
@@ -442,6 +445,29 @@ TEST_F(EffectsEditorTest, AFailedRenderKeepsTheScreenOpenWithOneRedToast) {
         ASSERT_TRUE(waitUntil([&] { return presenter->presentedViewController() == nullptr; }));
     }
     QFile::remove(folder);
+}
+
+// Loading the screen does not read the movie: a worker opens it and the screen shows it once
+// it is open, paused on its first picture.
+TEST_F(EffectsEditorTest, OpensItsMovieOffTheMainThreadAndShowsItWhenOpen) {
+    auto* screen = qobject_cast<VideoEditController*>(
+        board.instantiateViewControllerWithIdentifier(QStringLiteral("VideoEditController")));
+    ASSERT_TRUE(screen);
+    screen->setProperty("videoURL", fileUrl(largeMovie));
+    QSignalSpy opened(screen, &VideoEditController::movieOpened);
+    presenter->presentViewController(screen, true);
+    EXPECT_TRUE(screen->isViewLoaded());
+    EXPECT_FALSE(screen->isMovieOpen()) << "the screen came up before the movie was read";
+    EXPECT_EQ(screen->videoAsset, nullptr);
+    ASSERT_TRUE(opened.wait(10000));
+    EXPECT_EQ(opened.count(), 1);
+    ASSERT_TRUE(screen->videoAsset);
+    EXPECT_EQ(screen->videoAsset->location(), largeMovie.string());
+    EXPECT_TRUE(screen->movieProblem().isEmpty());
+    ASSERT_TRUE(pictureShown(screen));
+    EXPECT_EQ(screen->avplayer->timeControlStatus(), playback::TimeControlStatus::Paused);
+    screen->buttonClickAction(screen->backButton);
+    ASSERT_TRUE(waitUntil([&] { return presenter->presentedViewController() == nullptr; }));
 }
 
 TEST_F(EffectsEditorTest, AMovieThatCannotBeReadIsToldAndBackStillWorks) {

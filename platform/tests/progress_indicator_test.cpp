@@ -1,5 +1,7 @@
 // The modal progress indicator: covers its view, blocks taps, shows its label, goes away.
+#include "media/render_runner.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/tests/ui_helpers.h"
 #include "testsupport/qt_printers.h"
 
@@ -9,6 +11,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QWheelEvent>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +152,44 @@ TEST(ProgressIndicatorTest, DeterminateRingFollowsTheFraction) {
     hud->setProgress(-1);
     EXPECT_FALSE(hud->isDeterminate());
     ProgressIndicator::hideFor(&view, false);
+}
+
+// A render bound to its indicator: the ring follows the job's fraction as it grows, Cancel
+// comes after a moment, and a click on it cancels the job (which ends Cancelled).
+TEST(ProgressIndicatorTest, BoundRenderShowsItsFractionAndCancelsFromTheIndicator) {
+    QWidget view;
+    view.resize(375, 667);
+    view.show();
+    media::RenderRunner runner;
+    std::atomic<int> allowed{0};  // steps the test lets the render take
+    auto job = runner.run(
+        media::RenderTask([&](media::RenderContext& context) {
+            for (int step = 1; step <= 10; ++step) {
+                while (allowed.load() < step && !context.isCancelled()) std::this_thread::yield();
+                if (context.isCancelled()) return media::RenderOutcome::cancelled();
+                context.reportProgress(step / 10.0f);
+            }
+            while (!context.isCancelled()) std::this_thread::yield();  // never finishes by itself
+            return media::RenderOutcome::cancelled();
+        }),
+        [&view](const media::RenderOutcome&) { ProgressIndicator::hideFor(&view, false); });
+    ProgressIndicator* hud = ProgressIndicator::showAddedTo(&view, false);
+    hud->setLabelText("Please Wait");
+    bool cancelledByUser = false;
+    bindRenderJob(hud, job, [&] { cancelledByUser = true; });
+    EXPECT_TRUE(hud->isDeterminate());
+    EXPECT_FALSE(hud->isCancelButtonShown());
+    for (int step : {2, 5, 8}) {
+        allowed = step;
+        ASSERT_TRUE(test::waitUntil([&] { return std::abs(hud->progress() - step / 10.0) < 1e-6; }, 5000)) << step;
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return hud->isCancelButtonShown(); }, 5000));
+    EXPECT_TRUE(hud->boxGeometry().contains(hud->cancelButton()->geometry()));
+    QPointer<ProgressIndicator> guard(hud);
+    QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(cancelledByUser);
+    EXPECT_EQ(job->wait().status, media::ExportStatus::Cancelled);
+    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, 5000)) << "the completion took the indicator away";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// User defaults, the developer-page setting, app folders, screen sizes and the URL opener.
+// User defaults, the more-apps address setting, app folders, screen sizes and the URL opener.
 #include "platform/app_folders.h"
 #include "platform/screen.h"
 #include "platform/url_opener.h"
@@ -10,6 +10,8 @@
 
 #include "testsupport/qt_printers.h"
 
+#include <QTemporaryDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace vf::platform {
@@ -31,14 +33,26 @@ TEST(UserDefaultsTest, BooleansDefaultToNoAndPersist) {
     EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).contains("test-home"));
 }
 
-TEST(UserDefaultsTest, DeveloperPageIsASettingWithADefault) {
+TEST(UserDefaultsTest, MoreAppsAddressIsASettingWithoutADefault) {
     auto& d = UserDefaults::standard();
-    d.removeObjectForKey("developerPageURL");
-    EXPECT_TRUE(developerPageURL().isValid());
-    EXPECT_EQ(developerPageURL().scheme(), "https");
-    d.setString("https://example.com/dev", "developerPageURL");
-    EXPECT_EQ(developerPageURL(), QUrl("https://example.com/dev"));
-    d.removeObjectForKey("developerPageURL");
+    const struct {
+        const char* stored;  // nullptr: unset
+        QUrl expected;
+    } cases[] = {
+        {nullptr, QUrl()},
+        {"", QUrl()},
+        {"https://example.com/dev", QUrl("https://example.com/dev")},
+        {"  http://example.com/apps ", QUrl("http://example.com/apps")},
+        {"file:///etc/passwd", QUrl()},
+        {"not an address", QUrl()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(unset)");
+        d.removeObjectForKey("moreAppsURL");
+        if (c.stored) d.setString(c.stored, "moreAppsURL");
+        EXPECT_EQ(moreAppsURL(), c.expected);
+    }
+    d.removeObjectForKey("moreAppsURL");
 }
 
 TEST(AppFoldersTest, FoldersAreCreatedUnderTheAppsXdgLocations) {
@@ -74,6 +88,50 @@ TEST(URLOpenerTest, RefusesInvalidAddressesAndUsesTheInstalledOpener) {
     EXPECT_FALSE(openURL(QUrl("not a url")));
     EXPECT_TRUE(openURL(QUrl("https://apps.apple.com/developer/id1")));
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://apps.apple.com/developer/id1")});
+    setURLOpener({});
+}
+
+// A local file or folder is handed to the desktop only when an application opens its type;
+// otherwise openURL says it could not, instead of starting an opener that finds nothing.
+TEST(URLOpenerTest, LocalFilesOpenOnlyWithADefaultApplication) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString movie = dir.filePath("movie.mov");
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QList<QUrl> opened;
+    QStringList asked;
+    setURLOpener([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    const struct {
+        QUrl url;
+        QString application;  // the desktop's default for the type
+        bool opens;
+    } cases[] = {
+        {QUrl::fromLocalFile(movie), "player.desktop", true},
+        {QUrl::fromLocalFile(movie), "", false},
+        {QUrl::fromLocalFile(dir.path()), "files.desktop", true},
+        {QUrl::fromLocalFile(dir.path()), "", false},
+        {QUrl("https://example.com/apps"), "", true},  // web addresses go to the browser
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString() + " with \"" + c.application.toStdString() + '"');
+        opened.clear();
+        asked.clear();
+        setDefaultApplicationFinder([&](const QString& type) {
+            asked << type;
+            return c.application;
+        });
+        EXPECT_EQ(openURL(c.url), c.opens);
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+        if (c.url.isLocalFile()) {
+            EXPECT_EQ(asked, QStringList{QFileInfo(c.url.toLocalFile()).isDir() ? "inode/directory" : "video/quicktime"});
+        }
+    }
+    setDefaultApplicationFinder({});
     setURLOpener({});
 }
 

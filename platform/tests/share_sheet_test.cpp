@@ -52,8 +52,13 @@ protected:
             opened << url;
             return openerAnswer;
         });
+        // A desktop with a movie player and a file manager, unless a case says otherwise.
+        setDefaultApplicationFinder([this](const QString&) { return defaultApplication; });
     }
-    void TearDown() override { setURLOpener({}); }
+    void TearDown() override {
+        setURLOpener({});
+        setDefaultApplicationFinder({});
+    }
 
     // Presents a sheet for `file`, taps the action titled `title` and waits for its outcome.
     std::optional<ActivityOutcome> runAction(const QString& file, ActivityType type,
@@ -94,6 +99,7 @@ protected:
     ViewController* root = nullptr;
     QList<QUrl> opened;
     bool openerAnswer = true;
+    QString defaultApplication = QStringLiteral("player.desktop");
 };
 
 TEST_F(ShareSheetTest, OffersTheFourDesktopActionsForTheOneMovie) {
@@ -125,6 +131,10 @@ TEST_F(ShareSheetTest, SaveACopyWritesTheSameBytesAndReplacesAnExistingFileWhole
     EXPECT_EQ(bytesOf(movie), original);
     // Nothing but the copy is left in the folder (no temporary file).
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // The user is told where the copy went.
+    const auto [title, message] = failureAlert();
+    EXPECT_EQ(title, "Copy Saved");
+    EXPECT_TRUE(message.contains(QString::fromStdString(target.string()))) << message.toStdString();
 }
 
 TEST_F(ShareSheetTest, SavingACopyOntoTheMovieItselfKeepsIt) {
@@ -195,20 +205,25 @@ TEST_F(ShareSheetTest, FailuresAreToldToTheUser) {
         ActivityType type;
         QString file;
         bool openerWorks;
+        QString defaultApplication;  // empty: the desktop has none for the file's type
         QString title;
         QString messagePart;
     };
     const QString present = QString::fromStdString(movie.string());
     const std::vector<Case> cases = {
-        {ActivityType::SaveCopy, gone, true, "Could Not Save a Copy", "no longer exists"},
-        {ActivityType::OpenWithDefaultApplication, gone, true, "Could Not Open the Movie", "no longer exists"},
-        {ActivityType::ShowInFolder, gone, true, "Could Not Show the Movie", "no longer exists"},
-        {ActivityType::CopyToClipboard, gone, true, "Could Not Copy the Movie", "no longer exists"},
-        {ActivityType::OpenWithDefaultApplication, present, false, "Could Not Open the Movie", "No application"},
+        {ActivityType::SaveCopy, gone, true, "player.desktop", "Could Not Save a Copy", "no longer exists"},
+        {ActivityType::OpenWithDefaultApplication, gone, true, "player.desktop", "Could Not Open the Movie", "no longer exists"},
+        {ActivityType::ShowInFolder, gone, true, "player.desktop", "Could Not Show the Movie", "no longer exists"},
+        {ActivityType::CopyToClipboard, gone, true, "player.desktop", "Could Not Copy the Movie", "no longer exists"},
+        {ActivityType::OpenWithDefaultApplication, present, false, "player.desktop", "Could Not Open the Movie", "No application"},
+        // The desktop would start its opener and then find nothing to open the file with.
+        {ActivityType::OpenWithDefaultApplication, present, true, "", "Could Not Open the Movie", "No application"},
+        {ActivityType::ShowInFolder, present, true, "", "Could Not Show the Movie", "No file manager"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ActivityViewController::titleFor(c.type).toStdString());
         openerAnswer = c.openerWorks;
+        defaultApplication = c.defaultApplication;
         auto outcome = runAction(c.file, c.type, [&](QWidget*, const QString&) {
             return QString::fromStdString((dir / "copy.mov").string());
         });

@@ -21,6 +21,7 @@
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
+#include <cmath>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -148,13 +149,14 @@ TEST_F(RateShareTest, NothingIsSavedWhenTheSaveCannotHappenAndTheToastSaysSo) {
         QString answer;  // to the access question, when it comes up
         QUrl url;
         QString toastPart;
+        bool offersToAskAgain;  // the user's own refusal can be taken back from here
     };
     const std::vector<Case> cases = {
-        {"Don't Allow", AuthorizationStatus::NotDetermined, "Don't Allow", movieUrl, "library access allow"},
-        {"denied earlier", AuthorizationStatus::Denied, {}, movieUrl, "library access allow"},
-        {"restricted", AuthorizationStatus::Restricted, {}, movieUrl, "library access allow"},
-        {"not a movie", AuthorizationStatus::Authorized, {}, QUrl::fromLocalFile(QString::fromStdString(notAMovie.string())), "Video not saved"},
-        {"no movie", AuthorizationStatus::Authorized, {}, QUrl(), "Video not saved"},
+        {"Don't Allow", AuthorizationStatus::NotDetermined, "Don't Allow", movieUrl, "you chose not to", true},
+        {"denied earlier", AuthorizationStatus::Denied, {}, movieUrl, "you chose not to", true},
+        {"restricted", AuthorizationStatus::Restricted, {}, movieUrl, "not allowed on this computer", false},
+        {"not a movie", AuthorizationStatus::Authorized, {}, QUrl::fromLocalFile(QString::fromStdString(notAMovie.string())), "Video not saved", false},
+        {"no movie", AuthorizationStatus::Authorized, {}, QUrl(), "Video not saved", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,8 +169,60 @@ TEST_F(RateShareTest, NothingIsSavedWhenTheSaveCannotHappenAndTheToastSaysSo) {
         // The toast shows that text, not the success line.
         ASSERT_TRUE(waitUntil([&] { return screen->toastAlpha() > 0.99; }, 2000));
         EXPECT_EQ(screen->toastLbl->text(), screen->saveOutcomeText());
+        EXPECT_FALSE(screen->toastLbl->text().contains("videofilters-cli")) << "no command to type";
+        EXPECT_EQ(screen->askAgainButton->isVisible(), c.offersToAskAgain);
         platform::test::settle(200);
         EXPECT_TRUE(library->fetchMovies().empty());
+        back(screen);
+    }
+}
+
+// After "Don't Allow", Ask Again brings the question back; allowed this time, the movie is saved
+// and the toast says so.
+TEST_F(RateShareTest, AskAgainAfterARefusalAsksAndSaves) {
+    RateShareController* screen = presentMovie();
+    answerAccessQuestion(screen, "Don't Allow");
+    ASSERT_TRUE(saveFinished(screen));
+    ASSERT_TRUE(waitUntil([&] { return screen->askAgainButton->isVisible(); }, 2000));
+    platform::test::settle(4500);
+    EXPECT_GT(screen->toastAlpha(), 0.99) << "the refusal stays on screen with its button";
+    screen->askAgainButton->click();
+    EXPECT_FALSE(screen->askAgainButton->isVisible());
+    answerAccessQuestion(screen, "Allow");
+    ASSERT_TRUE(waitUntil([&] { return screen->saveOutcomeText() == kSavedToastText; }, 10000));
+    ASSERT_EQ(library->fetchMovies().size(), 1u);
+    EXPECT_NEAR(library->fetchMovies()[0].duration, 2.0, 0.1);
+    EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::Authorized);
+    back(screen);
+}
+
+// The toast is light text on an opaque dark box: at least 7:1 between its text and its
+// background as drawn on the screen, for the success and the refusal alike.
+TEST_F(RateShareTest, ToastTextContrastsWithItsBackground) {
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (AuthorizationStatus status : {AuthorizationStatus::Authorized, AuthorizationStatus::Denied}) {
+        SCOPED_TRACE(int(status));
+        library->setAuthorizationStatus(status);
+        RateShareController* screen = presentMovie();
+        ASSERT_TRUE(saveFinished(screen));
+        ASSERT_TRUE(waitUntil([&] { return screen->toastAlpha() > 0.99; }, 3000));
+        platform::test::settle(100);
+        const QImage shown = window.grab().toImage();
+        const QPoint origin = screen->toastLbl->mapTo(&window, QPoint(0, 0));
+        const QColor background = shown.pixelColor(origin + QPoint(4, screen->toastLbl->height() / 2));
+        // The text's own pixels: the one that differs most from the background.
+        QColor text = background;
+        for (int y = 0; y < screen->toastLbl->height(); ++y)
+            for (int x = 0; x < screen->toastLbl->width(); ++x) {
+                const QColor c = shown.pixelColor(origin + QPoint(x, y));
+                if (std::abs(luminance(c) - luminance(background)) > std::abs(luminance(text) - luminance(background))) text = c;
+            }
+        const double hi = std::max(luminance(text), luminance(background)), lo = std::min(luminance(text), luminance(background));
+        EXPECT_GE((hi + 0.05) / (lo + 0.05), 7.0) << "text " << text.name().toStdString() << " on "
+                                                 << background.name().toStdString();
         back(screen);
     }
 }
@@ -218,7 +272,7 @@ TEST_F(RateShareTest, PlaysWithControlsAndPausesWhenLeftWhilePlaying) {
     back(screen);
 }
 
-TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensTheDeveloperPage) {
+TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensItsAddress) {
     library->setAuthorizationStatus(AuthorizationStatus::Authorized);
     RateShareController* screen = presentMovie();
     ASSERT_TRUE(saveFinished(screen));
@@ -246,9 +300,19 @@ TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensTheDeveloperPage) {
 
     auto* more = qobject_cast<platform::Button*>(platform::viewWithTag(screen, 800));
     ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(more->isVisible()) << "no address set: no more-apps button";
+    back(screen);
+
+    platform::UserDefaults::standard().setString("https://example.com/our-apps", "moreAppsURL");
+    screen = presentMovie();
+    waitUntil([&] { return !screen->isBeingPresented(); });
+    more = qobject_cast<platform::Button*>(platform::viewWithTag(screen, 800));
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
     more->click();
+    platform::UserDefaults::standard().removeObjectForKey("moreAppsURL");
     EXPECT_TRUE(more->isSelected());
-    EXPECT_EQ(opened, QList<QUrl>{platform::developerPageURL()});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com/our-apps")});
     back(screen);
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }

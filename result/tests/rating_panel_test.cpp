@@ -282,6 +282,7 @@ TEST_F(RatingPanelTest, NoPanelWithoutAnAnswerAndTheScreenStaysResponsive) {
     CannedHttpServer::Reply silent;
     silent.silent = true;
     server.setReply(silent);
+    UserDefaults::standard().setString(QStringLiteral("https://example.com/our-apps"), QStringLiteral("moreAppsURL"));
     RateShareController* waiting = present();
     ASSERT_TRUE(waitUntil([&] { return server.requestLines().size() == 1; }));
     ASSERT_TRUE(waiting->rateView->isAskingSwitch());
@@ -289,7 +290,8 @@ TEST_F(RatingPanelTest, NoPanelWithoutAnAnswerAndTheScreenStaysResponsive) {
     auto* more = qobject_cast<platform::Button*>(platform::viewWithTag(waiting, 800));
     ASSERT_NE(more, nullptr);
     more->click();
-    EXPECT_EQ(opened, QList<QUrl>{platform::developerPageURL()});
+    EXPECT_EQ(opened, QList<QUrl>{platform::moreAppsURL()});
+    UserDefaults::standard().removeObjectForKey(QStringLiteral("moreAppsURL"));
     EXPECT_TRUE(waiting->rateView->isAskingSwitch());
     // The request gives up at its time limit; the panel never shows.
     ASSERT_TRUE(waitUntil([&] { return !waiting->rateView->isAskingSwitch(); }, 10000));

@@ -332,7 +332,8 @@ QImage homeBackground(int width, int height) {
         }
         p.restore();
     }
-    // A play badge on the front card.
+    // A play badge on the front card (the home screen puts its play button over it: keep
+    // app/first_page_controller.cpp's kBadgeCentre and kBadgeRadius in step).
     QPainterPath badge;
     badge.addEllipse(centre, unit * 8, unit * 8);
     dropShadow(p, badge, QColor(90, 0, 80, 90), QPointF(0, unit), static_cast<int>(unit * 2));
