@@ -40,6 +40,7 @@
 #include "platform/render_progress.h"
 #include "platform/property_list.h"
 #include "platform/screen.h"
+#include "platform/sticker_view.h"
 #include "platform/storyboard.h"
 #include "platform/view_tags.h"
 
@@ -214,9 +215,11 @@ void EditVideoController::layoutStage() {
         if (constraint.constant <= 0) playerBottom = std::min(playerBottom, openTop);
     }
     playerview->setGeometry(above(playerBottom));
+    if (stickerTextViewBottomConstraint.constant <= 0) captionPlacementPicture = pictureRectInPlayer();
     for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child == playbutton) child->move(playerview->width() / 2 - 25, playerview->height() / 2 - 25);
-        else child->setGeometry(playerview->rect());
+        else if (!qobject_cast<platform::StickerView*>(child)) child->setGeometry(playerview->rect());
+        // (A caption placed on the player keeps the frame the user gave it.)
     }
     colourButton->setGeometry(width() - 88, top + 8, 80, 32);  // colour filter panel
     colourButton->raise();

@@ -278,6 +278,9 @@ public:
     QString imagestr, templatestr, fontstr;
     QRectF gripFrame2;
     QSize captionPictureSize;  // the upright picture the caption layer stands for
+    // Where the player showed the picture while captions were placed on it (the Text panel
+    // open): the burn-in maps the captions from there, even once the player has grown back.
+    QRectF captionPlacementPicture;
     QList<platform::Button*> textPanelButtons;  // tags 100-103 (templates, fonts, colours, apply)
     platform::Button* textDownButton = nullptr;  // downbutton:
     platform::Button* freeTextButton = nullptr;  // "Aa": the text entry screen

@@ -595,6 +595,7 @@ void EditVideoController::removePlacedCaptions() {
     }
     userResizableView1 = nullptr;
     tViewhobbies = nullptr;
+    captionPlacementPicture = QRectF();
 }
 
 void EditVideoController::presentNothingToApplyAlert() {
@@ -623,8 +624,9 @@ QImage EditVideoController::captionOverlaySnapshot() {
         mergetextview->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.restore();
     }
-    // Free captions on the player, from where the player shows the picture.
-    if (const QRectF shown = pictureRectInPlayer(); !shown.isEmpty()) {
+    // Free captions on the player, from where the player showed the picture as they were placed.
+    const QRectF shown = captionPlacementPicture.isEmpty() ? pictureRectInPlayer() : captionPlacementPicture;
+    if (!shown.isEmpty()) {
         p.scale(picture.width() / shown.width(), picture.height() / shown.height());
         p.translate(-shown.topLeft());
         for (auto* caption : playerview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly)) {

@@ -289,7 +289,7 @@ TEST_F(ShareTest, AFailedSaveSaysWhyAndAddsNothing) {
         QString says;
     };
     const std::vector<Case> cases = {
-        {"access denied", AuthorizationStatus::Denied, fileUrl(movie), "may not add videos"},
+        {"access denied", AuthorizationStatus::Denied, fileUrl(movie), "chose not to let the app add videos"},
         {"not a movie", AuthorizationStatus::Authorized, fileUrl(notAMovie), "Video not saved"},
     };
     for (const Case& c : cases) {
