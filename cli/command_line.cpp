@@ -12,26 +12,26 @@ namespace {
 constexpr const char* kProgram = "videofilters-cli";
 
 // What every command that writes OUT also takes.
-const OptionSpec kOverwrite{"overwrite", nullptr,
+const OptionDescription kOverwrite{"overwrite", nullptr,
                             "replace an OUT that exists, once the command has succeeded (without it such an OUT "
                             "is refused, exit 1)"};
-const OptionSpec kHelp{"help", nullptr, "show this help"};
+const OptionDescription kHelp{"help", nullptr, "show this help"};
 
-std::vector<OptionSpec> allOptions(const CommandSpec& spec) {
-    std::vector<OptionSpec> options = spec.options;
-    if (spec.writes) options.push_back(kOverwrite);
+std::vector<OptionDescription> allOptions(const CommandDescription& desc) {
+    std::vector<OptionDescription> options = desc.options;
+    if (desc.writes) options.push_back(kOverwrite);
     options.push_back(kHelp);
     return options;
 }
 
-std::string optionLabel(const OptionSpec& option) {
+std::string optionLabel(const OptionDescription& option) {
     std::string label = std::string(option.name == std::string("help") ? "-h, --" : "--") + option.name;
     if (option.valueName) label += std::string(" ") + option.valueName;
     return label;
 }
 
-std::string usageLine(const CommandSpec& spec) {
-    return std::string("Usage: ") + kProgram + " " + spec.name + (*spec.synopsis ? " " : "") + spec.synopsis;
+std::string usageLine(const CommandDescription& desc) {
+    return std::string("Usage: ") + kProgram + " " + desc.name + (*desc.synopsis ? " " : "") + desc.synopsis;
 }
 
 // Lines of "  LABEL  TEXT" with the texts lined up.
@@ -57,24 +57,24 @@ std::string roff(const std::string& text) {
 
 }  // namespace
 
-const CommandSpec* findCommand(const std::string& name) {
-    for (const auto& spec : commandTable())
-        if (name == spec.name) return &spec;
+const CommandDescription* findCommand(const std::string& name) {
+    for (const auto& desc : commandTable())
+        if (name == desc.name) return &desc;
     return nullptr;
 }
 
-int usageError(const CommandSpec& spec, const std::string& message) {
-    std::fprintf(stderr, "%s %s: %s\n%s\nRun '%s %s --help' for its options.\n", kProgram, spec.name, message.c_str(),
-                 usageLine(spec).c_str(), kProgram, spec.name);
+int usageError(const CommandDescription& desc, const std::string& message) {
+    std::fprintf(stderr, "%s %s: %s\n%s\nRun '%s %s --help' for its options.\n", kProgram, desc.name, message.c_str(),
+                 usageLine(desc).c_str(), kProgram, desc.name);
     return kUsageExitCode;
 }
 
-int Invocation::usageError(const std::string& message) const { return cli::usageError(*spec_, message); }
+int Invocation::usageError(const std::string& message) const { return cli::usageError(*desc_, message); }
 
-std::optional<Invocation> Invocation::parse(const CommandSpec& spec, const std::vector<std::string>& arguments,
+std::optional<Invocation> Invocation::parse(const CommandDescription& desc, const std::vector<std::string>& arguments,
                                             bool* helpAsked) {
     *helpAsked = false;
-    const std::vector<OptionSpec> options = allOptions(spec);
+    const std::vector<OptionDescription> options = allOptions(desc);
     QCommandLineParser parser;
     for (const auto& option : options) {
         QStringList names{QString::fromLatin1(option.name)};
@@ -83,10 +83,10 @@ std::optional<Invocation> Invocation::parse(const CommandSpec& spec, const std::
                                             option.valueName ? QString::fromLatin1(option.valueName) : QString()));
     }
     // The parser takes the first entry for the program's name.
-    QStringList line{QString::fromLatin1(spec.name)};
+    QStringList line{QString::fromLatin1(desc.name)};
     for (const auto& a : arguments) line.append(QString::fromStdString(a));
     if (!parser.parse(line)) {
-        cli::usageError(spec, parser.errorText().toStdString());
+        cli::usageError(desc, parser.errorText().toStdString());
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("help"))) {
@@ -94,13 +94,13 @@ std::optional<Invocation> Invocation::parse(const CommandSpec& spec, const std::
         return std::nullopt;
     }
     Invocation invocation;
-    invocation.spec_ = &spec;
+    invocation.desc_ = &desc;
     for (const QString& a : parser.positionalArguments()) invocation.args_.push_back(a.toStdString());
     for (const auto& option : options) {
         const QString name = QString::fromLatin1(option.name);
         if (!parser.isSet(name)) {
             if (option.required) {
-                cli::usageError(spec, "--" + std::string(option.name) + " is required");
+                cli::usageError(desc, "--" + std::string(option.name) + " is required");
                 return std::nullopt;
             }
             continue;
@@ -109,11 +109,11 @@ std::optional<Invocation> Invocation::parse(const CommandSpec& spec, const std::
                                         option.valueName ? parser.value(name).toStdString() : std::string());
     }
     const int count = int(invocation.args_.size());
-    if (count < spec.minArguments || (spec.maxArguments >= 0 && count > spec.maxArguments)) {
+    if (count < desc.minArguments || (desc.maxArguments >= 0 && count > desc.maxArguments)) {
         std::string wanted;
-        for (const auto& a : spec.arguments) wanted += (wanted.empty() ? "" : " ") + std::string(a.name);
+        for (const auto& a : desc.arguments) wanted += (wanted.empty() ? "" : " ") + std::string(a.name);
         const std::string given = std::to_string(count) + (count == 1 ? " argument" : " arguments") + " given";
-        cli::usageError(spec, wanted.empty() ? "takes no arguments (" + given + ")"
+        cli::usageError(desc, wanted.empty() ? "takes no arguments (" + given + ")"
                                              : "expects " + wanted + " (" + given + ")");
         return std::nullopt;
     }
@@ -130,15 +130,15 @@ std::optional<std::string> Invocation::value(const char* option) const {
     return std::nullopt;
 }
 
-std::string commandHelp(const CommandSpec& spec) {
-    std::string text = usageLine(spec) + "\n\n" + spec.summary + "\n";
-    if (!spec.arguments.empty()) {
+std::string commandHelp(const CommandDescription& desc) {
+    std::string text = usageLine(desc) + "\n\n" + desc.summary + "\n";
+    if (!desc.arguments.empty()) {
         std::vector<std::pair<std::string, std::string>> rows;
-        for (const auto& a : spec.arguments) rows.emplace_back(a.name, a.description);
+        for (const auto& a : desc.arguments) rows.emplace_back(a.name, a.description);
         text += "\nArguments:\n" + columns(rows);
     }
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const auto& o : allOptions(spec)) rows.emplace_back(optionLabel(o), o.description);
+    for (const auto& o : allOptions(desc)) rows.emplace_back(optionLabel(o), o.description);
     text += "\nOptions:\n" + columns(rows);
     return text;
 }
@@ -146,7 +146,7 @@ std::string commandHelp(const CommandSpec& spec) {
 std::string programHelp() {
     std::string text = std::string("Usage: ") + kProgram + " COMMAND [OPTIONS] [ARGS]\n\nCommands:\n";
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const auto& spec : commandTable()) rows.emplace_back(spec.name, spec.summary);
+    for (const auto& desc : commandTable()) rows.emplace_back(desc.name, desc.summary);
     text += columns(rows);
     text += std::string("\nOptions:\n") +
             columns({{"-h, --help", "show this help"}, {"--version", "show the version"}}) +
@@ -176,17 +176,17 @@ std::string manualPage(const char* version) {
                        "IN and OUT are files. Every command that writes OUT refuses an OUT that already exists "
                        "unless given \\fB\\-\\-overwrite\\fR, and then replaces it only once it has succeeded.\n"
                        ".SH COMMANDS\n";
-    for (const auto& spec : commandTable()) {
-        page += std::string(".SS \"") + roff(spec.name) + (*spec.synopsis ? " " : "") + roff(spec.synopsis) +
-                "\"\n" + roff(spec.summary) + "\n";
-        for (const auto& a : spec.arguments) page += ".TP\n.I " + roff(a.name) + "\n" + roff(a.description) + "\n";
-        for (const auto& o : spec.options) {
+    for (const auto& desc : commandTable()) {
+        page += std::string(".SS \"") + roff(desc.name) + (*desc.synopsis ? " " : "") + roff(desc.synopsis) +
+                "\"\n" + roff(desc.summary) + "\n";
+        for (const auto& a : desc.arguments) page += ".TP\n.I " + roff(a.name) + "\n" + roff(a.description) + "\n";
+        for (const auto& o : desc.options) {
             if (o.name == std::string("help")) continue;
             page += ".TP\n.B " + roff(std::string("--") + o.name) +
                     (o.valueName ? std::string(" \\fI") + roff(o.valueName) + "\\fR" : std::string()) + "\n" +
                     roff(o.description) + "\n";
         }
-        if (spec.writes) page += ".TP\n.B \\-\\-overwrite\n" + roff(kOverwrite.description) + "\n";
+        if (desc.writes) page += ".TP\n.B \\-\\-overwrite\n" + roff(kOverwrite.description) + "\n";
     }
     page +=
         ".SH EXIT STATUS\n"

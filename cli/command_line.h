@@ -14,26 +14,26 @@ namespace vf::cli {
 // The exit code of a wrong command line.
 constexpr int kUsageExitCode = 2;
 
-struct OptionSpec {
+struct OptionDescription {
     const char* name;         // without the leading "--"
     const char* valueName;    // nullptr for a switch that takes no value
     const char* description;
     bool required = false;
 };
 
-struct ArgumentSpec {
+struct ArgumentDescription {
     const char* name;  // "IN", "OUT", "IN..."
     const char* description;
 };
 
 class Invocation;
 
-struct CommandSpec {
+struct CommandDescription {
     const char* name;
     const char* synopsis;  // what follows the name in a usage line
     const char* summary;   // one sentence: what the command does
-    std::vector<OptionSpec> options;
-    std::vector<ArgumentSpec> arguments;
+    std::vector<OptionDescription> options;
+    std::vector<ArgumentDescription> arguments;
     int minArguments = 0;
     int maxArguments = 0;  // -1: any number
     int (*run)(const Invocation&) = nullptr;
@@ -42,19 +42,19 @@ struct CommandSpec {
 };
 
 // Every command, in the order help lists them.
-const std::vector<CommandSpec>& commandTable();
-const CommandSpec* findCommand(const std::string& name);
+const std::vector<CommandDescription>& commandTable();
+const CommandDescription* findCommand(const std::string& name);
 
 // A command line read against its command's description.
 class Invocation {
 public:
     // Parses `arguments` (what follows the command's name). On a wrong command line returns
     // nothing after printing the error (see usageError); `helpAsked` is set for --help.
-    static std::optional<Invocation> parse(const CommandSpec& spec, const std::vector<std::string>& arguments,
+    static std::optional<Invocation> parse(const CommandDescription& desc, const std::vector<std::string>& arguments,
                                            bool* helpAsked);
 
-    const CommandSpec& spec() const { return *spec_; }
-    const char* command() const { return spec_->name; }
+    const CommandDescription& description() const { return *desc_; }
+    const char* command() const { return desc_->name; }
     // The arguments that are not options, in order.
     const std::vector<std::string>& args() const { return args_; }
     bool isSet(const char* option) const;
@@ -66,15 +66,15 @@ public:
     int usageError(const std::string& message) const;
 
 private:
-    const CommandSpec* spec_ = nullptr;
+    const CommandDescription* desc_ = nullptr;
     std::vector<std::string> args_;
     std::vector<std::pair<std::string, std::string>> values_;  // option name, value ("" for a switch)
 };
 
 // "videofilters-cli COMMAND: MESSAGE" + usage + hint on standard error; returns kUsageExitCode.
-int usageError(const CommandSpec& spec, const std::string& message);
+int usageError(const CommandDescription& desc, const std::string& message);
 // The text of `videofilters-cli COMMAND --help`.
-std::string commandHelp(const CommandSpec& spec);
+std::string commandHelp(const CommandDescription& desc);
 // The text of `videofilters-cli --help`.
 std::string programHelp();
 // The manual page (roff, section 1) of every command.

@@ -7,13 +7,13 @@ namespace vf::cli {
 
 namespace {
 
-const ArgumentSpec kIn{"IN", "the movie to read"};
-const ArgumentSpec kOut{"OUT", "the file to write"};
+const ArgumentDescription kIn{"IN", "the movie to read"};
+const ArgumentDescription kOut{"OUT", "the file to write"};
 
 }  // namespace
 
-const std::vector<CommandSpec>& commandTable() {
-    static const std::vector<CommandSpec> table = {
+const std::vector<CommandDescription>& commandTable() {
+    static const std::vector<CommandDescription> table = {
         {"probe", "FILE", "Prints what the media layer reads from a movie (duration, tracks, orientation) as JSON.",
          {}, {{"FILE", "the movie to read"}}, 1, 1, runProbe, false, false},
         {"export", "--preset PRESET --type TYPE [--range START:END] IN OUT",

@@ -17,36 +17,36 @@ int main(int argc, char** argv) {
         std::printf("videofilters-cli %s\n", VF_VERSION);
         return 0;
     }
-    const vf::cli::CommandSpec* spec = vf::cli::findCommand(argv[1]);
-    if (!spec) {
+    const vf::cli::CommandDescription* desc = vf::cli::findCommand(argv[1]);
+    if (!desc) {
         std::fprintf(stderr, "videofilters-cli: unknown command '%s'\nRun 'videofilters-cli --help' for the commands.\n",
                      argv[1]);
         return vf::cli::kUsageExitCode;
     }
     bool helpAsked = false;
-    const auto invocation = vf::cli::Invocation::parse(*spec, std::vector<std::string>(argv + 2, argv + argc), &helpAsked);
+    const auto invocation = vf::cli::Invocation::parse(*desc, std::vector<std::string>(argv + 2, argv + argc), &helpAsked);
     if (helpAsked) {
-        std::fputs(vf::cli::commandHelp(*spec).c_str(), stdout);
+        std::fputs(vf::cli::commandHelp(*desc).c_str(), stdout);
         return 0;
     }
     if (!invocation) return vf::cli::kUsageExitCode;
-    if (spec->writes) {
+    if (desc->writes) {
         // From the start, before anything is written: an interrupt is only recorded, and
         // the command cancels its work and cleans up.
         vf::cli::catchInterrupts();
         vf::cli::setOverwriteAllowed(invocation->isSet("overwrite"));
     }
     int qtArgc = 1;
-    if (!spec->draws) {
+    if (!desc->draws) {
         // Probing and exporting movies need only Qt's core: starting its GUI side (platform
         // plugin, fonts) would add a tenth of a second to every run.
         QCoreApplication app(qtArgc, argv);
-        return spec->run(*invocation);
+        return desc->run(*invocation);
     }
     // Images, fonts and text drawing need a GUI application object, but never a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(qtArgc, argv);
-    return spec->run(*invocation);
+    return desc->run(*invocation);
 }
 
 namespace vf::cli {

@@ -1,4 +1,5 @@
 #include "result/my_videos_controller.h"
+#include "result/screen_chrome.h"
 
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
@@ -25,7 +26,6 @@ using platform::Button;
 
 namespace {
 
-const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
 const QString kCellIdentifier = QStringLiteral("movie");
 
 // Three square columns, 2 points apart.
@@ -63,24 +63,12 @@ QList<EditedMovie> editedMovies(const QString& folder) {
 
 MyVideosController::MyVideosController(QWidget* parent) : ViewController(parent) {
     setObjectName(QStringLiteral("MyVideosController"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    paintPageWhite(this);
 
-    backButton = new Button(this);
-    backButton->setObjectName(QStringLiteral("backButton"));
-    backButton->setTitle(QStringLiteral("Back"));
-    backButton->setTitleColor(kAccent);
+    backButton = makeBackButton(this);
     connect(backButton, &QAbstractButton::clicked, this, [this] { backClick(backButton); });
 
-    titleLabel = new QLabel(QStringLiteral("My Videos"), this);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setAlignment(Qt::AlignCenter);
-    titleLabel->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 18));
-    QPalette titlePal = titleLabel->palette();
-    titlePal.setColor(QPalette::WindowText, kAccent);
-    titleLabel->setPalette(titlePal);
+    titleLabel = makeTitleLabel(QStringLiteral("My Videos"), QStringLiteral("titleLabel"), this);
 
     grid = new platform::CollectionView(std::make_unique<ThreeColumnLayout>(), this);
     grid->setObjectName(QStringLiteral("grid"));

@@ -1,4 +1,5 @@
 #include "result/rate_share_controller.h"
+#include "result/screen_chrome.h"
 
 #include "result/rating_panel.h"
 #include "result/photo_library_save.h"
@@ -33,7 +34,6 @@ using platform::Button;
 namespace {
 
 // The app's accent colour (titles of the home, trim and share screens).
-const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
 constexpr int kMoreButtonTag = 800;
 // The toast's timeline: it shows half a second after load, stays a second, then fades for three.
 constexpr std::chrono::milliseconds kToastDelay{500};
@@ -44,24 +44,12 @@ constexpr int kToastFadeMs = 3000;
 
 RateShareController::RateShareController(QWidget* parent) : ViewController(parent) {
     setObjectName(QStringLiteral("RateShareController"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    paintPageWhite(this);
 
-    backButton = new Button(this);
-    backButton->setObjectName(QStringLiteral("backButton"));
-    backButton->setTitle(QStringLiteral("Back"));
-    backButton->setTitleColor(kAccent);
+    backButton = makeBackButton(this);
     connect(backButton, &QAbstractButton::clicked, this, [this] { backClick(backButton); });
 
-    titleLabel = new QLabel(QStringLiteral("Share Video"), this);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setAlignment(Qt::AlignCenter);
-    titleLabel->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 18));
-    QPalette titlePal = titleLabel->palette();
-    titlePal.setColor(QPalette::WindowText, kAccent);
-    titleLabel->setPalette(titlePal);
+    titleLabel = makeTitleLabel(QStringLiteral("Share Video"), QStringLiteral("titleLabel"), this);
 
     playerView = new QWidget(this);
     playerView->setObjectName(QStringLiteral("playerView"));

@@ -1,4 +1,5 @@
 #include "result/rating_panel.h"
+#include "result/screen_chrome.h"
 
 #include "platform/alert_controller.h"
 #include "platform/bundle.h"
@@ -58,7 +59,6 @@ const std::array<Choice, 3>& choices() {
     return table;
 }
 
-const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
 const QColor kDarkGray = QColor::fromRgbF(1 / 3.0f, 1 / 3.0f, 1 / 3.0f);  // the platform's dark gray
 constexpr int kShadowInset = 2;       // room for the card's shadow inside the widget
 constexpr int kPanelHeight = 250;

@@ -1,4 +1,5 @@
 #include "result/share_controller.h"
+#include "result/screen_chrome.h"
 
 #include "ads/ad_settings.h"
 #include "ads/banner_view.h"
@@ -31,7 +32,6 @@ using platform::Button;
 
 namespace {
 
-const QColor kAccent = QColor::fromRgbF(178 / 255.0f, 2 / 255.0f, 142 / 255.0f, 1.0f);
 
 Button* actionButton(QWidget* parent, const QString& title, const QString& name, int tag) {
     auto* b = new Button(parent);
@@ -51,21 +51,12 @@ Button* actionButton(QWidget* parent, const QString& title, const QString& name,
 
 ShareController::ShareController(QWidget* parent) : ViewController(parent) {
     setObjectName(QStringLiteral("ShareController"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    paintPageWhite(this);
 
-    backButton = new Button(this);
-    backButton->setObjectName(QStringLiteral("backButton"));
-    backButton->setTitle(QStringLiteral("Back"));
-    backButton->setTitleColor(kAccent);
+    backButton = makeBackButton(this);
     connect(backButton, &QAbstractButton::clicked, this, [this] { backbuttonaction(backButton); });
 
-    sharelabel = new QLabel(QStringLiteral("Share Video"), this);
-    sharelabel->setObjectName(QStringLiteral("sharelabel"));
-    sharelabel->setAlignment(Qt::AlignCenter);
-    sharelabel->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 18));
+    sharelabel = makeTitleLabel(QStringLiteral("Share Video"), QStringLiteral("sharelabel"), this);
 
     mailButton = actionButton(this, QStringLiteral("Mail"), QStringLiteral("mailButton"), kMailTag);
     saveButton = actionButton(this, QStringLiteral("Save"), QStringLiteral("saveButton"), kSaveTag);
@@ -84,10 +75,6 @@ void ShareController::viewDidLoad() {
     ViewController::viewDidLoad();
     instrilaadsCall();
     applyadd();
-
-    QPalette labelPal = sharelabel->palette();
-    labelPal.setColor(QPalette::WindowText, kAccent);
-    sharelabel->setPalette(labelPal);
 
     // A square as wide as the screen, 120 points from the top.
     shareview = new QWidget(this);
