@@ -71,7 +71,7 @@ TEST(HomeCameraTest, ARecordingOpensInTheEditorFromTheLibrary) {
     ASSERT_EQ(movies.size(), 1u);
     EXPECT_EQ(editor->editurl, QUrl::fromLocalFile(QString::fromStdString(movies[0].fileURL.string())));
     EXPECT_EQ(home->myurl, editor->editurl);
-    EXPECT_GT(movies[0].duration, 1.0);
+    EXPECT_GE(movies[0].duration, 1.0);  // the label said one second; stopped at once, it may be just that
 
     window.reset();
     platform::UserDefaults::standard().removeObjectForKey(platform::kCameraSourceKey);
