@@ -6,3 +6,8 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-
 if(VF_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC 12 at -O3 (the Release build) reports overlapping copies inside std::string's operator+
+# for text such as "'" + name + "'" (GCC bug 105329, fixed in 13): it says nothing of our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
+endif()

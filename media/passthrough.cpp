@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/demuxer.h"
+#include "media/export_hold.h"
 #include "media/output_file.h"
 #include "media/picture_copy_range.h"
 #include "media/transcode.h"
@@ -185,7 +186,8 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
             pkt->stream_index = c.out->index;
             pkt->pos = -1;
             if (job.progress) {
-                job.progress->store(float(std::clamp(double(pts - c.start) * av_q2d(c.timeBase) / total, 0.0, 0.99)));
+                reportExportProgress(job.progress, job.cancelled,
+                                     float(std::clamp(double(pts - c.start) * av_q2d(c.timeBase) / total, 0.0, 0.99)));
             }
             if (!out->write(pkt.get(), c.timeBase, error)) return error;
         }

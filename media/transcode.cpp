@@ -9,6 +9,7 @@
 #include "media/audio_track_reader.h"
 #include "media/bounded_queue.h"
 #include "media/encoder_settings.h"
+#include "media/export_hold.h"
 #include "media/frame_convert.h"
 #include "media/output_file.h"
 #include "media/packet_copy.h"
@@ -697,7 +698,7 @@ MediaError Transcoder::run() {
         }
         if (job_.progress) {
             const double done = std::min(videoOpen ? videoTime.seconds() : total, audioOpen ? audioTime.seconds() : total);
-            job_.progress->store(float(std::clamp(done / total, 0.0, 0.99)));
+            reportExportProgress(job_.progress, job_.cancelled, float(std::clamp(done / total, 0.0, 0.99)));
         }
     }
     queue_.close();  // stops the producer if we ended early

@@ -24,6 +24,7 @@
 
 #if __has_include("media/render_runner.h")
 #include "media/render_runner.h"
+#include "testsupport/render_latch.h"
 #include "testsupport/test_support.h"
 #endif
 
@@ -101,9 +102,7 @@ TEST(AppLaunchTest, QuittingStopsARunningRenderAndKeepsTheMovieItWouldReplace) {
     namespace fs = std::filesystem;
     test::TempDir dir;
     test::ClipOptions clip;
-    clip.seconds = 10;
-    clip.width = 1280;
-    clip.height = 720;
+    clip.seconds = 2;
     ASSERT_FALSE(test::makeClip(dir / "long.mov", clip).empty());
     const fs::path current = dir / "croppedvideo1.mp4";
     std::ofstream(current) << "the current movie";
@@ -115,6 +114,8 @@ TEST(AppLaunchTest, QuittingStopsARunningRenderAndKeepsTheMovieItWouldReplace) {
     recipe.asset = media::Asset::open((dir / "long.mov").string());
     recipe.outputPath = current.string();
     int completions = 0;
+    // The render waits at a tenth of the way until the app quits, however fast the machine.
+    test::RenderLatch latch(0.1f);
     auto job = media::RenderRunner::shared().run(std::move(recipe), [&](const media::RenderOutcome&) { ++completions; });
     // Quit while the render is writing.
     const auto writing = [&] {
@@ -125,9 +126,10 @@ TEST(AppLaunchTest, QuittingStopsARunningRenderAndKeepsTheMovieItWouldReplace) {
     };
     QElapsedTimer timer;
     timer.start();
-    while (!writing() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!latch.isHolding() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(latch.isHolding());
     ASSERT_TRUE(writing());
-    QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QApplication::exec();
 
     // By the time the app has quit, the render has ended and cleaned up after itself.

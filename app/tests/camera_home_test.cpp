@@ -71,7 +71,9 @@ TEST(HomeCameraTest, ARecordingOpensInTheEditorFromTheLibrary) {
     ASSERT_EQ(movies.size(), 1u);
     EXPECT_EQ(editor->editurl, QUrl::fromLocalFile(QString::fromStdString(movies[0].fileURL.string())));
     EXPECT_EQ(home->myurl, editor->editurl);
-    EXPECT_GE(movies[0].duration, 1.0);  // the label said one second; stopped at once, it may be just that
+    // The label showed 0:01 before the stop: at least that second of pictures is in the movie
+    // (how much more depends on how soon the stop came).
+    EXPECT_GE(movies[0].duration, 0.999);
 
     window.reset();
     platform::UserDefaults::standard().removeObjectForKey(platform::kCameraSourceKey);

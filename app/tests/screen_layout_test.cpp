@@ -25,11 +25,14 @@
 #include "platform/window.h"
 #include "result/rate_share_controller.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/render_latch.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPointer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -172,7 +175,7 @@ public:
         vf::test::ClipOptions o;
         o.seconds = 1;
         movie = vf::test::makeClip(*clips / "movie.mov", o);
-        o.seconds = 20;  // long enough for a render to be watched
+        o.seconds = 4;  // a render of it waits at a latch while the screen is looked at
         o.width = 640;
         o.height = 360;
         longMovie = vf::test::makeClip(*clips / "long.mov", o);
@@ -187,6 +190,7 @@ public:
                                                      QStringLiteral("moreAppsURL"));
     }
     void TearDown() override {
+        renderLatch.reset();
         window.reset();
         platform::setSharedPhotoLibrary(nullptr);
         platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("moreAppsURL"));
@@ -238,6 +242,8 @@ public:
     platform::Storyboard board;
     std::unique_ptr<platform::Window> window;
     FirstPageController* home = nullptr;
+    // Holds a render under way while its screen is looked at, on a machine of any speed.
+    std::optional<vf::test::RenderLatch> renderLatch;
 };
 
 // One row per screen state: how to get there, and the controls and views it must show.
@@ -340,10 +346,11 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              ASSERT_NE(e, nullptr);
              waitUntil([&] { return e->mainbuttontag == 10; });
              tapTool(e, 1);
+             t.renderLatch.emplace(0.05f);
              e->ratioApplyButton->click();
-             auto* hud = platform::ProgressIndicator::indicatorFor(e);
-             ASSERT_NE(hud, nullptr);
-             ASSERT_TRUE(waitUntil([&] { return hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
+             QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
+             ASSERT_FALSE(hud.isNull());
+             ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown() && hud->progress() > 0.02; }, 60000));
              controls << hud->cancelButton();
          }},
         {"effects", nullptr, Access::Authorized,
@@ -400,6 +407,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
             for (auto* hud : window->findChildren<platform::ProgressIndicator*>())
                 if (hud->isCancelButtonShown()) QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
             EXPECT_TRUE(media::RenderRunner::shared().waitUntilIdle(std::chrono::seconds(60)));
+            renderLatch.reset();
             settle(100);
         }
     }

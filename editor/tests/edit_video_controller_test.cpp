@@ -22,8 +22,11 @@
 #include "platform/player/player_view_controller.h"
 #include "media/playback/player.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/render_latch.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
+
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -547,18 +550,21 @@ QStringList documentsEntries() {
     return QDir(platform::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// A render long enough to watch: its indicator shows the fraction done, rising to the end, and
+// A render watched step by step: its indicator shows the fraction done, rising to the end, and
 // offers Cancel after a moment; Cancel ends the render with the current movie untouched (byte
 // for byte, though the render wrote to that very file's name), no alert and no stray file.
+// The render is held at each tenth of the way until the test has seen the indicator show it,
+// so what the test sees does not depend on how fast the machine encodes.
 TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     test::ClipOptions o;
-    o.seconds = 12;
+    o.seconds = 4;
     o.width = 640;
     o.height = 360;
     const fs::path longer = test::makeClip(*clips / "longer.mp4", o);
     ASSERT_FALSE(longer.empty());
     auto* e = open(longer);
 
+    std::optional<test::RenderLatch> latch(std::in_place, 0.1f);
     toolButton(e, 1)->click();
     ratioButton(e, 2)->click();  // 1:1
     e->ratioApplyButton->click();
@@ -566,13 +572,16 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_FALSE(hud.isNull());
     const bool hudShowedCancelEarly = hud->isCancelButtonShown();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (hud && hud->isDeterminate() && (samples.isEmpty() || samples.last() != hud->progress()))
-                samples << hud->progress();
-            return hud.isNull() || !e->isProgressIndicatorShown();
-        },
-        120000));
+    // At each stop: the indicator comes to show where the render waits, then the render goes on.
+    for (;;) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return !e->isProgressIndicatorShown() || (latch->isHolding() && hud && hud->progress() >= latch->heldAt()); },
+            60000));
+        if (!e->isProgressIndicatorShown()) break;
+        if (samples.isEmpty() || samples.last() != hud->progress()) samples << hud->progress();
+        latch->openOnce();
+        ASSERT_TRUE(waitUntil([&] { return !latch->isHolding(); }, 60000));
+    }
     ASSERT_TRUE(renderEnds(e));
     ASSERT_GE(samples.size(), 3) << "the fraction done was shown as it grew";
     for (int i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i], samples[i - 1]);
@@ -580,7 +589,7 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     EXPECT_FALSE(hudShowedCancelEarly) << "Cancel waits a moment";
     const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
     ASSERT_EQ(e->myurl, cropped);
-    // Decoded: the square picture, every frame of the 12 s.
+    // Decoded: the square picture, every frame of the 4 s.
     const auto probe = test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
                                          "-show_entries", "stream=width,height,nb_read_frames", "-of", "csv=p=0",
                                          pathOf(cropped).string()});
@@ -589,23 +598,22 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     ASSERT_EQ(fields.size(), 3) << probe.output;
     EXPECT_EQ(fields[0].toInt(), 360);
     EXPECT_EQ(fields[1].toInt(), 360);
-    EXPECT_NEAR(fields[2].toInt(), 12 * 30, 3);
+    EXPECT_NEAR(fields[2].toInt(), 4 * 30, 3);
 
-    // The same tool again on the cropped movie, cancelled from the indicator.
+    // The same tool again on the cropped movie, cancelled from the indicator while the render
+    // waits at its first stop.
     const QByteArray before = fileBytes(cropped);
     const QStringList filesBefore = documentsEntries();
-    // Cancel comes after a moment (shortened here, so a fast machine cannot finish first).
-    platform::setRenderCancelDelay(std::chrono::milliseconds(0));
+    latch.emplace(0.1f);
     toolButton(e, 1)->click();
     ratioButton(e, 3)->click();
     e->ratioApplyButton->click();
     hud = platform::ProgressIndicator::indicatorFor(e);
-    platform::setRenderCancelDelay(platform::kRenderCancelDelay);
     ASSERT_FALSE(hud.isNull());
-    ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown(); }, 20000));
-    ASSERT_TRUE(e->exporter && !e->exporter->isFinished()) << "the fixture renders too fast to cancel";
+    ASSERT_TRUE(waitUntil([&] { return latch->isHolding() && hud && hud->isCancelButtonShown(); }, 60000));
     QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(renderEnds(e));
+    latch.reset();
     platform::test::settle(300);
     EXPECT_EQ(e->presentedViewController(), nullptr) << "no alert for the user's own cancel";
     EXPECT_EQ(e->myurl, cropped);

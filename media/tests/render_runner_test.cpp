@@ -7,9 +7,11 @@
 #include <QThread>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
+#include "testsupport/render_latch.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -170,6 +172,41 @@ TEST_F(RenderRunnerTest, CancelAllEndsRunningAndWaitingJobsAndKeepsTheOutput) {
     EXPECT_EQ(second.outcome.status, ExportStatus::Cancelled);
     EXPECT_EQ(first.completions + second.completions, 2);
     EXPECT_EQ(readAll(path("kept.mov")), "the user's movie");
+    EXPECT_EQ(leftovers(), 0u);
+}
+
+// A render held at a latch waits at each stop, whatever the machine's speed, until it is let
+// go on; a cancel ends it where it waits, and the file it would replace stays as it was.
+TEST_F(RenderRunnerTest, ARenderHeldAtALatchWaitsAtEachStopAndACancelEndsItThere) {
+    std::ofstream(path("held.mov")) << "the user's movie";
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    vf::test::RenderLatch latch(0.25f);
+    RenderRunner runner;
+    Observed seen;
+    auto job = runner.run(recipe(path("clip.mp4"), path("held.mov")), seen.completion());
+    std::vector<float> stops;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitFor([&] { return latch.isHolding(); }));
+        stops.push_back(latch.heldAt());
+        EXPECT_FALSE(job->isFinished());
+        latch.openOnce();
+        ASSERT_TRUE(waitFor([&] { return !latch.isHolding(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return latch.isHolding(); }));
+    job->cancel();
+    seen.waitForCompletion();
+    EXPECT_EQ(seen.outcome.status, ExportStatus::Cancelled);
+    EXPECT_EQ(seen.completions, 1);
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_GE(stops[0], 0.25f);
+    EXPECT_LT(stops[0], 0.5f);
+    EXPECT_GE(stops[1], 0.5f);
+    EXPECT_EQ(readAll(path("held.mov")), "the user's movie");
     EXPECT_EQ(leftovers(), 0u);
 }
 

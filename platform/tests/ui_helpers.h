@@ -4,13 +4,19 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace vf::platform::test {
 
-// Processes events until `done` returns true or `ms` pass; returns the final value of `done`.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 3000) {
-    QDeadlineTimer deadline(ms);
+// The least time a wait is given. A wait's limit only bounds how long a failing test takes to
+// say so: a loaded machine (a sanitizer build, every core busy with other tests) is no fault.
+inline constexpr int kLeastWaitMs = 30000;
+
+// Processes events until `done` returns true; false when it has not after `ms`, and never
+// sooner than kLeastWaitMs. Returns the final value of `done`.
+inline bool waitUntil(const std::function<bool()>& done, int ms = kLeastWaitMs) {
+    QDeadlineTimer deadline(std::max(ms, kLeastWaitMs));
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

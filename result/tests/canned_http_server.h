@@ -34,6 +34,7 @@ public:
     // What the "ratingApiHost" setting holds to reach this server.
     QString hostSetting() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
     void setReply(Reply reply) { reply_ = std::move(reply); }
+    const Reply& reply() const { return reply_; }
     const QStringList& requestLines() const { return requests_; }
 
 private:

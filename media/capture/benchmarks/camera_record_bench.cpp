@@ -18,6 +18,7 @@
 
 #include "media/capture/camera_session.h"
 #include "media/capture/tests/virtual_camera.h"
+#include "testsupport/test_support.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ double cpuRate(std::chrono::milliseconds span) {
 
 void BM_Record720p30WithPreview(benchmark::State& state) {
     const auto seconds = std::chrono::seconds(state.range(0));
-    const std::filesystem::path movie = std::filesystem::temp_directory_path() / "bench-camera-record.mov";
+    // A scratch folder of this run's own: two runs side by side never share the file.
+    const vf::test::TempDir scratch;
+    const std::filesystem::path movie = scratch / "bench-camera-record.mov";
     for (auto _ : state) {
         std::filesystem::remove(movie);
         std::atomic<bool> previewWaiting{false};

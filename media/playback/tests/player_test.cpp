@@ -53,7 +53,8 @@ int frameNumberOf(const QImage& image) {
     return high * 8 + low;
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// The limit only bounds how long a failing test takes to say so: generous, for loaded machines.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

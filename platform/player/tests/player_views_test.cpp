@@ -36,7 +36,8 @@ int frameNumberOf(const QColor& c) {
     return int(std::lround((c.green() - 16) / 32.0)) * 8 + int(std::lround((c.red() - 16) / 32.0));
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// The limit only bounds how long a failing test takes to say so: generous, for loaded machines.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
