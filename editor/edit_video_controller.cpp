@@ -52,8 +52,8 @@ constexpr int kToolBarHeight = 70;
 constexpr int kTrimmerHeight = 50;
 constexpr int kPanelHeight = 150;
 constexpr int kTextPanelHeight = 300;     // at most; a short screen gets a lower one
-constexpr int kMinTextPanelHeight = 200;
-constexpr double kTextPanelShare = 0.37;  // of the window's height
+constexpr int kMinTextPanelHeight = 190;
+constexpr double kTextPanelShare = 0.27;  // of the height above the tool bar
 constexpr int kStageGap = 6;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
@@ -184,13 +184,16 @@ void EditVideoController::buildViews() {
 
 int EditVideoController::panelHeight(const QWidget* panel) const {
     if (panel != Stickertextview) return kPanelHeight;
-    // The text panel leaves the picture (and the caption being placed) room above it.
-    return std::clamp(int(height() * kTextPanelShare), kMinTextPanelHeight, kTextPanelHeight);
+    // The text panel leaves the picture (and the caption being placed) room above it, under
+    // the navigation bar and over the tool bar it stands on.
+    return std::clamp(int(editscrollview->y() * kTextPanelShare), kMinTextPanelHeight, kTextPanelHeight);
 }
 
 QRect EditVideoController::panelFrame(QWidget* panel, const LayoutConstraint& constraint) const {
+    // An open panel stands on the tool bar, which stays in reach: another tool can be opened
+    // from under any panel (and closes it).
     const int h = panelHeight(panel);
-    return QRect(0, int(std::lround(height() - h + constraint.constant)), width(), h);
+    return QRect(0, int(std::lround(editscrollview->y() - h + constraint.constant)), width(), h);
 }
 
 void EditVideoController::layoutStage() {
@@ -206,7 +209,7 @@ void EditVideoController::layoutStage() {
                                                       {showtextview, Stickertextview}};
     int playerBottom = stageBottom;
     for (auto [preview, panel] : previews) {
-        const int openTop = height() - panelHeight(panel) - kStageGap;
+        const int openTop = editscrollview->y() - panelHeight(panel) - kStageGap;
         preview->setGeometry(above(openTop));
         const LayoutConstraint& constraint = panel == ratioview   ? ratioViewBottomConstraint
                                              : panel == gifview   ? magicViewBottomConstraint
@@ -275,6 +278,10 @@ void EditVideoController::layoutPanels(int milliseconds, QEasingCurve::Type curv
         anim->setEndValue(target);
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    // The open panel stands above the others (one panel is open at a time; any still sliding
+    // away goes underneath it).
+    for (auto [panel, constraint] : panels)
+        if (constraint->constant <= 0) panel->raise();
     layoutStage();
 }
 
@@ -440,7 +447,27 @@ void EditVideoController::prepareForSegue(platform::StoryboardSegue& segue, QObj
 // ---------------------------------------------------------------------------------------------
 // Panels
 
+void EditVideoController::closeOtherPanel(const QWidget* keep) {
+    // Each close below is the panel's own Cancel, which also says nothing is pending: the tool
+    // being opened keeps the tag its tap gave.
+    const qint32 tag = mainbuttontag;
+    if (keep != ratioview && ratioViewBottomConstraint.constant <= 0) ratiobackbutton(nullptr);
+    if (keep != gifview && magicViewBottomConstraint.constant <= 0) gifdonebutton(nullptr);
+    if (keep != filterview && filterViewBottomConstraint.constant <= 0) filterdonebuttonaction(nullptr);
+    if (keep != Stickertextview && stickerTextViewBottomConstraint.constant <= 0) putAwayTextPanel();
+    mainbuttontag = tag;
+}
+
+qint32 EditVideoController::openPanelTag() const {
+    if (ratioViewBottomConstraint.constant <= 0) return 1;
+    if (magicViewBottomConstraint.constant <= 0) return 2;
+    if (filterViewBottomConstraint.constant <= 0) return 4;
+    if (stickerTextViewBottomConstraint.constant <= 0) return 6;
+    return kNothingPendingTag;
+}
+
 void EditVideoController::openRatioPanel() {
+    closeOtherPanel(ratioview);
     playerview->setVisible(false);
     showgifview->setVisible(false);
     showfilterview->setVisible(false);

@@ -331,6 +331,12 @@ private:
     void openRatioPanel();
     void openMagicPanel();
     void closePanel(LayoutConstraint& constraint, double constant);
+    // One panel is open at a time: an open panel other than `keep` closes as its Cancel does.
+    void closeOtherPanel(const QWidget* keep);
+    // Closes the Text panel for another tool; see the captions file for what stays.
+    void putAwayTextPanel();
+    // The done-dispatch tag of the open panel (kNothingPendingTag when none is open).
+    qint32 openPanelTag() const;
     void gifThumbnailTapped(int number);
     void presentEffectsEditor();
     void layoutViews();

@@ -267,6 +267,7 @@ void EditVideoController::layoutTextViews() {
 }
 
 void EditVideoController::openTextPanel() {
+    closeOtherPanel(Stickertextview);
     playerview->setVisible(false);
     showratioview->setVisible(false);
     showgifview->setVisible(false);
@@ -336,6 +337,7 @@ void EditVideoController::downbutton(QObject* sender) {
     playerview->setVisible(true);
     // The panel stays closed through later layouts; after a second it eases below the screen.
     stickerTextViewBottomConstraint.constant = kTextPanelClosedConstant;
+    mainbuttontag = kNothingPendingTag;  // as every panel's cancel leaves it
     QTimer::singleShot(1000, this, [this] {
         auto* anim = new QPropertyAnimation(Stickertextview, "geometry", Stickertextview);
         anim->setDuration(1000);
@@ -343,6 +345,20 @@ void EditVideoController::downbutton(QObject* sender) {
         anim->setEndValue(QRect(0, height() + 850, width(), 300));
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void EditVideoController::putAwayTextPanel() {
+    // Another tool opens: the captions on the caption layer stay for the next opening of the
+    // panel (hidden with it); the typed ones on the player go, as Close drops them, so no
+    // caption shows on the player that a later Done would not burn in.
+    for (auto* c : playerview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly)) {
+        c->hide();
+        c->deleteLater();
+    }
+    showtextview->setVisible(false);
+    playerview->setVisible(true);
+    stickerTextViewBottomConstraint.constant = kTextPanelClosedConstant;
+    layoutPanels(kPanelAnimationMs);
 }
 
 // ---------------------------------------------------------------------------------------------

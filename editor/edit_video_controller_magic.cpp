@@ -35,6 +35,7 @@ QRect fittedRect(QSize size, const QRect& bounds) {
 }  // namespace
 
 void EditVideoController::openMagicPanel() {
+    closeOtherPanel(gifview);
     isapplytext = false;
     // A choice belongs to one opening: one left from a cancelled opening is not rendered.
     isMagic = false;

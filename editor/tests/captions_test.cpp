@@ -126,7 +126,7 @@ protected:
     void openPanel(EditVideoController* e) {
         ASSERT_NE(textTool(e), nullptr);
         textTool(e)->click();
-        ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->geometry().bottom() == e->height() - 1; }));
+        ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->geometry().bottom() == e->editscrollview->y() - 1; }));
     }
     videoresources::ImageCollectionViewCell* cell(EditVideoController* e, int item) {
         e->stickertextcollection->scrollToItem(item);

@@ -197,7 +197,7 @@ TEST_F(EditorTest, PanelsSlideByTheirBottomConstants) {
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 0);
     EXPECT_TRUE(e->showratioview->isVisible());
     EXPECT_FALSE(e->playerview->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->height() - 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->editscrollview->y() - 1; }, 3000));
     e->ratioCancelButton->click();
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300);
     EXPECT_TRUE(e->playerview->isVisible());
