@@ -350,7 +350,8 @@ void EditVideoController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     getImage = firstFrameGrab();
     showratioview->setImage(getImage);
-    mainbuttontag = 10;
+    // Back from a child screen with a panel still open, that panel's choice is still pending.
+    mainbuttontag = openPanelTag();
 }
 
 void EditVideoController::viewWillDisappear(bool animated) {
