@@ -502,7 +502,12 @@ void EditVideoController::addRatioButtons() {
 void EditVideoController::applyratioto(QObject* sender) {
     auto* view = qobject_cast<QWidget*>(sender);
     switch (view ? platform::viewTag(view) : 0) {
-    case 1: showratioview->setImage(getImage); break;
+    case 1:
+        // The whole picture, free of any shape an earlier ratio imposed.
+        showratioview->setImage(getImage);
+        showratioview->setCropAspectRatio(0);
+        showratioview->setCropRect(showratioview->imageRect());
+        break;
     case 2: showratioview->setCropAspectRatio(1.0); break;
     case 3: showratioview->setCropAspectRatio(double(0.6f)); break;
     case 4: showratioview->setCropAspectRatio(double(0.8f)); break;

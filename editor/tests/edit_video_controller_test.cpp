@@ -23,6 +23,7 @@
 #include "media/playback/player.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/test_support.h"
+#include "editor/tests/tap_through_window.h"
 #include "testsupport/video_check.h"
 
 #include <QDir>
@@ -262,6 +263,36 @@ TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
     ratioButton(e, 1)->click();
     EXPECT_EQ(e->showratioview->image(), e->getImage);
     EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(e->showratioview->zoomedCropRect()));
+}
+
+// "Original" after a ratio: the aspect is free again and the rectangle is the whole picture, so
+// Apply renders the whole picture.
+TEST_F(EditorTest, OriginalAfterARatioFramesTheWholePictureFreely) {
+    auto* e = open(landscape);  // 320x240
+    auto* ratioTool = toolButton(e, 1);
+    ASSERT_TRUE(taps::tapCentre(ratioTool));
+    ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->editscrollview->y() - 1; }));
+    for (int shape : {2, 5}) {  // 1:1, then 9:16
+        SCOPED_TRACE(shape);
+        e->ratioscrollview->ensureWidgetVisible(ratioButton(e, shape));
+        ASSERT_TRUE(taps::tapCentre(ratioButton(e, shape)));
+        ASSERT_LT(e->showratioview->zoomedCropRect().width(), 300);
+        e->ratioscrollview->ensureWidgetVisible(ratioButton(e, 1));
+        ASSERT_TRUE(taps::tapCentre(ratioButton(e, 1)));
+        EXPECT_EQ(e->showratioview->cropAspectRatio(), 0.0);
+        const QRectF whole = e->showratioview->zoomedCropRect();
+        EXPECT_NEAR(whole.x(), 0, 0.5);
+        EXPECT_NEAR(whole.y(), 0, 0.5);
+        EXPECT_NEAR(whole.width(), 320, 0.5);
+        EXPECT_NEAR(whole.height(), 240, 0.5);
+    }
+    ASSERT_TRUE(taps::tapCentre(e->ratioApplyButton));
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_EQ(e->presentedViewController(), nullptr);  // no alert
+    const auto decoded = test::decodeFrames(pathOf(e->myurl));
+    EXPECT_EQ(decoded.width, 320);
+    EXPECT_EQ(decoded.height, 240);
+    EXPECT_GE(decoded.frames.size(), 25u);
 }
 
 // "9:16" on a tall, a landscape and a phone-turned movie renders a tall 9:16 movie, as tall as
