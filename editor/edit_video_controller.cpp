@@ -33,6 +33,7 @@
 #include "platform/log.h"
 #include "platform/navigation_bar.h"
 #include "platform/navigation_item.h"
+#include "platform/player/player_layer.h"
 #include "platform/player/player_view_controller.h"
 #include "media/playback/player.h"
 #include "media/playback/player_item.h"
@@ -549,9 +550,9 @@ bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
             imgGesture1(view);
             return true;
         }
-        if (watched == playerview) {
+        if (watched == playerview || (playerViewController && watched == playerViewController->playerLayer())) {
             tapOnVideoLayer(playerview);
-            return false;
+            return true;  // one tap, one toggle: the player view does not see it again
         }
     }
     return ViewController::eventFilter(watched, event);
@@ -562,7 +563,7 @@ bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
 
 void EditVideoController::playerRefresh(const QUrl& url) {
     for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child == playbutton) playbutton = nullptr;
+        if (child == playbutton) continue;  // the play button stays with the player view
         child->hide();
         child->deleteLater();
     }
@@ -573,8 +574,54 @@ void EditVideoController::playerRefresh(const QUrl& url) {
     player->setGeometry(playerview->rect());
     player->setBackgroundColor(Qt::white);
     player->setShowsPlaybackControls(true);
+    // A tap on the picture plays and pauses; the play button and the trimmer's marker follow
+    // the player however it was started or stopped.
+    player->playerLayer()->installEventFilter(this);
+    if (const auto& p = player->player())
+        connect(p.get(), &playback::Player::rateChanged, this, [this] { showPlaybackState(); });
     player->player()->play();
     player->show();
+    ensurePlayButton();
+    showPlaybackState();
+}
+
+void EditVideoController::grabFirstFrame(std::function<void(const QImage&)> shown) {
+    if (getImageMovie_ == myurl && !myurl.isEmpty()) {
+        if (shown) shown(getImage);
+        return;
+    }
+    if (shown) frameGrabWaiting_.push_back(std::move(shown));
+    if (frameGrabRunning_) return;
+    frameGrabRunning_ = true;
+    const QUrl movie = myurl;
+    const int generation = frameGrabGeneration_;
+    QPointer<EditVideoController> self(this);
+    QThreadPool::globalInstance()->start([movie, generation, self] {
+        media::ImageGenerator generator(media::Asset::assetWithURL(movie));
+        generator.setAppliesPreferredTrackTransform(true);
+        QImage frame = generator.copyImageAtTime(media::Time::make(0, 1), nullptr, nullptr);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [movie, generation, self, frame = std::move(frame)] {
+                if (!self || self->frameGrabGeneration_ != generation) return;  // a newer movie's grab runs
+                self->frameGrabRunning_ = false;
+                self->getImage = frame;
+                self->getImageMovie_ = movie;
+                for (auto& waiting : std::exchange(self->frameGrabWaiting_, {})) {
+                    if (self) waiting(frame);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QSize EditVideoController::uprightPictureSize() const {
+    std::shared_ptr<media::Asset> movie = asset;
+    if (!movie || QUrl::fromLocalFile(QString::fromStdString(movie->location())) != myurl)
+        movie = media::Asset::assetWithURL(myurl);
+    if (!movie || !movie->isReadable()) return {};
+    const auto tracks = movie->tracksWithMediaType(media::MediaType::Video);
+    return tracks.empty() ? QSize() : media::uprightFrame(tracks.front()).size;
 }
 
 QImage EditVideoController::firstFrameGrab() const {
@@ -603,7 +650,7 @@ void EditVideoController::setUpTrimmer(const QUrl& url) {
 }
 
 void EditVideoController::presentCurrentMovie() {
-    setUpTrimmer(myurl);
+    playitemurl(myurl);
     playerRefresh(myurl);
 }
 
@@ -612,21 +659,54 @@ void EditVideoController::playitemurl(const QUrl& url) {
     showratioview->setVisible(false);
     myurl = url;
     setUpTrimmer(url);
-
-    if (playbutton) playbutton->deleteLater();
-    playbutton = new platform::Button(playerview);
-    playbutton->setGeometry(playerview->width() / 2 - 25, playerview->height() / 2 - 25, 50, 50);
-    platform::setViewTag(playbutton, 10);
-    const platform::Bundle& bundle = platform::Bundle::main();
-    playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
-    playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
-    connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
-    playbutton->show();
-    playbutton->raise();
+    ensurePlayButton();
 
     QObject::disconnect(endObserver_);
     endObserver_ = playback::observePlayerItemDidPlayToEndTime(this, nullptr,
                                                                [this](playback::PlayerItem*) { playerItemDidReachEnd(); });
+}
+
+void EditVideoController::ensurePlayButton() {
+    if (!playbutton) {
+        playbutton = new platform::Button(playerview);
+        platform::setViewTag(playbutton, 10);
+        const platform::Bundle& bundle = platform::Bundle::main();
+        playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
+        playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
+        connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
+    }
+    playbutton->setGeometry(playerview->width() / 2 - 25, playerview->height() / 2 - 25, 50, 50);
+    playbutton->raise();
+}
+
+bool EditVideoController::isPlaying() const {
+    return playerViewController && playerViewController->player() && playerViewController->player()->rate() != 0;
+}
+
+void EditVideoController::showPlaybackState() {
+    if (!playbutton) return;
+    const bool playing = isPlaying();
+    const platform::Bundle& bundle = platform::Bundle::main();
+    playbutton->setImage(bundle.imageNamed(playing ? QStringLiteral("Pause") : QStringLiteral("Play")),
+                         platform::ControlState::Normal);
+    playbutton->setVisible(!playing);
+    if (!playing) {
+        if (playbackTimeCheckerTimer) {
+            playbackTimeCheckerTimer->stop();
+            playbackTimeCheckerTimer->deleteLater();
+            playbackTimeCheckerTimer = nullptr;
+        }
+        return;
+    }
+    if (playbackTimeCheckerTimer) return;
+    playbackTimeCheckerTimer = new QTimer(this);
+    playbackTimeCheckerTimer->setInterval(100);
+    connect(playbackTimeCheckerTimer, &QTimer::timeout, this, [this] {
+        // Each tick moves the trimmer's seek marker to where the player is.
+        if (playerViewController && playerViewController->player())
+            trimmerView->seekToTime(playerViewController->player()->currentTime().seconds());
+    });
+    playbackTimeCheckerTimer->start();
 }
 
 void EditVideoController::trimmerViewDidChangeLeftPositionRightPosition(platform::TrimmerView* trimmer, double left,
@@ -645,30 +725,14 @@ void EditVideoController::playerItemDidReachEnd() {
 
 void EditVideoController::tapOnVideoLayer(QObject* sender) {
     (void)sender;
-    if (!playbutton) return;
-    const platform::Bundle& bundle = platform::Bundle::main();
-    if (playbutton->image(platform::ControlState::Normal) == bundle.imageNamed(QStringLiteral("Play"))) {
-        playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Normal);
+    if (!playbutton || !playerViewController || !playerViewController->player()) return;
+    if (playbutton->image(platform::ControlState::Normal) == platform::Bundle::main().imageNamed(QStringLiteral("Play"))) {
         trimmerView->seekToTime(startTime);
-        if (playbackTimeCheckerTimer) playbackTimeCheckerTimer->deleteLater();
-        playbackTimeCheckerTimer = new QTimer(this);
-        playbackTimeCheckerTimer->setInterval(100);
-        connect(playbackTimeCheckerTimer, &QTimer::timeout, this, [this] {
-            // Each tick moves the trimmer's seek marker to where the player is.
-            if (playerViewController && playerViewController->player())
-                trimmerView->seekToTime(playerViewController->player()->currentTime().seconds());
-        });
-        playbackTimeCheckerTimer->start();
-        playbutton->setVisible(false);
+        playerViewController->player()->play();  // the button hides and the timer starts
     } else {
-        playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
-        playbutton->setVisible(true);
-        if (playbackTimeCheckerTimer) {
-            playbackTimeCheckerTimer->stop();
-            playbackTimeCheckerTimer->deleteLater();
-            playbackTimeCheckerTimer = nullptr;
-        }
+        playerViewController->player()->pause();  // the button shows "Play" and the timer stops
     }
+    showPlaybackState();
 }
 
 // ---------------------------------------------------------------------------------------------

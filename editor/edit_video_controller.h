@@ -349,6 +349,12 @@ private:
     // preview is not there) and leaves. False when no filter was chosen.
     bool applyColourChoiceAndLeave();
     void setUpTrimmer(const QUrl& url);
+    // The play button on the player view (made once, kept through player refreshes).
+    void ensurePlayButton();
+    bool isPlaying() const;
+    // The play button shows the player's state ("Play" only while paused) and the position
+    // timer runs while it plays.
+    void showPlaybackState();
     bool commitColourWhenRendered_ = false;
     void addFilterThumbnails();
     int filterThumbnailGeneration_ = 0;
