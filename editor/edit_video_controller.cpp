@@ -9,6 +9,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "media/asset.h"
 #include "media/export_session.h"
 #include "media/image_generator.h"
+#include "media/orientation.h"
 #include "platform/alert_controller.h"
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
@@ -349,8 +351,7 @@ void EditVideoController::viewDidLoad() {
 
 void EditVideoController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    getImage = firstFrameGrab();
-    showratioview->setImage(getImage);
+    grabFirstFrame([this](const QImage& frame) { showratioview->setImage(frame); });
     // Back from a child screen with a panel still open, that panel's choice is still pending.
     mainbuttontag = openPanelTag();
 }
@@ -410,8 +411,13 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
     case 4: presentEffectsEditor(); break;
     case 5:
         isapplytext = false;
-        getImage = firstFrameGrab();
-        performSegueWithIdentifier(QStringLiteral("stickercontrol"), sender);
+        // The sticker screen is given the first frame: it follows as soon as the frame is there.
+        if (stickerSegueWaiting_) break;
+        stickerSegueWaiting_ = true;
+        grabFirstFrame([this, sender](const QImage&) {
+            stickerSegueWaiting_ = false;
+            performSegueWithIdentifier(QStringLiteral("stickercontrol"), sender);
+        });
         break;
     case 6:
         isapplytext = false;
@@ -475,9 +481,15 @@ void EditVideoController::openRatioPanel() {
     showfilterview->setVisible(false);
     showtextview->setVisible(false);
     showratioview->setVisible(true);
-    getImage = firstFrameGrab();
     isapplytext = false;
-    showratioview->setImage(getImage);
+    // Until the first frame arrives the crop view frames a blank picture of its size (from the
+    // track), so the rectangle chosen meanwhile is already in the movie's pixels.
+    if (getImageMovie_ != myurl) {
+        QImage blank(uprightPictureSize(), QImage::Format_RGB32);
+        blank.fill(Qt::black);
+        showratioview->setImage(blank);
+    }
+    grabFirstFrame([this](const QImage& frame) { showratioview->setImage(frame); });
     ratioViewBottomConstraint.constant = 0;
     layoutPanels(kPanelAnimationMs);
     addRatioButtons();
@@ -650,8 +662,15 @@ void EditVideoController::setUpTrimmer(const QUrl& url) {
 }
 
 void EditVideoController::presentCurrentMovie() {
+    // A new current movie (or the same name written anew): its first frame is grabbed afresh,
+    // ahead of the tools that show it.
+    ++frameGrabGeneration_;
+    frameGrabRunning_ = false;
+    frameGrabWaiting_.clear();
+    getImageMovie_ = QUrl();
     playitemurl(myurl);
     playerRefresh(myurl);
+    grabFirstFrame();
 }
 
 void EditVideoController::playitemurl(const QUrl& url) {
@@ -974,8 +993,9 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
                                error ? error->localizedDescription : std::string(), true, [self] {
                                    if (!self) return;
                                    // The crop view shows the new movie, so a second apply frames it.
-                                   self->getImage = self->firstFrameGrab();
-                                   self->showratioview->setImage(self->getImage);
+                                   self->grabFirstFrame([self](const QImage& frame) {
+                                       if (self) self->showratioview->setImage(frame);
+                                   });
                                });
         });
     trackRender(exporter);

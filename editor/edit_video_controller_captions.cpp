@@ -274,9 +274,8 @@ void EditVideoController::openTextPanel() {
     showfilterview->setVisible(false);
     showtextview->setVisible(true);
     if (playerViewController && playerViewController->player()) playerViewController->player()->pause();
-    getImage = firstFrameGrab();
-    captionPictureSize = getImage.size();
-    showtextimageview->setImage(getImage);
+    captionPictureSize = uprightPictureSize();
+    grabFirstFrame([this](const QImage& frame) { showtextimageview->setImage(frame); });
     layoutTextViews();
     // The panel's Done burns the captions in.
     mainbuttontag = 6;
@@ -527,7 +526,7 @@ void EditVideoController::gettext(const QString& text) {
     if (text.trimmed().isEmpty()) return;
     pendingText = text;
     // The picture the caption is placed on is the current movie's, whatever rendered it last.
-    captionPictureSize = firstFrameGrab().size();
+    captionPictureSize = uprightPictureSize();
     layoutTextViews();
     const QSizeF measured = calculateHeightForString(text);
     gripFrame2 = QRectF(playerview->rect().x(), playerview->height() * 0.5 - measured.height(), measured.width(),
@@ -627,7 +626,7 @@ void EditVideoController::presentNothingToApplyAlert() {
 
 QImage EditVideoController::captionOverlaySnapshot() {
     QSize picture = captionPictureSize;
-    if (picture.isEmpty()) picture = firstFrameGrab().size();
+    if (picture.isEmpty()) picture = uprightPictureSize();
     if (picture.isEmpty()) return platform::takeSnapshotOfView(mergetextview);
     QImage image(picture, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -44,9 +44,9 @@ void EditVideoController::openMagicPanel() {
     showtextview->setVisible(false);
     showratioview->setVisible(false);
     showgifview->setVisible(true);
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    showgifimageview->setGeometry(fittedRect(getImage.size(), showgifview->rect()));
+    // The still's place comes from the track; the still itself when its grab arrives.
+    showgifimageview->setGeometry(fittedRect(uprightPictureSize(), showgifview->rect()));
+    grabFirstFrame([this](const QImage& frame) { showgifimageview->setImage(frame); });
     // An earlier render's end hid the still; the panel shows it again.
     showgifimageview->setVisible(true);
     magicViewBottomConstraint.constant = 0;
@@ -82,9 +82,8 @@ void EditVideoController::gifThumbnailTapped(int number) {
     mainbuttontag = 2;
     isMagic = true;
 
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    const QRect frame = fittedRect(getImage.size(), showgifview->rect());
+    const QRect frame = fittedRect(uprightPictureSize(), showgifview->rect());
+    grabFirstFrame([this](const QImage& still) { showgifimageview->setImage(still); });
     showgifimageview->setGeometry(frame);
     showgifimageview->setVisible(true);
 

@@ -1,0 +1,126 @@
+// The editor's main thread stays free while its tools open on a 4K movie: the first frame each
+// tool shows is decoded on a worker and shown when it arrives, and sizes come from the track.
+// A heartbeat timer on the main thread measures the longest time the thread was kept busy.
+#include "editor/edit_video_controller.h"
+#include "editor/tests/tap_through_window.h"
+#include "platform/button.h"
+#include "platform/crop_view.h"
+#include "platform/image_view.h"
+#include "platform/storyboard.h"
+#include "platform/tests/ui_helpers.h"
+#include "platform/view_tags.h"
+#include "platform/window.h"
+#include "testsupport/qt_printers.h"
+#include "testsupport/test_support.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace vf::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::waitUntil;
+
+// Beats every few milliseconds on the main thread; the longest time between two beats is how
+// long the thread was kept from its events.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
+        since_.start();
+        timer_.start();
+    }
+    qint64 longestGapMs() const { return std::max(longest_, since_.elapsed()); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+class MainThreadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips = new test::TempDir;
+        uhd = *clips / "uhd.mp4";
+        const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=s=3840x2160:r=30:d=0.5", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:duration=0.5", "-ac", "2", "-c:v", "libx264", "-preset",
+                                         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", uhd.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    static void TearDownTestSuite() { delete clips; }
+
+    void SetUp() override {
+        board.registerViewController("RateShareController", [] { return new platform::ViewController; });
+        root = new platform::ViewController;
+        window.setRootViewController(root);
+        window.show();
+    }
+
+    EditVideoController* open(const fs::path& movie) {
+        auto* editor = new EditVideoController;
+        editor->setStoryboard(&board);
+        editor->setProperty("editurl", QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+        root->presentViewController(editor, true);
+        EXPECT_TRUE(waitUntil([&] { return editor->mainbuttontag == 10 && !editor->isBeingPresented(); }, 10000));
+        return editor;
+    }
+
+    static test::TempDir* clips;
+    static fs::path uhd;
+    platform::Storyboard board;
+    platform::Window window;
+    platform::ViewController* root = nullptr;
+};
+test::TempDir* MainThreadTest::clips = nullptr;
+fs::path MainThreadTest::uhd;
+
+TEST_F(MainThreadTest, ToolTapsOnA4KMovieNeverHoldTheMainThreadFor50Ms) {
+    auto* e = open(uhd);
+    auto tool = [&](int tag) {
+        auto* b = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), tag));
+        if (b) e->editscrollview->ensureWidgetVisible(b);
+        return b;
+    };
+    auto up = [&](QWidget* panel) { return panel->geometry().bottom() == e->editscrollview->y() - 1; };
+    const QSize picture(3840, 2160);
+
+    Heartbeat heartbeat;
+    struct Step {
+        const char* what;
+        std::function<QWidget*()> control;
+        QWidget* panel;
+        std::function<bool()> pictureShown;
+    };
+    const Step steps[] = {
+        {"Ratio", [&] { return tool(1); }, e->ratioview,
+         [&] { return e->showratioview->image().size() == picture && !e->getImage.isNull(); }},
+        {"Magic", [&] { return tool(2); }, e->gifview, [&] { return e->showgifimageview->image().size() == picture; }},
+        {"Colour", [&] { return e->colourButton; }, e->filterview, [] { return true; }},
+        {"Text", [&] { return tool(EditVideoController::kTextToolTag); }, e->Stickertextview,
+         [&] { return e->showtextimageview->image().size() == picture; }},
+        {"Ratio again", [&] { return tool(1); }, e->ratioview, [&] { return e->showratioview->image().size() == picture; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(taps::tapCentre(s.control()));
+        ASSERT_TRUE(waitUntil([&] { return up(s.panel) && s.pictureShown(); }, 20000));
+    }
+    // The caption layer stands for the whole upright picture, sized from the track.
+    EXPECT_EQ(e->captionPictureSize, picture);
+    const qint64 gap = heartbeat.longestGapMs();
+    RecordProperty("longestMainThreadGapMs", int(gap));
+    std::printf("longest main-thread gap through the tool taps: %lld ms\n", static_cast<long long>(gap));
+    EXPECT_LT(gap, 50) << "the main thread was held up";
+}
+
+}  // namespace
+}  // namespace vf::editor
