@@ -176,7 +176,8 @@ TEST_F(Album, GetAlbumFindsOrCreatesAndCreateAlbumAlwaysMakesANewOne) {
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->title, "Holiday");
-    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey));
+    // Noted on the main thread, once it turns.
+    EXPECT_TRUE(waitFor([] { return platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey); }));
 
     std::optional<photos::Album> again;
     ReelVideoEditor().getAlbum(QStringLiteral("Holiday"), [&](const std::optional<photos::Album>& album) {
