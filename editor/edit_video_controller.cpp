@@ -484,11 +484,7 @@ void EditVideoController::openRatioPanel() {
     isapplytext = false;
     // Until the first frame arrives the crop view frames a blank picture of its size (from the
     // track), so the rectangle chosen meanwhile is already in the movie's pixels.
-    if (getImageMovie_ != myurl) {
-        QImage blank(uprightPictureSize(), QImage::Format_RGB32);
-        blank.fill(Qt::black);
-        showratioview->setImage(blank);
-    }
+    if (getImageMovie_ != myurl) showratioview->setPictureSize(uprightPictureSize());
     grabFirstFrame([this](const QImage& frame) { showratioview->setImage(frame); });
     ratioViewBottomConstraint.constant = 0;
     layoutPanels(kPanelAnimationMs);
@@ -696,6 +692,13 @@ void EditVideoController::ensurePlayButton() {
     }
     playbutton->setGeometry(playerview->width() / 2 - 25, playerview->height() / 2 - 25, 50, 50);
     playbutton->raise();
+}
+
+bool EditVideoController::playerShowsCurrentMovie() const {
+    if (!playerViewController || !playerViewController->player() || !playerViewController->player()->currentItem())
+        return false;
+    const auto& shown = playerViewController->player()->currentItem()->asset();
+    return shown && QUrl::fromLocalFile(QString::fromStdString(shown->location())) == myurl;
 }
 
 bool EditVideoController::isPlaying() const {

@@ -360,6 +360,7 @@ private:
     // The play button on the player view (made once, kept through player refreshes).
     void ensurePlayButton();
     bool isPlaying() const;
+    bool playerShowsCurrentMovie() const;
     // The play button shows the player's state ("Play" only while paused) and the position
     // timer runs while it plays.
     void showPlaybackState();

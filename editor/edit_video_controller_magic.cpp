@@ -108,7 +108,9 @@ void EditVideoController::gifdonebutton(QObject* sender) {
     closePanel(magicViewBottomConstraint, kPanelClosedConstant);
     showgifview->setVisible(false);
     playerview->setVisible(true);
-    playerRefresh(myurl);
+    // The player was only hidden behind the still: a new one (a 4K movie opened again on this
+    // thread) only where it no longer shows the current movie.
+    if (!playerShowsCurrentMovie()) playerRefresh(myurl);
 }
 
 void EditVideoController::doneGifBtn(QObject* sender) {
