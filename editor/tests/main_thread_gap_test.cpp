@@ -16,6 +16,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <string>
+#include <vector>
+
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -74,12 +77,35 @@ class MainThreadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         clips = new test::TempDir;
-        uhd = *clips / "uhd.mp4";
-        const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=s=3840x2160:r=30:d=0.5", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:duration=0.5", "-ac", "2", "-c:v", "libx264", "-preset",
-                                         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", uhd.string()});
-        ASSERT_EQ(r.exitCode, 0) << r.output;
+        // Half a second of 4K, as a phone records it: H.264, and HLG HEVC (10 bits, BT.2020).
+        const std::vector<std::vector<std::string>> codecs = {
+            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+            {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt",
+             "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace",
+             "bt2020nc", "-tag:v", "hvc1"}};
+        for (size_t i = 0; i < codecs.size(); ++i) {
+            const fs::path out = *clips / (i == 0 ? "uhd.mp4" : "uhd-hlg.mov");
+            std::vector<std::string> argv = {"ffmpeg",
+                                             "-hide_banner",
+                                             "-loglevel",
+                                             "error",
+                                             "-y",
+                                             "-f",
+                                             "lavfi",
+                                             "-i",
+                                             "testsrc2=s=3840x2160:r=30:d=0.5",
+                                             "-f",
+                                             "lavfi",
+                                             "-i",
+                                             "sine=frequency=440:duration=0.5",
+                                             "-ac",
+                                             "2"};
+            argv.insert(argv.end(), codecs[i].begin(), codecs[i].end());
+            argv.insert(argv.end(), {"-c:a", "aac", "-shortest", out.string()});
+            const auto r = test::runCommand(argv);
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            movies.push_back(out);
+        }
     }
     static void TearDownTestSuite() { delete clips; }
 
@@ -95,59 +121,70 @@ protected:
         editor->setStoryboard(&board);
         editor->setProperty("editurl", QUrl::fromLocalFile(QString::fromStdString(movie.string())));
         root->presentViewController(editor, true);
-        EXPECT_TRUE(waitUntil([&] { return editor->mainbuttontag == 10 && !editor->isBeingPresented(); }, 10000));
+        EXPECT_TRUE(
+            waitUntil([&] { return editor->mainbuttontag == 10 && !editor->isBeingPresented(); }, 10000));
         return editor;
     }
 
     static test::TempDir* clips;
-    static fs::path uhd;
+    static std::vector<fs::path> movies;
     platform::Storyboard board;
     platform::Window window;
     platform::ViewController* root = nullptr;
 };
 test::TempDir* MainThreadTest::clips = nullptr;
-fs::path MainThreadTest::uhd;
+std::vector<fs::path> MainThreadTest::movies;
 
 TEST_F(MainThreadTest, ToolTapsOnA4KMovieNeverHoldTheMainThreadFor50Ms) {
-    auto* e = open(uhd);
-    auto tool = [&](int tag) {
-        auto* b = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), tag));
-        if (b) e->editscrollview->ensureWidgetVisible(b);
-        return b;
-    };
-    auto up = [&](QWidget* panel) { return panel->geometry().bottom() == e->editscrollview->y() - 1; };
-    const QSize picture(3840, 2160);
+    for (const fs::path& movie : movies) {
+        SCOPED_TRACE(movie.filename().string());
+        auto* e = open(movie);
+        auto tool = [&](int tag) {
+            auto* b =
+                qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), tag));
+            if (b) e->editscrollview->ensureWidgetVisible(b);
+            return b;
+        };
+        auto up = [&](QWidget* panel) { return panel->geometry().bottom() == e->editscrollview->y() - 1; };
+        const QSize picture(3840, 2160);
 
-    Heartbeat heartbeat;
-    struct Step {
-        const char* what;
-        std::function<QWidget*()> control;
-        QWidget* panel;
-        std::function<bool()> pictureShown;
-    };
-    const Step steps[] = {
-        {"Ratio", [&] { return tool(1); }, e->ratioview,
-         [&] { return e->showratioview->image().size() == picture && !e->getImage.isNull(); }},
-        {"Magic", [&] { return tool(2); }, e->gifview, [&] { return e->showgifimageview->image().size() == picture; }},
-        {"Colour", [&] { return e->colourButton; }, e->filterview, [] { return true; }},
-        {"Text", [&] { return tool(EditVideoController::kTextToolTag); }, e->Stickertextview,
-         [&] { return e->showtextimageview->image().size() == picture; }},
-        {"Ratio again", [&] { return tool(1); }, e->ratioview, [&] { return e->showratioview->image().size() == picture; }},
-    };
-    double longest = 0;
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        ASSERT_TRUE(taps::tapCentre(s.control()));
-        ASSERT_TRUE(waitUntil([&] { return up(s.panel) && s.pictureShown(); }, 20000));
-        const auto [cpu, wall] = heartbeat.takeLongestGapMs();
-        std::printf("%s: the main thread's longest stretch between two beats: %.1f ms of its time (%lld ms on the clock)\n",
-                    s.what, cpu, static_cast<long long>(wall));
-        EXPECT_LT(cpu, 50.0) << "the main thread was held up";
-        longest = std::max(longest, cpu);
+        Heartbeat heartbeat;
+        struct Step {
+            const char* what;
+            std::function<QWidget*()> control;
+            QWidget* panel;
+            std::function<bool()> pictureShown;
+        };
+        const Step steps[] = {
+            {"Ratio", [&] { return tool(1); }, e->ratioview,
+             [&] { return e->showratioview->image().size() == picture && !e->getImage.isNull(); }},
+            {"Magic", [&] { return tool(2); }, e->gifview,
+             [&] { return e->showgifimageview->image().size() == picture; }},
+            {"Colour", [&] { return e->colourButton; }, e->filterview, [] { return true; }},
+            {"Text", [&] { return tool(EditVideoController::kTextToolTag); }, e->Stickertextview,
+             [&] { return e->showtextimageview->image().size() == picture; }},
+            {"Ratio again", [&] { return tool(1); }, e->ratioview,
+             [&] { return e->showratioview->image().size() == picture; }},
+        };
+        double longest = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            ASSERT_TRUE(taps::tapCentre(s.control()));
+            ASSERT_TRUE(waitUntil([&] { return up(s.panel) && s.pictureShown(); }, 20000));
+            const auto [cpu, wall] = heartbeat.takeLongestGapMs();
+            std::printf(
+                "%s: the main thread's longest stretch between two beats: %.1f ms of its time (%lld ms on "
+                "the clock)\n",
+                s.what, cpu, static_cast<long long>(wall));
+            EXPECT_LT(cpu, 50.0) << "the main thread was held up";
+            longest = std::max(longest, cpu);
+        }
+        // The caption layer stands for the whole upright picture, sized from the track.
+        EXPECT_EQ(e->captionPictureSize, picture);
+        RecordProperty("longestMainThreadGapMs" + movie.stem().string(), int(longest));
+        e->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
     }
-    // The caption layer stands for the whole upright picture, sized from the track.
-    EXPECT_EQ(e->captionPictureSize, picture);
-    RecordProperty("longestMainThreadGapMs", int(longest));
 }
 
 }  // namespace
