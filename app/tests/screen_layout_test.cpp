@@ -10,6 +10,7 @@
 #include "media/render_runner.h"
 #include "platform/button.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/navigation_controller.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/image_picker_controller.h"
@@ -340,10 +341,17 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              ASSERT_NE(e, nullptr);
              waitUntil([&] { return e->mainbuttontag == 10; });
              tapTool(e, 1);
+             // A square, so the render has a new picture to make.
+             auto* square = qobject_cast<platform::Button*>(platform::viewWithTag(e->ratioscrollview->contentView(), 2));
+             ASSERT_NE(square, nullptr);
+             square->click();
+             // Cancel at once: a fast machine may finish this render within the usual delay.
+             platform::setRenderCancelDelay(std::chrono::milliseconds(0));
              e->ratioApplyButton->click();
-             auto* hud = platform::ProgressIndicator::indicatorFor(e);
+             platform::setRenderCancelDelay(platform::kRenderCancelDelay);
+             QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
              ASSERT_NE(hud, nullptr);
-             ASSERT_TRUE(waitUntil([&] { return hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
+             ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
              controls << hud->cancelButton();
          }},
         {"effects", nullptr, Access::Authorized,
