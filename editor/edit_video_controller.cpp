@@ -9,6 +9,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "media/asset.h"
 #include "media/export_session.h"
 #include "media/image_generator.h"
+#include "media/orientation.h"
 #include "platform/alert_controller.h"
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
@@ -33,6 +35,7 @@
 #include "platform/log.h"
 #include "platform/navigation_bar.h"
 #include "platform/navigation_item.h"
+#include "platform/player/player_layer.h"
 #include "platform/player/player_view_controller.h"
 #include "media/playback/player.h"
 #include "media/playback/player_item.h"
@@ -52,8 +55,8 @@ constexpr int kToolBarHeight = 70;
 constexpr int kTrimmerHeight = 50;
 constexpr int kPanelHeight = 150;
 constexpr int kTextPanelHeight = 300;     // at most; a short screen gets a lower one
-constexpr int kMinTextPanelHeight = 200;
-constexpr double kTextPanelShare = 0.37;  // of the window's height
+constexpr int kMinTextPanelHeight = 190;
+constexpr double kTextPanelShare = 0.27;  // of the height above the tool bar
 constexpr int kStageGap = 6;
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
@@ -184,13 +187,16 @@ void EditVideoController::buildViews() {
 
 int EditVideoController::panelHeight(const QWidget* panel) const {
     if (panel != Stickertextview) return kPanelHeight;
-    // The text panel leaves the picture (and the caption being placed) room above it.
-    return std::clamp(int(height() * kTextPanelShare), kMinTextPanelHeight, kTextPanelHeight);
+    // The text panel leaves the picture (and the caption being placed) room above it, under
+    // the navigation bar and over the tool bar it stands on.
+    return std::clamp(int(editscrollview->y() * kTextPanelShare), kMinTextPanelHeight, kTextPanelHeight);
 }
 
 QRect EditVideoController::panelFrame(QWidget* panel, const LayoutConstraint& constraint) const {
+    // An open panel stands on the tool bar, which stays in reach: another tool can be opened
+    // from under any panel (and closes it).
     const int h = panelHeight(panel);
-    return QRect(0, int(std::lround(height() - h + constraint.constant)), width(), h);
+    return QRect(0, int(std::lround(editscrollview->y() - h + constraint.constant)), width(), h);
 }
 
 void EditVideoController::layoutStage() {
@@ -206,7 +212,7 @@ void EditVideoController::layoutStage() {
                                                       {showtextview, Stickertextview}};
     int playerBottom = stageBottom;
     for (auto [preview, panel] : previews) {
-        const int openTop = height() - panelHeight(panel) - kStageGap;
+        const int openTop = editscrollview->y() - panelHeight(panel) - kStageGap;
         preview->setGeometry(above(openTop));
         const LayoutConstraint& constraint = panel == ratioview   ? ratioViewBottomConstraint
                                              : panel == gifview   ? magicViewBottomConstraint
@@ -275,6 +281,10 @@ void EditVideoController::layoutPanels(int milliseconds, QEasingCurve::Type curv
         anim->setEndValue(target);
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    // The open panel stands above the others (one panel is open at a time; any still sliding
+    // away goes underneath it).
+    for (auto [panel, constraint] : panels)
+        if (constraint->constant <= 0) panel->raise();
     layoutStage();
 }
 
@@ -341,9 +351,9 @@ void EditVideoController::viewDidLoad() {
 
 void EditVideoController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    getImage = firstFrameGrab();
-    showratioview->setImage(getImage);
-    mainbuttontag = 10;
+    grabFirstFrame([this](const QImage& frame) { showratioview->setImage(frame); });
+    // Back from a child screen with a panel still open, that panel's choice is still pending.
+    mainbuttontag = openPanelTag();
 }
 
 void EditVideoController::viewWillDisappear(bool animated) {
@@ -401,8 +411,13 @@ void EditVideoController::applyeditbuttonaction(QObject* sender) {
     case 4: presentEffectsEditor(); break;
     case 5:
         isapplytext = false;
-        getImage = firstFrameGrab();
-        performSegueWithIdentifier(QStringLiteral("stickercontrol"), sender);
+        // The sticker screen is given the first frame: it follows as soon as the frame is there.
+        if (stickerSegueWaiting_) break;
+        stickerSegueWaiting_ = true;
+        grabFirstFrame([this, sender](const QImage&) {
+            stickerSegueWaiting_ = false;
+            performSegueWithIdentifier(QStringLiteral("stickercontrol"), sender);
+        });
         break;
     case 6:
         isapplytext = false;
@@ -440,15 +455,37 @@ void EditVideoController::prepareForSegue(platform::StoryboardSegue& segue, QObj
 // ---------------------------------------------------------------------------------------------
 // Panels
 
+void EditVideoController::closeOtherPanel(const QWidget* keep) {
+    // Each close below is the panel's own Cancel, which also says nothing is pending: the tool
+    // being opened keeps the tag its tap gave.
+    const qint32 tag = mainbuttontag;
+    if (keep != ratioview && ratioViewBottomConstraint.constant <= 0) ratiobackbutton(nullptr);
+    if (keep != gifview && magicViewBottomConstraint.constant <= 0) gifdonebutton(nullptr);
+    if (keep != filterview && filterViewBottomConstraint.constant <= 0) filterdonebuttonaction(nullptr);
+    if (keep != Stickertextview && stickerTextViewBottomConstraint.constant <= 0) putAwayTextPanel();
+    mainbuttontag = tag;
+}
+
+qint32 EditVideoController::openPanelTag() const {
+    if (ratioViewBottomConstraint.constant <= 0) return 1;
+    if (magicViewBottomConstraint.constant <= 0) return 2;
+    if (filterViewBottomConstraint.constant <= 0) return 4;
+    if (stickerTextViewBottomConstraint.constant <= 0) return 6;
+    return kNothingPendingTag;
+}
+
 void EditVideoController::openRatioPanel() {
+    closeOtherPanel(ratioview);
     playerview->setVisible(false);
     showgifview->setVisible(false);
     showfilterview->setVisible(false);
     showtextview->setVisible(false);
     showratioview->setVisible(true);
-    getImage = firstFrameGrab();
     isapplytext = false;
-    showratioview->setImage(getImage);
+    // Until the first frame arrives the crop view frames a blank picture of its size (from the
+    // track), so the rectangle chosen meanwhile is already in the movie's pixels.
+    if (getImageMovie_ != myurl) showratioview->setPictureSize(uprightPictureSize());
+    grabFirstFrame([this](const QImage& frame) { showratioview->setImage(frame); });
     ratioViewBottomConstraint.constant = 0;
     layoutPanels(kPanelAnimationMs);
     addRatioButtons();
@@ -474,7 +511,12 @@ void EditVideoController::addRatioButtons() {
 void EditVideoController::applyratioto(QObject* sender) {
     auto* view = qobject_cast<QWidget*>(sender);
     switch (view ? platform::viewTag(view) : 0) {
-    case 1: showratioview->setImage(getImage); break;
+    case 1:
+        // The whole picture, free of any shape an earlier ratio imposed.
+        showratioview->setImage(getImage);
+        showratioview->setCropAspectRatio(0);
+        showratioview->setCropRect(showratioview->imageRect());
+        break;
     case 2: showratioview->setCropAspectRatio(1.0); break;
     case 3: showratioview->setCropAspectRatio(double(0.6f)); break;
     case 4: showratioview->setCropAspectRatio(double(0.8f)); break;
@@ -516,9 +558,9 @@ bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
             imgGesture1(view);
             return true;
         }
-        if (watched == playerview) {
+        if (watched == playerview || (playerViewController && watched == playerViewController->playerLayer())) {
             tapOnVideoLayer(playerview);
-            return false;
+            return true;  // one tap, one toggle: the player view does not see it again
         }
     }
     return ViewController::eventFilter(watched, event);
@@ -529,7 +571,7 @@ bool EditVideoController::eventFilter(QObject* watched, QEvent* event) {
 
 void EditVideoController::playerRefresh(const QUrl& url) {
     for (QWidget* child : playerview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child == playbutton) playbutton = nullptr;
+        if (child == playbutton) continue;  // the play button stays with the player view
         child->hide();
         child->deleteLater();
     }
@@ -540,8 +582,54 @@ void EditVideoController::playerRefresh(const QUrl& url) {
     player->setGeometry(playerview->rect());
     player->setBackgroundColor(Qt::white);
     player->setShowsPlaybackControls(true);
+    // A tap on the picture plays and pauses; the play button and the trimmer's marker follow
+    // the player however it was started or stopped.
+    player->playerLayer()->installEventFilter(this);
+    if (const auto& p = player->player())
+        connect(p.get(), &playback::Player::rateChanged, this, [this] { showPlaybackState(); });
     player->player()->play();
     player->show();
+    ensurePlayButton();
+    showPlaybackState();
+}
+
+void EditVideoController::grabFirstFrame(std::function<void(const QImage&)> shown) {
+    if (getImageMovie_ == myurl && !myurl.isEmpty()) {
+        if (shown) shown(getImage);
+        return;
+    }
+    if (shown) frameGrabWaiting_.push_back(std::move(shown));
+    if (frameGrabRunning_) return;
+    frameGrabRunning_ = true;
+    const QUrl movie = myurl;
+    const int generation = frameGrabGeneration_;
+    QPointer<EditVideoController> self(this);
+    QThreadPool::globalInstance()->start([movie, generation, self] {
+        media::ImageGenerator generator(media::Asset::assetWithURL(movie));
+        generator.setAppliesPreferredTrackTransform(true);
+        QImage frame = generator.copyImageAtTime(media::Time::make(0, 1), nullptr, nullptr);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [movie, generation, self, frame = std::move(frame)] {
+                if (!self || self->frameGrabGeneration_ != generation) return;  // a newer movie's grab runs
+                self->frameGrabRunning_ = false;
+                self->getImage = frame;
+                self->getImageMovie_ = movie;
+                for (auto& waiting : std::exchange(self->frameGrabWaiting_, {})) {
+                    if (self) waiting(frame);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QSize EditVideoController::uprightPictureSize() const {
+    std::shared_ptr<media::Asset> movie = asset;
+    if (!movie || QUrl::fromLocalFile(QString::fromStdString(movie->location())) != myurl)
+        movie = media::Asset::assetWithURL(myurl);
+    if (!movie || !movie->isReadable()) return {};
+    const auto tracks = movie->tracksWithMediaType(media::MediaType::Video);
+    return tracks.empty() ? QSize() : media::uprightFrame(tracks.front()).size;
 }
 
 QImage EditVideoController::firstFrameGrab() const {
@@ -570,8 +658,15 @@ void EditVideoController::setUpTrimmer(const QUrl& url) {
 }
 
 void EditVideoController::presentCurrentMovie() {
-    setUpTrimmer(myurl);
+    // A new current movie (or the same name written anew): its first frame is grabbed afresh,
+    // ahead of the tools that show it.
+    ++frameGrabGeneration_;
+    frameGrabRunning_ = false;
+    frameGrabWaiting_.clear();
+    getImageMovie_ = QUrl();
+    playitemurl(myurl);
     playerRefresh(myurl);
+    grabFirstFrame();
 }
 
 void EditVideoController::playitemurl(const QUrl& url) {
@@ -579,21 +674,61 @@ void EditVideoController::playitemurl(const QUrl& url) {
     showratioview->setVisible(false);
     myurl = url;
     setUpTrimmer(url);
-
-    if (playbutton) playbutton->deleteLater();
-    playbutton = new platform::Button(playerview);
-    playbutton->setGeometry(playerview->width() / 2 - 25, playerview->height() / 2 - 25, 50, 50);
-    platform::setViewTag(playbutton, 10);
-    const platform::Bundle& bundle = platform::Bundle::main();
-    playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
-    playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
-    connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
-    playbutton->show();
-    playbutton->raise();
+    ensurePlayButton();
 
     QObject::disconnect(endObserver_);
     endObserver_ = playback::observePlayerItemDidPlayToEndTime(this, nullptr,
                                                                [this](playback::PlayerItem*) { playerItemDidReachEnd(); });
+}
+
+void EditVideoController::ensurePlayButton() {
+    if (!playbutton) {
+        playbutton = new platform::Button(playerview);
+        platform::setViewTag(playbutton, 10);
+        const platform::Bundle& bundle = platform::Bundle::main();
+        playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
+        playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
+        connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
+    }
+    playbutton->setGeometry(playerview->width() / 2 - 25, playerview->height() / 2 - 25, 50, 50);
+    playbutton->raise();
+}
+
+bool EditVideoController::playerShowsCurrentMovie() const {
+    if (!playerViewController || !playerViewController->player() || !playerViewController->player()->currentItem())
+        return false;
+    const auto& shown = playerViewController->player()->currentItem()->asset();
+    return shown && QUrl::fromLocalFile(QString::fromStdString(shown->location())) == myurl;
+}
+
+bool EditVideoController::isPlaying() const {
+    return playerViewController && playerViewController->player() && playerViewController->player()->rate() != 0;
+}
+
+void EditVideoController::showPlaybackState() {
+    if (!playbutton) return;
+    const bool playing = isPlaying();
+    const platform::Bundle& bundle = platform::Bundle::main();
+    playbutton->setImage(bundle.imageNamed(playing ? QStringLiteral("Pause") : QStringLiteral("Play")),
+                         platform::ControlState::Normal);
+    playbutton->setVisible(!playing);
+    if (!playing) {
+        if (playbackTimeCheckerTimer) {
+            playbackTimeCheckerTimer->stop();
+            playbackTimeCheckerTimer->deleteLater();
+            playbackTimeCheckerTimer = nullptr;
+        }
+        return;
+    }
+    if (playbackTimeCheckerTimer) return;
+    playbackTimeCheckerTimer = new QTimer(this);
+    playbackTimeCheckerTimer->setInterval(100);
+    connect(playbackTimeCheckerTimer, &QTimer::timeout, this, [this] {
+        // Each tick moves the trimmer's seek marker to where the player is.
+        if (playerViewController && playerViewController->player())
+            trimmerView->seekToTime(playerViewController->player()->currentTime().seconds());
+    });
+    playbackTimeCheckerTimer->start();
 }
 
 void EditVideoController::trimmerViewDidChangeLeftPositionRightPosition(platform::TrimmerView* trimmer, double left,
@@ -612,30 +747,14 @@ void EditVideoController::playerItemDidReachEnd() {
 
 void EditVideoController::tapOnVideoLayer(QObject* sender) {
     (void)sender;
-    if (!playbutton) return;
-    const platform::Bundle& bundle = platform::Bundle::main();
-    if (playbutton->image(platform::ControlState::Normal) == bundle.imageNamed(QStringLiteral("Play"))) {
-        playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Normal);
+    if (!playbutton || !playerViewController || !playerViewController->player()) return;
+    if (playbutton->image(platform::ControlState::Normal) == platform::Bundle::main().imageNamed(QStringLiteral("Play"))) {
         trimmerView->seekToTime(startTime);
-        if (playbackTimeCheckerTimer) playbackTimeCheckerTimer->deleteLater();
-        playbackTimeCheckerTimer = new QTimer(this);
-        playbackTimeCheckerTimer->setInterval(100);
-        connect(playbackTimeCheckerTimer, &QTimer::timeout, this, [this] {
-            // Each tick moves the trimmer's seek marker to where the player is.
-            if (playerViewController && playerViewController->player())
-                trimmerView->seekToTime(playerViewController->player()->currentTime().seconds());
-        });
-        playbackTimeCheckerTimer->start();
-        playbutton->setVisible(false);
+        playerViewController->player()->play();  // the button hides and the timer starts
     } else {
-        playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
-        playbutton->setVisible(true);
-        if (playbackTimeCheckerTimer) {
-            playbackTimeCheckerTimer->stop();
-            playbackTimeCheckerTimer->deleteLater();
-            playbackTimeCheckerTimer = nullptr;
-        }
+        playerViewController->player()->pause();  // the button shows "Play" and the timer stops
     }
+    showPlaybackState();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -877,8 +996,9 @@ void EditVideoController::startCropRender(bool handOffWhenDone) {
                                error ? error->localizedDescription : std::string(), true, [self] {
                                    if (!self) return;
                                    // The crop view shows the new movie, so a second apply frames it.
-                                   self->getImage = self->firstFrameGrab();
-                                   self->showratioview->setImage(self->getImage);
+                                   self->grabFirstFrame([self](const QImage& frame) {
+                                       if (self) self->showratioview->setImage(frame);
+                                   });
                                });
         });
     trackRender(exporter);

@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QFont;
 class QLabel;
@@ -183,8 +184,15 @@ public:
     // ---- Steps other tools use
     // Replaces the embedded player with a new one playing `url`.
     void playerRefresh(const QUrl& url);
-    // The first picture of the current movie, upright (null when it cannot be read).
+    // The first picture of the current movie, upright (null when it cannot be read). It decodes:
+    // never on the main thread (see grabFirstFrame).
     QImage firstFrameGrab() const;
+    // Has the current movie's first frame grabbed on a worker; `shown` runs on the main thread
+    // with it (then also in getImage) once it is there, at once when it already is. A grab
+    // outlived by a new current movie shows nothing.
+    void grabFirstFrame(std::function<void(const QImage&)> shown = {});
+    // The current movie's upright picture size, read from its video track (nothing decoded).
+    QSize uprightPictureSize() const;
     // Points the trimmer at `url` and puts the play button on the player.
     void playitemurl(const QUrl& url);
     // Shows the current movie: the trimmer strip of it, then a player refresh on it that plays
@@ -331,6 +339,12 @@ private:
     void openRatioPanel();
     void openMagicPanel();
     void closePanel(LayoutConstraint& constraint, double constant);
+    // One panel is open at a time: an open panel other than `keep` closes as its Cancel does.
+    void closeOtherPanel(const QWidget* keep);
+    // Closes the Text panel for another tool; see the captions file for what stays.
+    void putAwayTextPanel();
+    // The done-dispatch tag of the open panel (kNothingPendingTag when none is open).
+    qint32 openPanelTag() const;
     void gifThumbnailTapped(int number);
     void presentEffectsEditor();
     void layoutViews();
@@ -343,6 +357,13 @@ private:
     // preview is not there) and leaves. False when no filter was chosen.
     bool applyColourChoiceAndLeave();
     void setUpTrimmer(const QUrl& url);
+    // The play button on the player view (made once, kept through player refreshes).
+    void ensurePlayButton();
+    bool isPlaying() const;
+    bool playerShowsCurrentMovie() const;
+    // The play button shows the player's state ("Play" only while paused) and the position
+    // timer runs while it plays.
+    void showPlaybackState();
     bool commitColourWhenRendered_ = false;
     void addFilterThumbnails();
     int filterThumbnailGeneration_ = 0;
@@ -361,6 +382,13 @@ private:
     QObject* textGridSource_ = nullptr;
 
     std::unique_ptr<MovieHistory> history_;
+    // The first-frame grab: the movie getImage was grabbed from (empty while none is held), a
+    // grab under way for the current movie, and what waits for it.
+    QUrl getImageMovie_;
+    bool frameGrabRunning_ = false;
+    int frameGrabGeneration_ = 0;
+    std::vector<std::function<void(const QImage&)>> frameGrabWaiting_;
+    bool stickerSegueWaiting_ = false;
     QMetaObject::Connection endObserver_;
 };
 

@@ -267,15 +267,15 @@ void EditVideoController::layoutTextViews() {
 }
 
 void EditVideoController::openTextPanel() {
+    closeOtherPanel(Stickertextview);
     playerview->setVisible(false);
     showratioview->setVisible(false);
     showgifview->setVisible(false);
     showfilterview->setVisible(false);
     showtextview->setVisible(true);
     if (playerViewController && playerViewController->player()) playerViewController->player()->pause();
-    getImage = firstFrameGrab();
-    captionPictureSize = getImage.size();
-    showtextimageview->setImage(getImage);
+    captionPictureSize = uprightPictureSize();
+    grabFirstFrame([this](const QImage& frame) { showtextimageview->setImage(frame); });
     layoutTextViews();
     // The panel's Done burns the captions in.
     mainbuttontag = 6;
@@ -336,6 +336,7 @@ void EditVideoController::downbutton(QObject* sender) {
     playerview->setVisible(true);
     // The panel stays closed through later layouts; after a second it eases below the screen.
     stickerTextViewBottomConstraint.constant = kTextPanelClosedConstant;
+    mainbuttontag = kNothingPendingTag;  // as every panel's cancel leaves it
     QTimer::singleShot(1000, this, [this] {
         auto* anim = new QPropertyAnimation(Stickertextview, "geometry", Stickertextview);
         anim->setDuration(1000);
@@ -343,6 +344,20 @@ void EditVideoController::downbutton(QObject* sender) {
         anim->setEndValue(QRect(0, height() + 850, width(), 300));
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void EditVideoController::putAwayTextPanel() {
+    // Another tool opens: the captions on the caption layer stay for the next opening of the
+    // panel (hidden with it); the typed ones on the player go, as Close drops them, so no
+    // caption shows on the player that a later Done would not burn in.
+    for (auto* c : playerview->findChildren<platform::StickerView*>(Qt::FindDirectChildrenOnly)) {
+        c->hide();
+        c->deleteLater();
+    }
+    showtextview->setVisible(false);
+    playerview->setVisible(true);
+    stickerTextViewBottomConstraint.constant = kTextPanelClosedConstant;
+    layoutPanels(kPanelAnimationMs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,7 +526,7 @@ void EditVideoController::gettext(const QString& text) {
     if (text.trimmed().isEmpty()) return;
     pendingText = text;
     // The picture the caption is placed on is the current movie's, whatever rendered it last.
-    captionPictureSize = firstFrameGrab().size();
+    captionPictureSize = uprightPictureSize();
     layoutTextViews();
     const QSizeF measured = calculateHeightForString(text);
     gripFrame2 = QRectF(playerview->rect().x(), playerview->height() * 0.5 - measured.height(), measured.width(),
@@ -611,7 +626,7 @@ void EditVideoController::presentNothingToApplyAlert() {
 
 QImage EditVideoController::captionOverlaySnapshot() {
     QSize picture = captionPictureSize;
-    if (picture.isEmpty()) picture = firstFrameGrab().size();
+    if (picture.isEmpty()) picture = uprightPictureSize();
     if (picture.isEmpty()) return platform::takeSnapshotOfView(mergetextview);
     QImage image(picture, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -51,6 +51,7 @@ void EditVideoController::buildColourFilterPanel() {
 
 void EditVideoController::openFilterPanel() {
     mainbuttontag = 4;
+    closeOtherPanel(filterview);
     isapplytext = false;
     showratioview->setVisible(false);
     showgifview->setVisible(false);
@@ -60,9 +61,6 @@ void EditVideoController::openFilterPanel() {
     // Every tap of this opening renders this movie; nothing is chosen yet.
     filterPanelMovie = myurl;
     discardColourPreview();
-    // One panel at a time: an open ratio or magic panel closes.
-    ratioViewBottomConstraint.constant = kPanelClosedConstant;
-    magicViewBottomConstraint.constant = kPanelClosedConstant;
     filterViewBottomConstraint.constant = 0;
     layoutPanels(kPanelAnimationMs);
     addFilterThumbnails();

@@ -35,6 +35,7 @@ QRect fittedRect(QSize size, const QRect& bounds) {
 }  // namespace
 
 void EditVideoController::openMagicPanel() {
+    closeOtherPanel(gifview);
     isapplytext = false;
     // A choice belongs to one opening: one left from a cancelled opening is not rendered.
     isMagic = false;
@@ -43,9 +44,9 @@ void EditVideoController::openMagicPanel() {
     showtextview->setVisible(false);
     showratioview->setVisible(false);
     showgifview->setVisible(true);
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    showgifimageview->setGeometry(fittedRect(getImage.size(), showgifview->rect()));
+    // The still's place comes from the track; the still itself when its grab arrives.
+    showgifimageview->setGeometry(fittedRect(uprightPictureSize(), showgifview->rect()));
+    grabFirstFrame([this](const QImage& frame) { showgifimageview->setImage(frame); });
     // An earlier render's end hid the still; the panel shows it again.
     showgifimageview->setVisible(true);
     magicViewBottomConstraint.constant = 0;
@@ -81,9 +82,8 @@ void EditVideoController::gifThumbnailTapped(int number) {
     mainbuttontag = 2;
     isMagic = true;
 
-    getImage = firstFrameGrab();
-    showgifimageview->setImage(getImage);
-    const QRect frame = fittedRect(getImage.size(), showgifview->rect());
+    const QRect frame = fittedRect(uprightPictureSize(), showgifview->rect());
+    grabFirstFrame([this](const QImage& still) { showgifimageview->setImage(still); });
     showgifimageview->setGeometry(frame);
     showgifimageview->setVisible(true);
 
@@ -108,7 +108,9 @@ void EditVideoController::gifdonebutton(QObject* sender) {
     closePanel(magicViewBottomConstraint, kPanelClosedConstant);
     showgifview->setVisible(false);
     playerview->setVisible(true);
-    playerRefresh(myurl);
+    // The player was only hidden behind the still: a new one (a 4K movie opened again on this
+    // thread) only where it no longer shows the current movie.
+    if (!playerShowsCurrentMovie()) playerRefresh(myurl);
 }
 
 void EditVideoController::doneGifBtn(QObject* sender) {

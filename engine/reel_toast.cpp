@@ -1,5 +1,6 @@
 #include "engine/reel_toast.h"
 
+
 #include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
@@ -12,6 +13,7 @@
 #include <cmath>
 
 #include "platform/bundle.h"
+#include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/window.h"
 
@@ -103,6 +105,11 @@ ToastLabel* ReelToast::showNegativeMessage(const QString& message) {
 
 ToastLabel* ReelToast::showAlert(const QColor& backgroundColor, const QColor& textColor,
                                  const QString& message) {
+    // A bar is a widget: one asked for on a worker is made on the main thread.
+    if (!platform::isMainThread()) {
+        platform::dispatchAsyncMain([backgroundColor, textColor, message] { showAlert(backgroundColor, textColor, message); });
+        return nullptr;
+    }
     QWidget* window = appWindow();
     if (!window) {
         platform::log("Toast not shown, no window: %@", message);

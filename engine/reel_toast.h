@@ -43,6 +43,7 @@ class ReelToast {
 public:
     ReelToast() = delete;
     // Green bar, white text. Returns the bar (owned by the window), or null with no window.
+    // From any thread: off the main thread the bar is made there shortly, and null is returned.
     static ToastLabel* showPositiveMessage(const QString& message);
     // Red bar, white text.
     static ToastLabel* showNegativeMessage(const QString& message);

@@ -29,7 +29,12 @@ void findOrCreateAlbum(const photos::PhotoLibrary& library, photos::ChangeReques
     if (!step.found) step.createdIdentifier = changes.createAlbum(title);
 }
 
-void noteAlbumCreated() { platform::UserDefaults::standard().setBool(true, kAlbumCreatedKey); }
+// The library reports on its own queue; the user defaults are the main thread's.
+void noteAlbumCreated() {
+    const auto write = [] { platform::UserDefaults::standard().setBool(true, kAlbumCreatedKey); };
+    if (platform::isMainThread()) write();
+    else platform::dispatchAsyncMain(write);
+}
 
 std::shared_ptr<photos::PhotoLibrary> libraryOrReport(const char* operation, QString* why) {
     auto library = platform::sharedPhotoLibrary(why);

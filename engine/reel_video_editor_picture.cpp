@@ -68,6 +68,13 @@ std::shared_ptr<media::RenderJob> ReelVideoEditor::addfiltertoVideo(const QStrin
         failLater("addfiltertoVideo", filter.error(), std::move(failure));
         return nullptr;
     }
+    // A filter that gives no picture would leave the movie as it was: that is no success.
+    if (const auto probe = filter->apply(QImage(8, 8, QImage::Format_ARGB32_Premultiplied)); !probe.hasImage()) {
+        failLater("addfiltertoVideo",
+                  probe.noOutputReason.isEmpty() ? QStringLiteral("The effect gives no picture.") : probe.noOutputReason,
+                  std::move(failure));
+        return nullptr;
+    }
     const OutputLocation out = outputLocation(QStringLiteral("EffectVideo"));
     if (!out.ok()) {
         failLater("addfiltertoVideo", out.folderError, std::move(failure));

@@ -27,6 +27,10 @@ constexpr int kPosterizeLevels = 6;
 constexpr int kBoxBlurRadius = 10, kDiscBlurRadius = 8, kMotionBlurRadius = 20;  // motion along x (angle 0)
 constexpr float kGaussianSigma = 10.f;
 constexpr float kNoiseLevel = 0.02f, kNoiseSharpness = 0.4f;
+// The masked variable blur: a Gaussian of this sigma where the mask is full. Its mask is radial,
+// clear out to this share of the way from the middle to a corner and full from the second on.
+constexpr float kMaskedBlurRadius = 5.f;
+constexpr double kMaskClearReach = 0.3, kMaskFullReach = 0.9;
 constexpr double kSmallestNeighbourhoodScale = 2.0 / 3.0;
 
 ColourPipeline sepiaTone() {
@@ -64,6 +68,36 @@ ColourPipeline colorPosterize() {
     // Each channel to kPosterizeLevels evenly spaced linear values, rounding to the nearest.
     constexpr float steps = kPosterizeLevels - 1;
     return ColourPipeline::linearLight(ColourMatrix::identity(), [](float l) { return std::round(l * steps) / steps; });
+}
+
+// The variable blur through a radial mask: the middle of the picture stays sharp and the blur
+// grows towards the edges, reaching `radii`'s full blur near the corners (a focus on the middle,
+// as a portrait lens gives). The strength of the blur at a pixel is the mask's value there.
+QImage radialMaskedBlur(const QImage& frame, const std::vector<int>& radii) {
+    const QImage blurred = boxBlurFrame(frame, radii, radii).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = out.width(), h = out.height();
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+    const double reach = std::max(std::hypot(cx, cy), 1.0);
+    std::vector<double> dx2(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) dx2[static_cast<size_t>(x)] = (x - cx) * (x - cx);
+    for (int y = 0; y < h; ++y) {
+        const double dy2 = (y - cy) * (y - cy);
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(blurred.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double t = std::clamp((std::sqrt(dx2[static_cast<size_t>(x)] + dy2) / reach - kMaskClearReach) /
+                                            (kMaskFullReach - kMaskClearReach),
+                                        0.0, 1.0);
+            const int m = static_cast<int>(std::lround(t * t * (3 - 2 * t) * 256));  // smooth step, 0..256
+            if (m == 0) continue;
+            const QRgb a = o[x], c = b[x];
+            const auto mix = [m](int from, int to) { return from + (((to - from) * m) >> 8); };
+            o[x] = qRgba(mix(qRed(a), qRed(c)), mix(qGreen(a), qGreen(c)), mix(qBlue(a), qBlue(c)),
+                         mix(qAlpha(a), qAlpha(c)));
+        }
+    }
+    return out;
 }
 
 // A length of `pixels` at full size, on a picture shown `scale` times as large (at least 0).
@@ -126,10 +160,11 @@ Expected<EffectKernel> effectKernel(int index, double scale) {
             const std::vector<int> radii(r.begin(), r.end());
             return imageKernel([radii](const QImage& f) { return boxBlurFrame(f, radii, radii); });
         }
-        case 17:
-            return EffectKernel(Filter::Kernel([](const QImage&) {
-                return FilterOutput::none(QStringLiteral("CIMaskedVariableBlur gives no output without a mask image"));
-            }));
+        case 17: {
+            const auto r = gaussianBoxRadii(kMaskedBlurRadius * static_cast<float>(scale));
+            const std::vector<int> radii(r.begin(), r.end());
+            return imageKernel([radii](const QImage& f) { return radialMaskedBlur(f, radii); });
+        }
         case 18: return neighbourhoodVisible ? imageKernel(median3x3) : identityKernel();
         case 19: {
             const int r = scaledRadius(kMotionBlurRadius, scale);

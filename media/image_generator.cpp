@@ -26,7 +26,8 @@ QImage ImageGenerator::copyImageAtTime(const Time& requested, Time* actualTime, 
     CompositionSegment segment{track, TimeRange::fromTimeToTime(t, max(range.end(), t + Time::make(1, 1000))),
                                TimeRange::make(Time::zero(), Time::zero())};
     segment.targetRange.duration = segment.sourceRange.duration;
-    detail::VideoTrackReader reader({segment}, segment.targetRange.duration);
+    // One still: one decoder thread (frame threads would each start on it for nothing).
+    detail::VideoTrackReader reader({segment}, segment.targetRange.duration, 1);
     detail::TimedFrame frame;
     if (!reader.next(frame, failure) || !frame.frame) {
         if (!failure) failure = {MediaErrorCode::DecodeFailed, "No picture could be decoded at that time."};

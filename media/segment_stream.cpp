@@ -12,7 +12,7 @@ MediaError noSoundFailure(const std::string& location) {
             "The file \"" + name + "\" has no sound that can be read: it is incomplete or damaged."};
 }
 
-CodecContextPtr openDecoder(const AVStream* st, MediaError& error) {
+CodecContextPtr openDecoder(const AVStream* st, MediaError& error, int threads) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
         const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
@@ -25,7 +25,7 @@ CodecContextPtr openDecoder(const AVStream* st, MediaError& error) {
         error = {MediaErrorCode::DecodeFailed, "The decoder could not be set up."};
         return nullptr;
     }
-    ctx->thread_count = 0;  // automatic: frame threads on every core
+    ctx->thread_count = std::max(threads, 0);  // 0: automatic, frame threads on every core
     ctx->pkt_timebase = st->time_base;
     const int rc = avcodec_open2(ctx.get(), codec, nullptr);
     if (rc < 0) {
@@ -51,7 +51,7 @@ Time seekTarget(const CompositionSegment& seg, const AVStream& stream) {
 
 }  // namespace
 
-bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaError& error) {
+bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaError& error, int decoderThreads) {
     const AssetTrack& track = *seg.source;
     // The asset probed the file when it opened it; a segment's demuxer takes that over.
     out.demuxer = Demuxer::open(track.asset()->sourceFile(), error, StreamInfo::ReuseProbe);
@@ -69,7 +69,7 @@ bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaE
     const AVStream* st = fmt->streams[out.stream];
     out.timeBase = st->time_base;
     out.origin = track.info().streamOrigin;
-    out.decoder = openDecoder(st, error);
+    out.decoder = openDecoder(st, error, decoderThreads);
     if (!out.decoder) return false;
     // Seeking to the start is what a fresh demuxer does anyway; skip it (some files seek badly).
     const Time from = seekTarget(seg, *st);

@@ -29,11 +29,13 @@ struct SegmentStream {
 // damaged, and a render from it fails rather than writing silence or no sound track.
 MediaError noSoundFailure(const std::string& location);
 
-// A decoder for the stream, on every core where the codec can use them.
-CodecContextPtr openDecoder(const AVStream* stream, MediaError& error);
+// A decoder for the stream: `threads` decoder threads, 0 for every core where the codec can
+// use them (a still needs one: frame threads only add start-up and memory).
+CodecContextPtr openDecoder(const AVStream* stream, MediaError& error, int threads = 0);
 
 // Opens `segment`'s source (it must not be an empty segment); false with `error` set on failure.
-bool openSegmentStream(const CompositionSegment& segment, SegmentStream& out, MediaError& error);
+bool openSegmentStream(const CompositionSegment& segment, SegmentStream& out, MediaError& error,
+                       int decoderThreads = 0);
 
 // Streams kept open between uses, for a reader that starts again and again at new times (the
 // player's sound after each seek): it takes back the demuxer and decoder it had for the same

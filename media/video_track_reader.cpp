@@ -22,8 +22,8 @@ std::vector<CompositionSegment> segmentsInRange(const CompositionTrack& track, c
     return out;
 }
 
-VideoTrackReader::VideoTrackReader(std::vector<CompositionSegment> segments, Time end)
-    : segments_(std::move(segments)), end_(end), packet_(makePacket()) {}
+VideoTrackReader::VideoTrackReader(std::vector<CompositionSegment> segments, Time end, int decoderThreads)
+    : segments_(std::move(segments)), end_(end), decoderThreads_(decoderThreads), packet_(makePacket()) {}
 
 VideoTrackReader::~VideoTrackReader() = default;
 
@@ -37,7 +37,7 @@ void VideoTrackReader::closeSegment() {
 }
 
 bool VideoTrackReader::openSegment(const CompositionSegment& seg, MediaError& error) {
-    if (!openSegmentStream(seg, source_, error)) return false;
+    if (!openSegmentStream(seg, source_, error, decoderThreads_)) return false;
     demuxEof_ = decoderEof_ = false;
     decodeErrors_ = decodedFrames_ = 0;
     return true;

@@ -24,8 +24,8 @@ struct TimedFrame {
 
 class VideoTrackReader {
 public:
-    // `end`: the output time the last frame lasts until.
-    VideoTrackReader(std::vector<CompositionSegment> segments, Time end);
+    // `end`: the output time the last frame lasts until. `decoderThreads`: as openDecoder's.
+    VideoTrackReader(std::vector<CompositionSegment> segments, Time end, int decoderThreads = 0);
     ~VideoTrackReader();
     // The next frame; false at the end or on error (then `error` is set).
     bool next(TimedFrame& out, MediaError& error);
@@ -51,6 +51,7 @@ private:
     Raw queued_;        // a picture decoded one step early
     bool hasQueued_ = false;
     SegmentStream source_;  // the open segment's demuxer, decoder and stream
+    int decoderThreads_ = 0;
     bool demuxEof_ = false;
     bool decoderEof_ = false;
     PacketPtr packet_;

@@ -20,8 +20,12 @@ CropView::CropView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void CropView::setImage(const QImage& image) {
-    const bool sameSize = !image_.isNull() && image.size() == image_.size() && !cropRect_.isEmpty();
+void CropView::setImage(const QImage& image) { frame(image, image.size()); }
+
+void CropView::setPictureSize(QSize size) { frame(QImage(), size); }
+
+void CropView::frame(const QImage& image, QSize size) {
+    const bool sameSize = !pictureSize_.isEmpty() && size == pictureSize_ && !cropRect_.isEmpty();
     // Keep the rectangle where it is on the picture when the picture keeps its size.
     QRectF relative;
     if (sameSize && imageRect_.width() > 0 && imageRect_.height() > 0)
@@ -29,6 +33,7 @@ void CropView::setImage(const QImage& image) {
                           (cropRect_.y() - imageRect_.y()) / imageRect_.height(), cropRect_.width() / imageRect_.width(),
                           cropRect_.height() / imageRect_.height());
     image_ = image;
+    pictureSize_ = size;
     layoutImage();
     if (sameSize && !relative.isEmpty())
         cropRect_ = QRectF(imageRect_.x() + relative.x() * imageRect_.width(),
@@ -40,11 +45,11 @@ void CropView::setImage(const QImage& image) {
 }
 
 void CropView::layoutImage() {
-    if (image_.isNull() || width() <= 0 || height() <= 0) {
+    if (pictureSize_.isEmpty() || width() <= 0 || height() <= 0) {
         imageRect_ = QRectF();
         return;
     }
-    const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QSizeF fitted = QSizeF(pictureSize_).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     imageRect_ = QRectF(QPointF(0, 0), fitted);
     imageRect_.moveCenter(QRectF(rect()).center());
 }
@@ -116,11 +121,11 @@ QRectF CropView::clampMove(QRectF r) const {
 }
 
 QRectF CropView::zoomedCropRect() const {
-    if (image_.isNull() || imageRect_.isEmpty()) return {};
-    const double sx = image_.width() / imageRect_.width(), sy = image_.height() / imageRect_.height();
+    if (pictureSize_.isEmpty() || imageRect_.isEmpty()) return {};
+    const double sx = pictureSize_.width() / imageRect_.width(), sy = pictureSize_.height() / imageRect_.height();
     QRectF r((cropRect_.x() - imageRect_.x()) * sx, (cropRect_.y() - imageRect_.y()) * sy, cropRect_.width() * sx,
              cropRect_.height() * sy);
-    return r.intersected(QRectF(QPointF(0, 0), QSizeF(image_.size())));
+    return r.intersected(QRectF(QPointF(0, 0), QSizeF(pictureSize_)));
 }
 
 int CropView::hitTest(QPointF p) const {
@@ -230,10 +235,11 @@ void CropView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CropView::paintEvent(QPaintEvent*) {
-    if (image_.isNull() || imageRect_.isEmpty()) return;
+    if (imageRect_.isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(imageRect_, image_);
+    if (image_.isNull()) p.fillRect(imageRect_, Qt::black);  // the picture is on its way
+    else p.drawImage(imageRect_, image_);
     if (cropRect_.isEmpty()) return;
     // Dim what is cut away.
     QPainterPath outside;

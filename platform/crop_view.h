@@ -24,6 +24,9 @@ public:
     // ratio, if one is set); a picture of the same size keeps the rectangle.
     void setImage(const QImage& image);
     const QImage& image() const { return image_; }
+    // Frames a blank picture of `size` pixels, for a picture still on its way: the rectangle
+    // is already in its pixels, and setImage() with a picture of that size keeps it.
+    void setPictureSize(QSize size);
 
     // Where the picture is drawn, in view coordinates (aspect-fit, centred).
     QRectF imageRect() const { return imageRect_; }
@@ -64,7 +67,10 @@ private:
     QRectF largestWithRatio(double ratio, QPointF centre) const;
     void updateCursor(QPointF p);
 
+    void frame(const QImage& image, QSize size);
+
     QImage image_;
+    QSize pictureSize_;  // the picture framed: image_'s size, or the blank one's
     QRectF imageRect_;
     QRectF cropRect_;
     double aspectRatio_ = 0.0;

@@ -1,14 +1,25 @@
 #include "platform/user_defaults.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
 
 namespace vf::platform {
 namespace {
 
 const QString kMoreAppsKey = QStringLiteral("moreAppsURL");
 
+// The defaults belong to the main thread (a program without an application object has only
+// one): a caller on a worker hops to the main queue first. Checked in debug builds.
+void assertMainThread() {
+    [[maybe_unused]] const QCoreApplication* app = QCoreApplication::instance();
+    Q_ASSERT_X(!app || QThread::currentThread() == app->thread(), "UserDefaults",
+               "user defaults are read and written on the main thread only");
+}
+
 // A fixed name, so every program of the app (and every test) reads the same file.
 QSettings settings() {
+    assertMainThread();
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("videofilters"),
                      QStringLiteral("videofilters"));
 }

@@ -140,9 +140,7 @@ void VideoTrimmingcontroller::playitemurl(const QUrl& url) {
     playbutton = new Button(playerview);
     playbutton->setObjectName(QStringLiteral("playbutton"));
     playbutton->resize(40, 40);
-    // Centred on the player view's centre as its superview sees it.
-    const QPoint center = playerview->geometry().center();
-    playbutton->move(center.x() - 20, center.y() - 20);
+    centrePlayButton();
     playbutton->setImage(Bundle::main().imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
     playbutton->setImage(Bundle::main().imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
     platform::setViewTag(playbutton, kPlayButtonTag);
@@ -308,6 +306,15 @@ void VideoTrimmingcontroller::layoutViews() {
     const int playerTop = top + 56;
     const int side = qMax(0, qMin(w, trimmerView->y() - 24 - playerTop));
     playerview->setGeometry((w - side) / 2, playerTop, side, side);
+    centrePlayButton();
+}
+
+void VideoTrimmingcontroller::centrePlayButton() {
+    // The button is the player view's own child: its centre is in the player view's coordinates,
+    // where the picture is fitted about the middle.
+    if (!playbutton) return;
+    const QRect r = playerview->rect();
+    playbutton->move(r.x() + (r.width() - playbutton->width()) / 2, r.y() + (r.height() - playbutton->height()) / 2);
 }
 
 }  // namespace vf::trim

@@ -79,6 +79,8 @@ protected:
 
 private:
     void layoutViews();
+    // Keeps the play button on the middle of the picture.
+    void centrePlayButton();
 
     QPointer<QObject> parent_;
     bool fixedTrimmerFrame_ = false;  // addlayout placed the trimmer

@@ -10,6 +10,7 @@
 #include "media/render_runner.h"
 #include "platform/button.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/navigation_controller.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/image_picker_controller.h"
@@ -346,6 +347,10 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              ASSERT_NE(e, nullptr);
              waitUntil([&] { return e->mainbuttontag == 10; });
              tapTool(e, 1);
+             // A square, so the render has a new picture to make.
+             auto* square = qobject_cast<platform::Button*>(platform::viewWithTag(e->ratioscrollview->contentView(), 2));
+             ASSERT_NE(square, nullptr);
+             square->click();
              t.renderLatch.emplace(0.05f);
              e->ratioApplyButton->click();
              QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);

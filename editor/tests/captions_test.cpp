@@ -21,6 +21,7 @@
 #include "stickers/text_edit_controller.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/test_support.h"
+#include "editor/tests/tap_through_window.h"
 #include "testsupport/video_check.h"
 #include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
 
@@ -126,7 +127,7 @@ protected:
     void openPanel(EditVideoController* e) {
         ASSERT_NE(textTool(e), nullptr);
         textTool(e)->click();
-        ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->geometry().bottom() == e->height() - 1; }));
+        ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->geometry().bottom() == e->editscrollview->y() - 1; }));
     }
     videoresources::ImageCollectionViewCell* cell(EditVideoController* e, int item) {
         e->stickertextcollection->scrollToItem(item);
@@ -718,6 +719,50 @@ TEST_F(CaptionsTest, CloseDropsTheUnappliedCaptionAndDoneThenBurnsNothing) {
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
         EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));
         EXPECT_FALSE(QFile::exists(platform::documentsPath("FinalVideo.mov")));
+        root->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    }
+}
+
+// With the Text panel still open after a visit to the text entry screen, the caption the user
+// sees is pending: the general Done burns it in before the result screen, as Apply would.
+TEST_F(CaptionsTest, DoneAfterTheTextEntryScreenBurnsInThePendingCaption) {
+    struct Case {
+        const char* what;
+        bool typed;  // typed there, or a template placed and the screen left with Back
+    };
+    for (const Case c : {Case{"typed", true}, Case{"template, then Back", false}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(platform::documentsPath("FinalVideo.mov"));
+        auto* e = open(tall);
+        openPanel(e);
+        if (c.typed) {
+            typeCaption(e, QStringLiteral("Pending"));
+        } else {
+            e->stickertextcollection->selectItemAtIndexPath(0);
+            ASSERT_TRUE(taps::tapCentre(e->freeTextButton));
+            stickers::TextEditController* entry = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
+                return entry && !entry->isBeingPresented();
+            }));
+            ASSERT_TRUE(taps::tapCentre(entry->backButton));
+            ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+        }
+        ASSERT_EQ(captionsOn(e->mergetextview).size() + captionsOn(e->playerview).size(), 1);
+        ASSERT_TRUE(waitUntil([&] { return e->mainbuttontag == 6; }));  // back on screen
+
+        ASSERT_TRUE(taps::tapCentre(e->doneButton));
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; },
+                              120000));
+        const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
+        EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, final);
+        const auto src = test::decodeFrames(tall);
+        const auto out = test::decodeFrames(pathOf(final));
+        ASSERT_EQ(out.width, 270);
+        ASSERT_EQ(out.height, 480);
+        ASSERT_GT(std::min(out.frames.size(), src.frames.size()), 12u);
+        EXPECT_TRUE(changedBox(out, src, 12).isValid());  // the caption is in the movie
         root->dismissViewControllerAnimated(false);
         ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
     }

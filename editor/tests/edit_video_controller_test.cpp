@@ -19,11 +19,13 @@
 #include "platform/tests/ui_helpers.h"
 #include "platform/view_tags.h"
 #include "platform/window.h"
+#include "platform/player/player_layer.h"
 #include "platform/player/player_view_controller.h"
 #include "media/playback/player.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/render_latch.h"
 #include "testsupport/test_support.h"
+#include "editor/tests/tap_through_window.h"
 #include "testsupport/video_check.h"
 
 #include <optional>
@@ -200,7 +202,7 @@ TEST_F(EditorTest, PanelsSlideByTheirBottomConstants) {
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 0);
     EXPECT_TRUE(e->showratioview->isVisible());
     EXPECT_FALSE(e->playerview->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->height() - 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->editscrollview->y() - 1; }, 3000));
     e->ratioCancelButton->click();
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300);
     EXPECT_TRUE(e->playerview->isVisible());
@@ -265,6 +267,36 @@ TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
     ratioButton(e, 1)->click();
     EXPECT_EQ(e->showratioview->image(), e->getImage);
     EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(e->showratioview->zoomedCropRect()));
+}
+
+// "Original" after a ratio: the aspect is free again and the rectangle is the whole picture, so
+// Apply renders the whole picture.
+TEST_F(EditorTest, OriginalAfterARatioFramesTheWholePictureFreely) {
+    auto* e = open(landscape);  // 320x240
+    auto* ratioTool = toolButton(e, 1);
+    ASSERT_TRUE(taps::tapCentre(ratioTool));
+    ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->editscrollview->y() - 1; }));
+    for (int shape : {2, 5}) {  // 1:1, then 9:16
+        SCOPED_TRACE(shape);
+        e->ratioscrollview->ensureWidgetVisible(ratioButton(e, shape));
+        ASSERT_TRUE(taps::tapCentre(ratioButton(e, shape)));
+        ASSERT_LT(e->showratioview->zoomedCropRect().width(), 300);
+        e->ratioscrollview->ensureWidgetVisible(ratioButton(e, 1));
+        ASSERT_TRUE(taps::tapCentre(ratioButton(e, 1)));
+        EXPECT_EQ(e->showratioview->cropAspectRatio(), 0.0);
+        const QRectF whole = e->showratioview->zoomedCropRect();
+        EXPECT_NEAR(whole.x(), 0, 0.5);
+        EXPECT_NEAR(whole.y(), 0, 0.5);
+        EXPECT_NEAR(whole.width(), 320, 0.5);
+        EXPECT_NEAR(whole.height(), 240, 0.5);
+    }
+    ASSERT_TRUE(taps::tapCentre(e->ratioApplyButton));
+    ASSERT_TRUE(renderEnds(e));
+    ASSERT_EQ(e->presentedViewController(), nullptr);  // no alert
+    const auto decoded = test::decodeFrames(pathOf(e->myurl));
+    EXPECT_EQ(decoded.width, 320);
+    EXPECT_EQ(decoded.height, 240);
+    EXPECT_GE(decoded.frames.size(), 25u);
 }
 
 // "9:16" on a tall, a landscape and a phone-turned movie renders a tall 9:16 movie, as tall as
@@ -439,34 +471,55 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     EXPECT_EQ(e->myurl, cropped);
 }
 
-TEST_F(EditorTest, TrimmerSetUpPutsAPlayButtonOnThePlayerThatTogglesTheTimer) {
-    auto* e = open(landscape);
-    e->playitemurl(fileUrl(landscape));
+// The running editor's player: it plays at once with the play button away and the trimmer's
+// marker following it; a tap on the picture pauses it and shows "Play" on the middle of the
+// picture; a tap there plays again from the window's start; the end shows "Play" again.
+TEST_F(EditorTest, PlayerPlaysAndPausesByTapsAndTheMarkerFollowsIt) {
+    test::TempDir dir;
+    test::ClipOptions o;
+    o.seconds = 3;
+    const fs::path movie = test::makeClip(dir / "three.mp4", o);
+    ASSERT_FALSE(movie.empty());
+    auto* e = open(movie);
+    const QImage play = platform::Bundle::main().imageNamed("Play");
+    const QImage pause = platform::Bundle::main().imageNamed("Pause");
     ASSERT_NE(e->playbutton, nullptr);
     EXPECT_EQ(platform::viewTag(e->playbutton), 10);
     EXPECT_EQ(e->playbutton->size(), QSize(50, 50));
     EXPECT_LE((QRectF(e->playbutton->geometry()).center() - QRectF(e->playerview->rect()).center()).manhattanLength(), 1.0);
-    const QImage play = platform::Bundle::main().imageNamed("Play");
-    const QImage pause = platform::Bundle::main().imageNamed("Pause");
-    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
     EXPECT_EQ(e->playbutton->image(platform::ControlState::Selected), pause);
-    EXPECT_NEAR(e->trimmerView->duration(), 1.0, 0.1);
+    EXPECT_NEAR(e->trimmerView->duration(), 3.0, 0.1);
     EXPECT_TRUE(e->trimmerView->showsRulerView());
     EXPECT_EQ(e->trimmerView->thumbWidth(), 15);
     EXPECT_EQ(e->trimmerView->delegate(), e);
+    auto player = [&] { return e->playerViewController->player(); };
 
-    e->startTime = 0.25;
-    e->playbutton->click();
-    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), pause);
+    // Playing: no button, and the marker moves with the player.
+    ASSERT_TRUE(waitUntil([&] { return player()->rate() != 0; }));
     EXPECT_FALSE(e->playbutton->isVisible());
+    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), pause);
     ASSERT_NE(e->playbackTimeCheckerTimer, nullptr);
     EXPECT_EQ(e->playbackTimeCheckerTimer->interval(), 100);
-    EXPECT_DOUBLE_EQ(e->trimmerView->markerTime(), 0.25);
-    e->tapOnVideoLayer(e->playerview);
-    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
+    ASSERT_TRUE(waitUntil([&] { return e->trimmerView->markerTime() > 0.3; }, 10000));
+
+    // A tap on the picture pauses: "Play" shows on the middle of the picture, the timer stops.
+    ASSERT_TRUE(taps::tapCentre(e->playerViewController->playerLayer()));
+    EXPECT_EQ(player()->rate(), 0);
     EXPECT_TRUE(e->playbutton->isVisible());
+    EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
     EXPECT_EQ(e->playbackTimeCheckerTimer, nullptr);
-    e->playerItemDidReachEnd();
+    const double pausedAt = player()->currentTime().seconds();
+    EXPECT_NEAR(e->trimmerView->markerTime(), pausedAt, 0.25);
+
+    // A tap on the button plays again, the marker from the window's start on.
+    ASSERT_TRUE(taps::tapCentre(e->playbutton));
+    EXPECT_NE(player()->rate(), 0);
+    EXPECT_FALSE(e->playbutton->isVisible());
+    ASSERT_NE(e->playbackTimeCheckerTimer, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return e->trimmerView->markerTime() > pausedAt + 0.2; }, 10000));
+
+    // The end of the movie shows "Play" again.
+    ASSERT_TRUE(waitUntil([&] { return e->playbutton->isVisible(); }, 15000));
     EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
 }
 

@@ -104,7 +104,7 @@ void chooseRatio(EditVideoController* e, int tag) {
 // A tap through the window, as a finger finds the thumbnail, once the panel is up.
 void chooseGif(EditVideoController* e, int number) {
     tool(e, 2);
-    ASSERT_TRUE(waitUntil([&] { return e->gifview->geometry().bottom() == e->height() - 1; }));
+    ASSERT_TRUE(waitUntil([&] { return e->gifview->geometry().bottom() == e->editscrollview->y() - 1; }));
     for (auto* thumb : e->gifscrollview->contentView()->findChildren<platform::ImageView*>(Qt::FindDirectChildrenOnly)) {
         if (platform::viewTag(thumb) != number) continue;
         e->gifscrollview->ensureWidgetVisible(thumb);
@@ -358,7 +358,7 @@ TEST_P(PanelsAwayTest, APanelDonePutAwayDoesNotRiseWithTheNextOne) {
     for (QWidget* p : panels) {
         SCOPED_TRACE(p == e->ratioview ? "ratio" : p == e->gifview ? "magic" : p == e->filterview ? "filter" : "text");
         if (p == asked) {
-            EXPECT_EQ(p->geometry().bottom(), e->height() - 1);
+            EXPECT_EQ(p->geometry().bottom(), e->editscrollview->y() - 1);
         } else {
             EXPECT_GE(p->geometry().top(), e->height());
         }

@@ -99,7 +99,7 @@ protected:
         for (auto* thumb : thumbnails(e)) {
             if (platform::viewTag(thumb) == number) {
                 // Through the window, as a finger finds the view under it, once the panel is up.
-                EXPECT_TRUE(waitUntil([&] { return e->gifview->geometry().bottom() == e->height() - 1; }, 3000));
+                EXPECT_TRUE(waitUntil([&] { return e->gifview->geometry().bottom() == e->editscrollview->y() - 1; }, 3000));
                 e->gifscrollview->ensureWidgetVisible(thumb);
                 QWidget* top = thumb->window();
                 ASSERT_NE(top->windowHandle(), nullptr);

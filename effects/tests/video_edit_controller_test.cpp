@@ -219,7 +219,7 @@ TEST_F(EffectsEditorTest, StripHoldsTheTwentyOneEffectsWithTheirThumbnails) {
     EXPECT_GT(bar->value(), 0);
 
     // Each thumbnail is the sample picture through its effect: Noir is grey, Invert turns the
-    // sample's colours round, the masked blur (no output without a mask) shows the picture.
+    // sample's colours round, the masked blur softens the picture towards its edges.
     ASSERT_TRUE(waitUntil([&] { return s->thumbnailsShown() == filters::kEffectCount; }, 20000));
     for (int i = 0; i < filters::kEffectCount; ++i) ASSERT_FALSE(s->effectButton(i)->backgroundImage().isNull()) << i;
     const QImage noir = s->effectButton(4)->backgroundImage();
@@ -231,8 +231,10 @@ TEST_F(EffectsEditorTest, StripHoldsTheTwentyOneEffectsWithTheirThumbnails) {
     const QImage invert = s->effectButton(10)->backgroundImage();
     EXPECT_LT(psnr(chrome, invert), 15.0);
     const QImage masked = s->effectButton(17)->backgroundImage();
-    EXPECT_EQ(masked, effectThumbnail(QStringLiteral("CIColorClamp"), platform::Bundle::main().imageNamed("model"),
-                                      masked.size()));
+    const QImage plain =
+        effectThumbnail(QStringLiteral("CIColorClamp"), platform::Bundle::main().imageNamed("model"), masked.size());
+    EXPECT_NE(masked, plain);
+    EXPECT_LT(psnr(masked, plain), 45.0);
 }
 
 TEST_F(EffectsEditorTest, OpensPausedOnTheFirstPictureAndTheToggleAndTapPlayAndPause) {

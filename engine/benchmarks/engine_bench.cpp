@@ -155,7 +155,7 @@ const EffectCase kEffects[] = {
     {"BoxBlur", "boxblur=luma_radius=10:luma_power=1", false},
     {"DiscBlur", "avgblur=sizeX=8", true},
     {"GaussianBlur", "gblur=sigma=10", false},
-    {"MaskedVariableBlur", "null", false},
+    {"MaskedVariableBlur", "gblur=sigma=5", false},
     {"MedianFilter", "median=radius=1", true},
     {"MotionBlur", "avgblur=sizeX=20:sizeY=1", true},
     {"NoiseReduction", "hqdn3d", true},

@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <thread>
 #include <fstream>
 #include <mutex>
 
@@ -76,7 +78,8 @@ TEST_F(Album, FirstSaveCreatesTheAlbumAndTheSecondReusesIt) {
     EXPECT_TRUE(first.success);
     const auto album = library_->fetchAlbum("Reels");
     ASSERT_TRUE(album);
-    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey));
+    // Noted on the main thread, once it turns.
+    EXPECT_TRUE(waitFor([] { return platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey); }));
     EXPECT_EQ(library_->fetchAlbumMembers(album->localIdentifier).size(), 1u);
 
     platform::UserDefaults::standard().removeObjectForKey(kAlbumCreatedKey);
@@ -90,6 +93,43 @@ TEST_F(Album, FirstSaveCreatesTheAlbumAndTheSecondReusesIt) {
     QThread::msleep(20);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 1);
+}
+
+// The library reports on its own queue; the user defaults are written on the main thread. While
+// the main thread does not turn, the completion has come and the note is not written yet.
+TEST_F(Album, AlbumCreatedIsNotedOnTheMainThread) {
+    std::mutex mutex;
+    std::condition_variable reported;
+    bool done = false;
+    bool notedBeforeTheMainThreadTurned = true;
+    ReelVideoEditor().save(urlOf(movie_), QStringLiteral("Reels"), [&](bool, const std::optional<photos::Error>&) {
+        std::lock_guard lock(mutex);
+        done = true;
+        reported.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(reported.wait_for(lock, std::chrono::seconds(60), [&] { return done; }));
+        notedBeforeTheMainThreadTurned = platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey);
+    }
+    EXPECT_FALSE(notedBeforeTheMainThreadTurned);
+    EXPECT_TRUE(waitFor([] { return platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey); }));
+}
+
+// A toast asked for on a worker is made on the main thread, in the key window.
+TEST_F(Album, ToastFromAWorkerIsMadeOnTheMainThread) {
+    platform::Window window;
+    window.resize(375, 667);
+    window.makeKeyAndVisible();
+    bool returnedNothing = false;
+    std::thread worker([&] { returnedNothing = ReelToast::showPositiveMessage(QStringLiteral("Saved")) == nullptr; });
+    worker.join();
+    EXPECT_TRUE(returnedNothing);  // not made there
+    ToastLabel* toast = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (toast = window.findChild<ToastLabel*>()) != nullptr; }, 5000));
+    EXPECT_EQ(toast->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(toast->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(toast->palette().color(QPalette::Window), QColor(0, 255, 0));
 }
 
 TEST_F(Album, TwoSavesAtOnceMakeOneAlbum) {
@@ -136,7 +176,8 @@ TEST_F(Album, GetAlbumFindsOrCreatesAndCreateAlbumAlwaysMakesANewOne) {
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->title, "Holiday");
-    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey));
+    // Noted on the main thread, once it turns.
+    EXPECT_TRUE(waitFor([] { return platform::UserDefaults::standard().boolForKey(kAlbumCreatedKey); }));
 
     std::optional<photos::Album> again;
     ReelVideoEditor().getAlbum(QStringLiteral("Holiday"), [&](const std::optional<photos::Album>& album) {

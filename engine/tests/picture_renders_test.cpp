@@ -8,6 +8,8 @@
 #include "engine/tests/engine_fixtures.h"
 #include "media/asset.h"
 #include "testsupport/quadrant_clip.h"
+#include "testsupport/test_support.h"
+#include "testsupport/video_check.h"
 
 namespace vf::engine {
 namespace {
@@ -53,6 +55,43 @@ TEST_F(PictureRenders, EffectKeepsFramesTimesAndSound) {
     EXPECT_TRUE(runEngine([&](Success s, Failure f) {
                     engine().addfiltertoVideo(QStringLiteral("CINoSuchFilter"), urlOf(source), s, f);
                 }).failedOnce());
+}
+
+// The masked variable blur blurs visibly: its radial mask keeps the middle and blurs the edges.
+TEST_F(PictureRenders, MaskedVariableBlurBlursTheEdgesAndKeepsTheMiddle) {
+    // Fine stripes everywhere: any blur shows.
+    const fs::path source = dir_ / "stripes.mp4";
+    const auto made = vf::test::runCommand(
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "color=gray:s=320x240:r=30:d=0.5,format=yuv444p,geq=lum='if(mod(floor(X/2)\\,2)\\,230\\,20)':cb=128:cr=128",
+         "-pix_fmt", "yuv420p", "-c:v", "libx264", "-qp", "0", source.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto outcome = runEngine([&](Success s, Failure f) {
+        engine().addfiltertoVideo(QStringLiteral("MaskedVariableBlur"), urlOf(source), s, f);
+    });
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message.value_or("(none)").toStdString();
+    EXPECT_LT(vf::test::moviePsnr(source, outcome.path()), 35.0);
+    const auto in = vf::test::decodeFrames(source);
+    const auto out = vf::test::decodeFrames(outcome.path());
+    ASSERT_EQ(out.width, 320);
+    ASSERT_EQ(out.height, 240);
+    ASSERT_GT(std::min(in.frames.size(), out.frames.size()), 5u);
+    // Mean difference from the source in a box about (cx, cy).
+    const auto difference = [&](int cx, int cy) {
+        double sum = 0;
+        int n = 0;
+        for (int y = cy - 10; y < cy + 10; ++y)
+            for (int x = cx - 10; x < cx + 10; ++x) {
+                const auto a = in.pixel(5, x, y), b = out.pixel(5, x, y);
+                sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+                ++n;
+            }
+        return sum / n;
+    };
+    const double middle = difference(160, 120);
+    EXPECT_LT(middle, 12.0);
+    const int corners[][2] = {{12, 12}, {308, 12}, {12, 228}, {308, 228}};
+    for (const auto& c : corners) EXPECT_GT(difference(c[0], c[1]), middle + 6.0) << c[0] << "," << c[1];
 }
 
 // Sound the effect does not touch is the source's as it is: 5.1 stays 5.1 (AAC-LC here: this

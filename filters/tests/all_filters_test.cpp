@@ -18,7 +18,7 @@ std::vector<FilterCase> allFilters() {
     std::vector<FilterCase> cases;
     for (int i = 0; i < kEffectCount; ++i) {
         const QString name = QLatin1String(CIFilterNames[static_cast<size_t>(i)]);
-        cases.push_back({name, name != QLatin1String("CIMaskedVariableBlur")});
+        cases.push_back({name, true});
     }
     for (int tag = kFirstColourFilterTag; tag <= kLastColourFilterTag; ++tag) cases.push_back({QString::number(tag), true});
     return cases;

@@ -51,9 +51,6 @@ TEST(ImageFilterCommand, ReportsUnknownFiltersAndUnreadableInput) {
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_NE(missing.output.find("cannot read picture"), std::string::npos) << missing.output;
 
-    auto noOutput = vf::test::runCommand({kCli, "image-filter", "MaskedVariableBlur", in, out});
-    EXPECT_NE(noOutput.exitCode, 0);
-    EXPECT_NE(noOutput.output.find("mask"), std::string::npos) << noOutput.output;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

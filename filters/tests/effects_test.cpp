@@ -132,12 +132,25 @@ TEST(Effects, SharpenLuminanceKeepsChromaAndRaisesEdgeContrast) {
     EXPECT_EQ(out.pixel(0, 4), qRgb(60, 80, 100));
 }
 
-TEST(Effects, MaskedVariableBlurGivesNoOutputWithAReason) {
-    auto f = makeEffectFilter(QStringLiteral("CIMaskedVariableBlur"));
+// A radial mask: the middle keeps its stripes, the corners blur them away.
+TEST(Effects, MaskedVariableBlurKeepsTheMiddleSharpAndBlursTowardsTheCorners) {
+    QImage stripes(120, 80, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x) stripes.setPixel(x, y, (x / 2) % 2 ? qRgb(230, 230, 230) : qRgb(20, 20, 20));
+    auto f = makeEffectFilter(QStringLiteral("MaskedVariableBlur"));
     ASSERT_TRUE(f);
-    const auto out = f->apply(pattern(8, 8));
-    EXPECT_FALSE(out.hasImage());
-    EXPECT_TRUE(out.noOutputReason.contains(QLatin1String("mask")));
+    const auto out = f->apply(stripes);
+    ASSERT_TRUE(out.hasImage());
+    ASSERT_EQ(out.image.size(), stripes.size());
+    // How far neighbouring columns differ around a point: the stripes' contrast left there.
+    const auto contrast = [](const QImage& img, int cx, int cy) {
+        int most = 0;
+        for (int x = cx - 3; x < cx + 3; ++x) most = std::max(most, std::abs(qGreen(img.pixel(x + 1, cy)) - qGreen(img.pixel(x, cy))));
+        return most;
+    };
+    EXPECT_GT(contrast(out.image, 60, 40), 150);  // the middle: sharp
+    for (const QPoint corner : {QPoint(5, 4), QPoint(114, 4), QPoint(5, 75), QPoint(114, 75)})
+        EXPECT_LT(contrast(out.image, corner.x(), corner.y()), 20) << corner.x() << "," << corner.y();
 }
 
 TEST(Effects, ConvertImageToBWAppliesAnyNamedEffect) {

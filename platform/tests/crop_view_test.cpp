@@ -71,6 +71,28 @@ TEST(CropViewTest, MapsTheRectangleOntoThePicturesPixels) {
     EXPECT_NEAR(after.height(), before.height(), 1e-6);
 }
 
+// A picture still on its way: its size alone frames the rectangle in its pixels, and the picture
+// of that size, once it comes, keeps the rectangle chosen meanwhile.
+TEST(CropViewTest, FramesAPictureSizeUntilThePictureComes) {
+    CropView view;
+    view.resize(375, 400);
+    view.setPictureSize(QSize(3840, 2160));
+    EXPECT_TRUE(view.image().isNull());
+    EXPECT_EQ(view.zoomedCropRect(), QRectF(0, 0, 3840, 2160));
+    view.setCropAspectRatio(1.0);
+    const QRectF square = view.zoomedCropRect();
+    EXPECT_NEAR(square.width(), 2160, 1e-6);
+    EXPECT_NEAR(square.height(), 2160, 1e-6);
+    view.setImage(frame(3840, 2160));
+    EXPECT_FALSE(view.image().isNull());
+    const QRectF kept = view.zoomedCropRect();
+    EXPECT_NEAR(kept.x(), square.x(), 1e-6);
+    EXPECT_NEAR(kept.width(), square.width(), 1e-6);
+    // A picture of another size is framed whole (of the ratio set).
+    view.setImage(frame(640, 480));
+    EXPECT_NEAR(view.zoomedCropRect().height(), 480, 1e-6);
+}
+
 // Each ratio of the strip, dragged by each corner and side, in and out and past the picture.
 TEST(CropViewTest, KeepsTheAspectRatioWhileResizing) {
     CropView view;

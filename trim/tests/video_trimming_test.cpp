@@ -27,6 +27,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -357,6 +359,34 @@ TEST_F(TrimTest, TrimmerFrameOnAn812PointScreenOnly) {
         trim->backButton->click();
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     }
+}
+
+// The play button stands on the middle of the picture, at every screen size, and a tap there
+// (through the window, where a finger lands) reaches it and plays.
+TEST_F(TrimTest, PlayButtonStandsOnThePictureCentreAndTakesATapThere) {
+    for (const QSize screen : {QSize(375, 812), QSize(320, 480), QSize(414, 896)}) {
+        SCOPED_TRACE(screen.height());
+        platform::Screen::mainScreen().setSize(screen);
+        window.setFixedSize(screen);
+        VideoTrimmingcontroller* trim = openTrim(shortClip);
+        ASSERT_NE(trim, nullptr);
+        platform::Button* button = trim->playbutton;
+        ASSERT_NE(button, nullptr);
+        const QPointF buttonCentre = QRectF(button->rect()).center() + button->mapTo(&window, QPoint());
+        const QPointF pictureCentre = QRectF(trim->playerview->rect()).center() + trim->playerview->mapTo(&window, QPoint());
+        EXPECT_LE((buttonCentre - pictureCentre).manhattanLength(), 1.0);
+        const QPoint at = button->mapTo(&window, button->rect().center());
+        QWidget* hit = window.childAt(at);
+        ASSERT_TRUE(hit == button || button->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(button->isHidden());
+        ASSERT_TRUE(waitUntil([&] { return trim->playerview->player()->timeControlStatus() != playback::TimeControlStatus::Paused; }));
+        QPointer<VideoTrimmingcontroller> guard(trim);
+        trim->backButton->click();
+        ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+    }
+    platform::Screen::mainScreen().setSize(QSize(375, 812));
+    window.setFixedSize(QSize(375, 812));
 }
 
 // Play hides the button; the preview runs to the end of the movie, then shows "Play" again
