@@ -116,6 +116,8 @@ bool OutputFile::writeHeader(bool optimizeForNetworkUse, MediaError& error) {
 }
 
 bool OutputFile::write(AVPacket* pkt, AVRational from, MediaError& error) {
+    if (size_t(pkt->stream_index) >= packetsWritten_.size()) packetsWritten_.resize(size_t(pkt->stream_index) + 1);
+    ++packetsWritten_[size_t(pkt->stream_index)];
     av_packet_rescale_ts(pkt, from, format_->streams[pkt->stream_index]->time_base);
     const int rc = av_interleaved_write_frame(format_.get(), pkt);
     if (rc < 0) {
@@ -128,6 +130,15 @@ bool OutputFile::write(AVPacket* pkt, AVRational from, MediaError& error) {
 
 bool OutputFile::finish(MediaError& error) {
     if (!headerWritten_) return false;
+    // A stream that got nothing would be left out of the file: a movie without its picture
+    // or sound (or with no stream at all) is a failed render, never a finished one.
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        if (i < packetsWritten_.size() && packetsWritten_[i] > 0) continue;
+        const bool picture = format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        error = {MediaErrorCode::DecodeFailed, picture ? "No picture could be decoded from the source, so no movie was saved."
+                                                       : "No sound could be decoded from the source, so no movie was saved."};
+        return false;
+    }
     int rc = av_write_trailer(format_.get());
     if (rc >= 0) rc = avio_closep(&format_->pb);
     if (rc < 0) {
