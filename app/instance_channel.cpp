@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf::app {
@@ -13,16 +16,30 @@ namespace {
 
 constexpr int kWaitMilliseconds = 5000;
 
+// True when `path` is nothing, or a socket of this user's (not a link to one).
+bool socketIsOwn(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+    return S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
 }  // namespace
 
+bool InstanceChannel::isPrivateFolder(const QString& folder) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+}
+
 QString InstanceChannel::defaultSocketPath() {
-    // The runtime folder is the user's alone (mode 0700), so only this user reaches the socket.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + QStringLiteral("/videofilters.socket");
-    // Without one: a folder of the user's own in the temporary folder.
+    // Without one: a folder of the user's own in the temporary folder. A folder already there
+    // is left as it is; if it is not this user's, closed to others, there is no channel.
     const QString folder = QDir::tempPath() + QStringLiteral("/videofilters-%1").arg(::getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
     return folder + QStringLiteral("/videofilters.socket");
 }
 
@@ -50,7 +67,12 @@ void InstanceChannel::readFrom(QLocalSocket* socket) {
     if (socket->bytesAvailable() > 64 * 1024) socket->abort();
 }
 
+bool InstanceChannel::isUsable() const { return isPrivateFolder(folderOf(path_)); }
+
 bool InstanceChannel::handOff(const QString& movie) const {
+    // Only to a socket in the user's own closed folder, made by the user: anyone else's
+    // would receive the movie's path.
+    if (!isUsable() || !socketIsOwn(path_)) return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kWaitMilliseconds)) return false;
@@ -64,10 +86,10 @@ bool InstanceChannel::handOff(const QString& movie) const {
 }
 
 bool InstanceChannel::listen() {
-    const QFileInfo folder(QFileInfo(path_).absolutePath());
-    if (folder.ownerId() != ::getuid()) return false;  // not the user's own folder: no channel
+    if (!isUsable()) return false;  // not the user's own closed folder: no channel
     if (server_.listen(path_)) return true;
     if (server_.serverError() != QAbstractSocket::AddressInUseError) return false;
+    if (!socketIsOwn(path_)) return false;  // someone else's file: never touched
     // Someone answers there: that app runs.
     QLocalSocket probe;
     probe.connectToServer(path_);
