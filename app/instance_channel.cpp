@@ -1,11 +1,14 @@
 #include "app/instance_channel.h"
 
+#include "app/handoff_message.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
 #include <cerrno>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,22 +52,20 @@ InstanceChannel::InstanceChannel(QString socketPath, QObject* parent) : QObject(
     // The folder keeps other users out.
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            auto parser = std::make_shared<HandOffParser>();
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            readFrom(socket);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, parser] {
+                for (const HandOffParser::Message& m : parser->feed(socket->readAll())) {
+                    socket->write(m.accepted ? "ok\n" : "refused\n");
+                    socket->flush();
+                    if (m.accepted) emit movieHandedOver(m.movie);
+                }
+                // More than any path without its end is not from this app: the connection goes.
+                if (parser->failed()) socket->abort();
+            });
+            if (socket->bytesAvailable() > 0) emit socket->readyRead();
         }
     });
-}
-
-void InstanceChannel::readFrom(QLocalSocket* socket) {
-    while (socket->canReadLine()) {
-        const QString line = QString::fromUtf8(socket->readLine()).chopped(1);
-        socket->write("ok\n");
-        socket->flush();
-        emit movieHandedOver(line);
-    }
-    // A line longer than any path is not from this app: drop the connection.
-    if (socket->bytesAvailable() > 64 * 1024) socket->abort();
 }
 
 bool InstanceChannel::isUsable() const { return isPrivateFolder(folderOf(path_)); }
@@ -73,16 +74,18 @@ bool InstanceChannel::handOff(const QString& movie) const {
     // Only to a socket in the user's own closed folder, made by the user: anyone else's
     // would receive the movie's path.
     if (!isUsable() || !socketIsOwn(path_)) return false;
+    const std::optional<QByteArray> message =
+        encodeHandOffMessage(movie.isEmpty() ? QString() : QFileInfo(movie).absoluteFilePath());
+    if (!message) return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kWaitMilliseconds)) return false;
-    const QString line = movie.isEmpty() ? QString() : QFileInfo(movie).absoluteFilePath();
-    socket.write(line.toUtf8() + '\n');
+    socket.write(*message);
     if (!socket.waitForBytesWritten(kWaitMilliseconds)) return false;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(kWaitMilliseconds)) return false;
     }
-    return socket.readLine().startsWith("ok");
+    return socket.readLine() == "ok\n";
 }
 
 bool InstanceChannel::listen() {

@@ -2,10 +2,8 @@
 // One running app per user: the first `videofilters` to start listens on a local socket named
 // for the user, in a folder that is the user's alone ($XDG_RUNTIME_DIR, or a folder of the
 // user's own in the temporary folder); a later start hands its movie (or only "come to the
-// front") to that one and exits, so only one window edits.
-//
-// Each message is one line: the absolute path of a movie, or an empty line for "show the
-// window". The running app answers "ok" once it has taken the line.
+// front") to that one and exits, so only one window edits. The messages are those of
+// handoff_message.h.
 //
 // The socket's folder must belong to the user and be closed to everyone else (mode 0700), and
 // the socket to the user too: otherwise another user could have made it first and would
@@ -44,8 +42,6 @@ signals:
     void movieHandedOver(const QString& movie);
 
 private:
-    void readFrom(class QLocalSocket* socket);
-
     QString path_;
     QLocalServer server_;
 };

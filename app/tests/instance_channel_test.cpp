@@ -1,5 +1,7 @@
-// The hand-off between starts of the app: no socket outside a folder of the user's own, closed
+// The hand-off between starts of the app: names with any byte arrive whole, relative names
+// and endless messages are refused, and no socket outside a folder of the user's own, closed
 // to others, is ever listened on or handed a movie.
+#include "app/handoff_message.h"
 #include "app/instance_channel.h"
 #include "platform/tests/ui_helpers.h"
 #include "testsupport/test_support.h"
@@ -49,6 +51,12 @@ fs::path privateFolder(const ShortDir& dir, const char* name) {
     return folder;
 }
 
+// The bytes of a literal, its NULs included.
+template <size_t N>
+QByteArray bytes(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
+}
+
 // Hands `movie` over from a thread of its own, as a second start would, and waits for it.
 bool handOffFromAnotherStart(const QString& socket, const QString& movie) {
     std::atomic<int> handed{-1};
@@ -56,6 +64,80 @@ bool handOffFromAnotherStart(const QString& socket, const QString& movie) {
     waitUntil([&] { return handed >= 0; }, 15000);
     start.join();
     return handed == 1;
+}
+
+TEST(InstanceChannelTest, NamesWithAnyByteArriveWhole) {
+    ShortDir dir;
+    const QString socket = QString::fromStdString((privateFolder(dir, "run") / "app.socket").string());
+    InstanceChannel running(socket);
+    ASSERT_TRUE(running.isUsable());
+    ASSERT_TRUE(running.listen());
+    QStringList received;
+    QObject::connect(&running, &InstanceChannel::movieHandedOver, [&](const QString& m) { received << m; });
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QStringList names = {
+        folder + "/two\nlines.mov",                  // was split: "lines.mov" opened relative to the app
+        folder + "/holiday\n..\n..\nx.mov",          // and relative lines were resolved too
+        folder + "/quote ' and, comma \"x\".mov",
+        folder + "/ünïcödé ✓.mp4",
+        QString(),                                   // only show the window
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const qsizetype before = received.size();
+        ASSERT_TRUE(handOffFromAnotherStart(socket, name));
+        ASSERT_TRUE(waitUntil([&] { return received.size() == before + 1; }));
+        EXPECT_EQ(received.last(), name);
+    }
+}
+
+TEST(InstanceChannelTest, RelativeNamesAndEndlessMessagesAreRefused) {
+    ShortDir dir;
+    const QString socket = QString::fromStdString((privateFolder(dir, "run") / "app.socket").string());
+    InstanceChannel running(socket);
+    ASSERT_TRUE(running.listen());
+    QStringList received;
+    QObject::connect(&running, &InstanceChannel::movieHandedOver, [&](const QString& m) { received << m; });
+
+    QLocalSocket sender;
+    sender.connectToServer(socket);
+    ASSERT_TRUE(sender.waitForConnected(5000));
+    // Relative names, one in the old line form: each refused, none opened.
+    sender.write(bytes("../../../../etc/passwd\0movie.mov\nsecond.mov\0"));
+    QByteArray answers;
+    ASSERT_TRUE(waitUntil([&] {
+        answers += sender.readAll();
+        return answers.count('\n') == 2;
+    }));
+    EXPECT_EQ(answers, "refused\nrefused\n");
+    // More than any path without its end: the connection is dropped.
+    sender.write(QByteArray(kMaxHandOffPathBytes + 10, 'a'));
+    EXPECT_TRUE(waitUntil([&] { return sender.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST(InstanceChannelTest, HandOffMessagesAreAbsolutePathsEndedByNul) {
+    EXPECT_EQ(encodeHandOffMessage(QStringLiteral("/a/b\nc.mov")), bytes("/a/b\nc.mov\0"));
+    EXPECT_EQ(encodeHandOffMessage(QString()), bytes("\0"));
+    EXPECT_FALSE(encodeHandOffMessage(QStringLiteral("relative.mov")));
+    EXPECT_FALSE(encodeHandOffMessage(u'/' + QString(kMaxHandOffPathBytes, u'x')));
+    // Split anywhere, the messages come out the same.
+    const QByteArray stream = bytes("/one.mov\0\0/two\nthree.mov\0");
+    for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+        HandOffParser parser;
+        auto messages = parser.feed(stream.left(cut));
+        for (auto& m : parser.feed(stream.mid(cut))) messages.push_back(m);
+        ASSERT_EQ(messages.size(), 3u) << cut;
+        EXPECT_EQ(messages[0].movie, "/one.mov");
+        EXPECT_TRUE(messages[1].accepted && messages[1].movie.isEmpty());
+        EXPECT_EQ(messages[2].movie, "/two\nthree.mov");
+        EXPECT_FALSE(parser.failed());
+    }
+    // Bytes that are not a name in the system's encoding would name another file.
+    HandOffParser parser;
+    const auto odd = parser.feed(bytes("/bad\xff\xfe.mov\0"));
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_FALSE(odd[0].accepted);
 }
 
 // Without XDG_RUNTIME_DIR the socket's folder is in the shared temporary folder, where another
