@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,37 @@ TEST_F(LibraryCommandTest, ImportListAndAlbumsInTheAppsLibrary) {
     { std::ofstream(*suiteDir / "notes.mov") << "not a movie"; }
     EXPECT_EQ(cli({"import", (*suiteDir / "notes.mov").string()}).exitCode, 1);
     EXPECT_EQ(cli({"import"}).exitCode, 2);
+}
+
+// Opening the library held a read of its version while the next statement began to write,
+// which SQLite refuses at once ("database is locked") instead of waiting for the other writer.
+TEST_F(LibraryCommandTest, TwentyImportsAndListsSideBySideAllSucceed) {
+    constexpr int kRuns = 20;
+    std::vector<std::future<vf::test::CommandResult>> imports, lists;
+    for (int i = 0; i < kRuns; ++i) {
+        imports.push_back(std::async(std::launch::async, [this] { return cli({"import", (*suiteDir / "clip.mov").string()}); }));
+        lists.push_back(std::async(std::launch::async, [this] { return cli({"list"}); }));
+    }
+    std::set<std::string> ids;
+    for (auto& f : imports) {
+        const auto r = f.get();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        ids.insert(QJsonDocument::fromJson(QByteArray::fromStdString(r.output)).object()["id"].toString().toStdString());
+    }
+    for (auto& f : lists) {
+        const auto r = f.get();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    EXPECT_EQ(ids.size(), size_t(kRuns));
+    const QJsonArray movies = listed();
+    ASSERT_EQ(movies.size(), kRuns);
+    std::set<std::string> listedIds, files;
+    for (const auto& m : movies) {
+        listedIds.insert(m.toObject()["id"].toString().toStdString());
+        files.insert(m.toObject()["file"].toString().toStdString());
+    }
+    EXPECT_EQ(listedIds, ids);
+    EXPECT_EQ(files.size(), size_t(kRuns)) << "each import has a file of its own";
 }
 
 TEST_F(LibraryCommandTest, CheckReportsAMissingFileUntilItIsBack) {
