@@ -115,6 +115,18 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
         const AVStream* st = fmt->streams[i];
         AssetTrackInfo info = describe(st, fmt);
         info.trackID = idsUsable ? st->id : int(i) + 1;
+        const QSize size = info.naturalSize;
+        if (info.mediaType == MediaType::Video &&
+            (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+             int64_t(size.width()) * size.height() > kMaxPicturePixels)) {
+            // Every still, preview and render of it would hold pictures of that size.
+            asset->error_ = {MediaErrorCode::CannotOpen,
+                             "The movie's picture, " + std::to_string(size.width()) + " x " +
+                                 std::to_string(size.height()) + ", is larger than any the app shows."};
+            asset->tracks_.clear();
+            asset->file_.reset();
+            return asset;
+        }
         asset->tracks_.push_back(std::move(info));
     }
     // Time starts where the file's first picture or sound starts.

@@ -111,6 +111,24 @@ TEST_F(AssetTest, MatrixThatIsNoTurnOrMirrorShowsThePictureAsStored) {
     }
 }
 
+// A pixel shape that would stretch the picture past any movie's is not followed either.
+TEST_F(AssetTest, APixelShapeThatStretchesTooFarIsShownSquare) {
+    vf::test::ClipOptions o;
+    o.seconds = 0.5;
+    o.width = 320;
+    o.height = 16;
+    o.audio = false;
+    o.extraOutputArgs = {"-vf", "setsar=100"};  // 32000 pixels wide, shown
+    ASSERT_FALSE(vf::test::makeClip(path("stretched.mp4"), o).empty());
+    auto asset = Asset::open(path("stretched.mp4").string());
+    ASSERT_TRUE(asset->isReadable()) << asset->error().localizedDescription;
+    const auto video = asset->tracksWithMediaType(MediaType::Video);
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0].naturalSize(), QSize(320, 16));
+    const QImage thumbnail = coverThumbnail(asset, QSize(124, 124));
+    EXPECT_EQ(thumbnail.size(), QSize(124, 124));
+}
+
 TEST_F(AssetTest, StillsAreMadeWithinTheSizeAsked) {
     ASSERT_TRUE(test::remux(path("landscape.mp4"), path("tall.mov"), {{0, 1, -1, 0, 0, 0}}));
     auto asset = Asset::open(path("tall.mov").string());
