@@ -21,6 +21,7 @@
 #if __has_include("media/image_generator.h")
 #include "media/asset.h"
 #include "media/image_generator.h"
+#include "media/media_log.h"
 #define VF_HAVE_FRAME_GRAB 1
 #endif
 
@@ -115,15 +116,10 @@ void preparePhotoLibrary(bool seed) {
 
 void installFrameGrabber() {
 #ifdef VF_HAVE_FRAME_GRAB
+    // What the media layer notes about files it shows anyway goes to the app's log.
+    media::setMediaLogSink([](const std::string& line) { platform::logMessage(QString::fromStdString(line)); });
     platform::setMovieFrameGrabber([](const std::filesystem::path& movie, QSize size) {
-        std::shared_ptr<media::Asset> asset = media::Asset::open(movie.string());
-        if (!asset) return QImage();
-        media::ImageGenerator generator(asset);
-        generator.setAppliesPreferredTrackTransform(true);
-        media::MediaError error;
-        const QImage frame = generator.copyImageAtTime(media::Time::zero(), nullptr, &error);
-        if (frame.isNull()) return frame;
-        return frame.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return media::coverThumbnail(media::Asset::open(movie.string()), size);
     });
 #endif
 }

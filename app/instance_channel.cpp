@@ -1,10 +1,16 @@
 #include "app/instance_channel.h"
 
+#include "app/handoff_message.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <cerrno>
+#include <memory>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf::app {
@@ -13,16 +19,30 @@ namespace {
 
 constexpr int kWaitMilliseconds = 5000;
 
+// True when `path` is nothing, or a socket of this user's (not a link to one).
+bool socketIsOwn(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+    return S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
 }  // namespace
 
+bool InstanceChannel::isPrivateFolder(const QString& folder) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+}
+
 QString InstanceChannel::defaultSocketPath() {
-    // The runtime folder is the user's alone (mode 0700), so only this user reaches the socket.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + QStringLiteral("/videofilters.socket");
-    // Without one: a folder of the user's own in the temporary folder.
+    // Without one: a folder of the user's own in the temporary folder. A folder already there
+    // is left as it is; if it is not this user's, closed to others, there is no channel.
     const QString folder = QDir::tempPath() + QStringLiteral("/videofilters-%1").arg(::getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
     return folder + QStringLiteral("/videofilters.socket");
 }
 
@@ -32,42 +52,47 @@ InstanceChannel::InstanceChannel(QString socketPath, QObject* parent) : QObject(
     // The folder keeps other users out.
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            auto parser = std::make_shared<HandOffParser>();
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            readFrom(socket);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, parser] {
+                for (const HandOffParser::Message& m : parser->feed(socket->readAll())) {
+                    socket->write(m.accepted ? "ok\n" : "refused\n");
+                    socket->flush();
+                    if (m.accepted) emit movieHandedOver(m.movie);
+                }
+                // More than any path without its end is not from this app: the connection goes.
+                if (parser->failed()) socket->abort();
+            });
+            if (socket->bytesAvailable() > 0) emit socket->readyRead();
         }
     });
 }
 
-void InstanceChannel::readFrom(QLocalSocket* socket) {
-    while (socket->canReadLine()) {
-        const QString line = QString::fromUtf8(socket->readLine()).chopped(1);
-        socket->write("ok\n");
-        socket->flush();
-        emit movieHandedOver(line);
-    }
-    // A line longer than any path is not from this app: drop the connection.
-    if (socket->bytesAvailable() > 64 * 1024) socket->abort();
-}
+bool InstanceChannel::isUsable() const { return isPrivateFolder(folderOf(path_)); }
 
 bool InstanceChannel::handOff(const QString& movie) const {
+    // Only to a socket in the user's own closed folder, made by the user: anyone else's
+    // would receive the movie's path.
+    if (!isUsable() || !socketIsOwn(path_)) return false;
+    const std::optional<QByteArray> message =
+        encodeHandOffMessage(movie.isEmpty() ? QString() : QFileInfo(movie).absoluteFilePath());
+    if (!message) return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kWaitMilliseconds)) return false;
-    const QString line = movie.isEmpty() ? QString() : QFileInfo(movie).absoluteFilePath();
-    socket.write(line.toUtf8() + '\n');
+    socket.write(*message);
     if (!socket.waitForBytesWritten(kWaitMilliseconds)) return false;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(kWaitMilliseconds)) return false;
     }
-    return socket.readLine().startsWith("ok");
+    return socket.readLine() == "ok\n";
 }
 
 bool InstanceChannel::listen() {
-    const QFileInfo folder(QFileInfo(path_).absolutePath());
-    if (folder.ownerId() != ::getuid()) return false;  // not the user's own folder: no channel
+    if (!isUsable()) return false;  // not the user's own closed folder: no channel
     if (server_.listen(path_)) return true;
     if (server_.serverError() != QAbstractSocket::AddressInUseError) return false;
+    if (!socketIsOwn(path_)) return false;  // someone else's file: never touched
     // Someone answers there: that app runs.
     QLocalSocket probe;
     probe.connectToServer(path_);

@@ -92,7 +92,13 @@ int main(int argc, char** argv) {
     }
     // One window edits: when the app already runs, it gets the movie and this start ends.
     vf::app::InstanceChannel channel;
-    if (!channel.listen()) {
+    if (!channel.isUsable()) {
+        // No folder of this user's alone for the socket: handing the movie over could hand it
+        // to another user, so this start runs on its own.
+        std::fprintf(stderr,
+                     "videofilters: no private folder for the socket that joins starts of the app "
+                     "(set XDG_RUNTIME_DIR); running as a separate app\n");
+    } else if (!channel.listen()) {
         if (channel.handOff(options->movie)) return 0;
         std::fprintf(stderr, "videofilters: another start of the app could not be reached; starting anyway\n");
     }

@@ -40,9 +40,13 @@ bool AffineTransform::isAxisAligned() const {
            ((a == 0) != (b == 0));
 }
 
+bool isTurnOrMirror(const AffineTransform& m) {
+    return AffineTransform{snapUnit(m.a), snapUnit(m.b), snapUnit(m.c), snapUnit(m.d), 0, 0}.isAxisAligned();
+}
+
 AffineTransform normalizedTrackTransform(const AffineTransform& m, QSize size) {
     AffineTransform t{snapUnit(m.a), snapUnit(m.b), snapUnit(m.c), snapUnit(m.d), 0, 0};
-    if (t.isIdentity()) return t;
+    if (t.isIdentity() || !t.isAxisAligned()) return AffineTransform::identity();
     const double w = size.width(), h = size.height();
     double minX = 0, minY = 0;
     bool first = true;

@@ -44,8 +44,14 @@ struct AffineTransform {
 // reflection part of `matrix` (entries snapped to 0/±1 when they are within rounding of
 // them), with the translation that places the turned frame of `storedSize` at (0, 0).
 // A quarter-turned 1920x1080 track gives (0, 1, -1, 0, 1080, 0) whatever translation the
-// file wrote.
+// file wrote. Only quarter turns and mirrors are kept: a matrix that scales, shears or turns
+// by another angle (a file can claim a scale of 32767, which would ask for pictures of
+// millions of pixels a side) gives the identity.
 AffineTransform normalizedTrackTransform(const AffineTransform& matrix, QSize storedSize);
+
+// True when `matrix`, its entries snapped as above, is a quarter turn or mirror (the identity
+// included): the matrices normalizedTrackTransform keeps.
+bool isTurnOrMirror(const AffineTransform& matrix);
 
 // The display matrix of FFmpeg (3x3, 16.16 fixed point, last column 2.30) to and from the
 // transform. The two use the same point convention, so the mapping is entry by entry.

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "media/demuxer.h"
+#include "media/media_log.h"
+#include "media/orientation.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -31,7 +33,16 @@ QSize squarePixelSize(const AVStream* st) {
     const int w = st->codecpar->width, h = st->codecpar->height;
     AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den) return QSize(w, h);
-    return QSize(int(std::lround(double(w) * sar.num / sar.den)), h);
+    const double stretched = std::round(double(w) * sar.num / sar.den);
+    // Every picture of the track is drawn at this size: a pixel shape that would stretch it
+    // past any movie's (a damaged or crafted file) is not followed.
+    if (!(stretched >= 1) || stretched > kMaxPictureSide || stretched * h > double(kMaxPicturePixels)) {
+        mediaLog("The video track's pixel shape " + std::to_string(sar.num) + ":" + std::to_string(sar.den) +
+                 " would stretch its " + std::to_string(w) + "x" + std::to_string(h) +
+                 " picture too far; it is shown with square pixels.");
+        return QSize(w, h);
+    }
+    return QSize(int(stretched), h);
 }
 
 AssetTrackInfo describe(const AVStream* st, const AVFormatContext* fmt) {
@@ -59,6 +70,11 @@ AssetTrackInfo describe(const AVStream* st, const AVFormatContext* fmt) {
         if (const auto* m = reinterpret_cast<const int32_t*>(
                 av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
             matrix = transformFromDisplayMatrix(m);
+            if (!isTurnOrMirror(matrix)) {
+                mediaLog("The video track's display matrix (" + std::to_string(matrix.a) + ", " +
+                         std::to_string(matrix.b) + ", " + std::to_string(matrix.c) + ", " + std::to_string(matrix.d) +
+                         ") is not a quarter turn or a mirror; the pictures are shown as stored.");
+            }
         }
         t.preferredTransform = normalizedTrackTransform(matrix, t.naturalSize);
     }
@@ -99,6 +115,18 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
         const AVStream* st = fmt->streams[i];
         AssetTrackInfo info = describe(st, fmt);
         info.trackID = idsUsable ? st->id : int(i) + 1;
+        const QSize size = info.naturalSize;
+        if (info.mediaType == MediaType::Video &&
+            (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+             int64_t(size.width()) * size.height() > kMaxPicturePixels)) {
+            // Every still, preview and render of it would hold pictures of that size.
+            asset->error_ = {MediaErrorCode::CannotOpen,
+                             "The movie's picture, " + std::to_string(size.width()) + " x " +
+                                 std::to_string(size.height()) + ", is larger than any the app shows."};
+            asset->tracks_.clear();
+            asset->file_.reset();
+            return asset;
+        }
         asset->tracks_.push_back(std::move(info));
     }
     // Time starts where the file's first picture or sound starts.

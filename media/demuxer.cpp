@@ -57,7 +57,8 @@ std::shared_ptr<SourceFile> SourceFile::open(const std::string& location, MediaE
     if (fd < 0) {
         const std::string name = fileName(path);
         error = {failure.refusal == door::Refusal::Missing ? MediaErrorCode::FileNotFound : MediaErrorCode::CannotOpen,
-                 failure.refusal == door::Refusal::NotAFile ? "\"" + name + "\" is not a movie file." : failure.describe(name)};
+                 failure.refusal == door::Refusal::NotAFile && failure.kind.empty() ? "\"" + name + "\" is not a movie file."
+                                                                                    : failure.describe(name)};
         return nullptr;
     }
     std::shared_ptr<SourceFile> file(new SourceFile);

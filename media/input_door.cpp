@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,14 +47,43 @@ void setFailure(OpenFailure* failure, OpenFailure value) {
     if (failure) *failure = std::move(value);
 }
 
+// The file systems whose files the kernel makes up as they are read: they list a size of 0.
+bool isKernelFileSystem(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return false;
+    constexpr long kProc = 0x9fa0, kSys = 0x62656572, kDebug = 0x64626720, kSecurity = 0x73636673;
+    return fs.f_type == kProc || fs.f_type == kSys || fs.f_type == kDebug || fs.f_type == kSecurity;
+}
+
+std::string kindOf(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return {};
+}
+
 }  // namespace
+
+std::string kindOfNonFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (std::string kind = kindOf(st); !kind.empty()) return kind;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    const bool kernel = isKernelFileSystem(fd);
+    ::close(fd);
+    return kernel ? "one of the kernel's process files" : std::string();
+}
 
 std::string OpenFailure::describe(const std::string& fileName) const {
     const std::string quoted = "\"" + fileName + "\"";
     switch (refusal) {
     case Refusal::None: return {};
     case Refusal::Missing: return "The file " + quoted + " does not exist.";
-    case Refusal::NotAFile: return quoted + " is not a file on this computer.";
+    case Refusal::NotAFile:
+        return kind.empty() ? quoted + " is not a file on this computer." : quoted + " is " + kind + ", not a movie file.";
     case Refusal::Empty: return "The file " + quoted + " is empty.";
     case Refusal::Unopenable: return "The file " + quoted + " could not be opened: " + errorText(averror) + ".";
     case Refusal::NotReadable:
@@ -79,7 +109,13 @@ int openRegularFile(const std::string& path, OpenFailure* failure) {
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        setFailure(failure, {S_ISREG(st.st_mode) ? Refusal::Empty : Refusal::NotAFile, AVERROR(EINVAL), {}, {}});
+        OpenFailure why{S_ISREG(st.st_mode) ? Refusal::Empty : Refusal::NotAFile, AVERROR(EINVAL), {}, {}, kindOf(st)};
+        // A kernel's file lists no size although it reads as text: it is not empty, and no movie.
+        if (why.refusal == Refusal::Empty && isKernelFileSystem(fd)) {
+            why.refusal = Refusal::NotAFile;
+            why.kind = "one of the kernel's process files";
+        }
+        setFailure(failure, std::move(why));
         ::close(fd);
         return -1;
     }

@@ -45,10 +45,17 @@ struct OpenFailure {
     int averror = 0;          // libavformat's or the system's error, when there was one
     std::string format;       // FormatRefused: the demuxer's name (e.g. "hls")
     std::string formatTitle;  // FormatRefused: its long name (e.g. "Apple HTTP Live Streaming"), or its name
+    std::string kind = {};    // NotAFile: what it is instead ("a folder", see kindOfNonFile)
 
     // A sentence for the user about the file `fileName`.
     std::string describe(const std::string& fileName) const;
 };
+
+// What the thing at `path` is when it is not a regular file a movie can be read from: "a
+// folder", "a named pipe (FIFO)", "a device", "a socket", or "one of the kernel's process
+// files" (/proc and /sys, whose files read as empty but are not); empty for a regular file,
+// or for nothing at all.
+std::string kindOfNonFile(const std::string& path);
 
 struct OpenOptions {
     // A demuxer name from kReadableFormats to use instead of recognising the format.

@@ -19,6 +19,11 @@ class AssetTrack;
 // mirrored quarter turns alike) and its translation set so the turned frame's corner lies
 // at (0, 0). `size` is the turned frame's size (its bounding box, rounded to pixels). A
 // matrix that flattens the picture (a damaged file) counts as no turn.
+// The largest picture a track is drawn at (8192 x 8192, past any camera's; a GIF canvas is
+// bounded at a quarter of it), and its longest side.
+inline constexpr int64_t kMaxPicturePixels = int64_t(8192) * 8192;
+inline constexpr int kMaxPictureSide = 16384;
+
 struct UprightFrame {
     QSize size;
     AffineTransform transform;

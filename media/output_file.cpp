@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "media/movie_index.h"
 
@@ -26,7 +27,16 @@ const char* muxerName(FileType type) {
 // How much written data may pile up before the disk is asked to start writing it.
 constexpr int64_t kWritebackChunk = 8 << 20;
 
-MediaError writeError(int rc) {
+MediaError writeError(int rc, const std::string& path) {
+    // A full disk does not always say so (a flush can end in "Input/output error"): the room
+    // left on the output's disk decides.
+    bool full = rc == AVERROR(ENOSPC) || rc == AVERROR(EDQUOT);
+    if (!full && rc == AVERROR(EIO)) {
+        std::error_code ec;
+        const auto room = std::filesystem::space(std::filesystem::path(path).parent_path(), ec);
+        full = !ec && room.available < (1u << 20);
+    }
+    if (full) return {MediaErrorCode::CannotWrite, "The disk is full: the movie was not saved. Make room on it, then try again."};
     return {MediaErrorCode::CannotWrite, "The movie could not be written (" + errorString(rc) + ")."};
 }
 
@@ -38,18 +48,18 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, FileType
     AVFormatContext* ctx = nullptr;
     int rc = avformat_alloc_output_context2(&ctx, nullptr, muxerName(type), path.c_str());
     if (rc < 0 || !ctx) {
-        error = writeError(rc);
+        error = writeError(rc, path);
         return nullptr;
     }
     out->format_.reset(ctx);
     rc = avio_open(&ctx->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
-        error = writeError(rc);
+        error = writeError(rc, path);
         return nullptr;
     }
     out->syncFd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (out->syncFd_ < 0) {
-        error = writeError(AVERROR(errno));
+        error = writeError(AVERROR(errno), path);
         return nullptr;
     }
     return out;
@@ -108,7 +118,7 @@ bool OutputFile::writeHeader(bool optimizeForNetworkUse, MediaError& error) {
     const int rc = avformat_write_header(format_.get(), &options);
     av_dict_free(&options);
     if (rc < 0) {
-        error = writeError(rc);
+        error = writeError(rc, path_);
         return false;
     }
     headerWritten_ = true;
@@ -116,10 +126,12 @@ bool OutputFile::writeHeader(bool optimizeForNetworkUse, MediaError& error) {
 }
 
 bool OutputFile::write(AVPacket* pkt, AVRational from, MediaError& error) {
+    if (size_t(pkt->stream_index) >= packetsWritten_.size()) packetsWritten_.resize(size_t(pkt->stream_index) + 1);
+    ++packetsWritten_[size_t(pkt->stream_index)];
     av_packet_rescale_ts(pkt, from, format_->streams[pkt->stream_index]->time_base);
     const int rc = av_interleaved_write_frame(format_.get(), pkt);
     if (rc < 0) {
-        error = writeError(rc);
+        error = writeError(rc, path_);
         return false;
     }
     startWriteback();
@@ -128,10 +140,19 @@ bool OutputFile::write(AVPacket* pkt, AVRational from, MediaError& error) {
 
 bool OutputFile::finish(MediaError& error) {
     if (!headerWritten_) return false;
+    // A stream that got nothing would be left out of the file: a movie without its picture
+    // or sound (or with no stream at all) is a failed render, never a finished one.
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        if (i < packetsWritten_.size() && packetsWritten_[i] > 0) continue;
+        const bool picture = format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        error = {MediaErrorCode::DecodeFailed, picture ? "No picture could be decoded from the source, so no movie was saved."
+                                                       : "No sound could be decoded from the source, so no movie was saved."};
+        return false;
+    }
     int rc = av_write_trailer(format_.get());
     if (rc >= 0) rc = avio_closep(&format_->pb);
     if (rc < 0) {
-        error = writeError(rc);
+        error = writeError(rc, path_);
         return false;
     }
     std::string why;
@@ -140,7 +161,7 @@ bool OutputFile::finish(MediaError& error) {
         return false;
     }
     if (::fsync(syncFd_) != 0) {
-        error = writeError(AVERROR(errno));
+        error = writeError(AVERROR(errno), path_);
         return false;
     }
     return true;

@@ -31,6 +31,7 @@ public:
     bool write(AVPacket* packet, AVRational from, MediaError& error);
     // Writes the index and puts every byte on the disk: the caller names the file next, and a
     // crash just after that must not leave an empty or half-written movie under its name.
+    // Fails when a stream was given no packet at all.
     bool finish(MediaError& error);
 
     ~OutputFile();
@@ -47,6 +48,7 @@ private:
     int syncFd_ = -1;            // the same file, for flushing it to disk
     int64_t writebackFrom_ = 0;  // bytes before this have been handed to the disk
     std::vector<std::optional<Time>> shownLimits_;  // by stream index
+    std::vector<int64_t> packetsWritten_;             // by stream index
 };
 
 }  // namespace vf::media::detail

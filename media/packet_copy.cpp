@@ -46,7 +46,13 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
     copy->end_ = timestampFromTime(s.sourceRange.end() + origin, st->time_base);
     copy->outputZero_ = copy->start_;
     copy->fromFirstPacket_ = fromFirstPacket;
-    if (picture) copy->pictures_ = PictureCopyRange::plan(file, index, copy->start_, copy->end_, fromFirstPacket);
+    if (picture) {
+        copy->pictures_ = PictureCopyRange::plan(file, index, copy->start_, copy->end_, fromFirstPacket);
+        if (!copy->pictures_->decodesAPicture()) {
+            error = noPictureFailure(file->location());
+            return nullptr;
+        }
+    }
     for (unsigned i = 0; i < in->nb_streams; ++i) in->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     if (!copy->fromFirstPacket_) av_seek_frame(in, index, copy->start_, AVSEEK_FLAG_BACKWARD);
     copy->demuxer_ = std::move(demuxer);

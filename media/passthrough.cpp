@@ -121,6 +121,7 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     if (video != streams.end()) {
         CopiedStream& v = *video;
         v.pictures = PictureCopyRange::plan(asset->sourceFile(), v.sourceIndex, v.start, v.end, !v.seek);
+        if (!v.pictures->decodesAPicture()) return noPictureFailure(asset->sourceFile()->location());
         const Time earlier = v.sourceStart + v.origin - timeFromTimestamp(v.pictures->shownFrom(), v.timeBase);
         if (earlier > Time::zero()) {
             for (auto& c : streams) c.place(earlier);

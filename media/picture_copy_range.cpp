@@ -1,5 +1,7 @@
 #include "media/picture_copy_range.h"
 
+#include "media/segment_stream.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -46,6 +48,30 @@ bool keyFrameAtOrBefore(AVFormatContext* in, int index, int64_t target, AVPacket
     return false;
 }
 
+// Whether stream `index` gives a picture when decoded from where the copy starts (only the
+// first picture is decoded). A codec the libraries cannot decode is given the benefit of the doubt.
+bool firstPictureDecodes(const std::shared_ptr<SourceFile>& file, int index, bool seek, int64_t target) {
+    MediaError error;
+    auto demuxer = Demuxer::open(file, error, StreamInfo::ReuseProbe);
+    if (!demuxer) return false;
+    AVFormatContext* in = demuxer->context();
+    for (unsigned i = 0; i < in->nb_streams; ++i) in->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (!avcodec_find_decoder(in->streams[index]->codecpar->codec_id)) return true;
+    CodecContextPtr decoder = openDecoder(in->streams[index], error);
+    if (!decoder) return false;
+    if (seek) av_seek_frame(in, index, target, AVSEEK_FLAG_BACKWARD);
+    PacketPtr packet = makePacket();
+    FramePtr frame = makeFrame();
+    // Enough packets for any decoder's delay (frame threads, reordering) to give its first picture.
+    for (int packets = 0; packets < 1000 && nextPacket(in, index, packet.get()); ++packets) {
+        avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (avcodec_receive_frame(decoder.get(), frame.get()) == 0) return true;
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    return avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+}
+
 }  // namespace
 
 PictureCopyRange PictureCopyRange::plan(const std::shared_ptr<SourceFile>& file, int index, int64_t start,
@@ -65,7 +91,10 @@ PictureCopyRange PictureCopyRange::plan(const std::shared_ptr<SourceFile>& file,
     AVFormatContext* in = demuxer->context();
     for (unsigned i = 0; i < in->nb_streams; ++i) in->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     r.decodeLead_ = lastPacketsDecodeLead(in, index);
-    if (fromFirstPacket) return r;
+    if (fromFirstPacket) {
+        r.decodes_ = firstPictureDecodes(file, index, false, 0);
+        return r;
+    }
 
     // The key frame: the last one shown at or before the start. A seek finds one decoded at
     // or before its target; while that one shows after the start, look before it.
@@ -85,8 +114,10 @@ PictureCopyRange PictureCopyRange::plan(const std::shared_ptr<SourceFile>& file,
     if (!found) {
         r.keyPts_ = std::numeric_limits<int64_t>::min();
         r.seekTarget_ = start;
+        r.decodes_ = firstPictureDecodes(file, index, true, start);
         return r;
     }
+    r.decodes_ = firstPictureDecodes(file, index, true, r.seekTarget_);
     if (r.keyPts_ > start) return r;  // nothing decodable is on screen at the start
 
     // The picture on screen at the start: the latest one shown at or before it. Packets

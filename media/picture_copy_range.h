@@ -35,6 +35,9 @@ public:
 
     // The presentation time of the picture on screen at the range start (at most the start).
     int64_t shownFrom() const { return shownFrom_; }
+    // False when no picture decodes from where the copy starts (a damaged stream, whose copy
+    // would be a movie no player shows): the copy is then a failure, as a decoding render is.
+    bool decodesAPicture() const { return decodes_; }
     int64_t decodeLead() const { return decodeLead_; }
 
     // Puts `in` (on the same file) where the copy starts.
@@ -56,6 +59,7 @@ private:
     int64_t shownFrom_ = 0;
     int64_t decodeLead_ = 0;
     bool started_ = false;
+    bool decodes_ = true;
 };
 
 }  // namespace vf::media::detail

@@ -12,6 +12,12 @@ MediaError noSoundFailure(const std::string& location) {
             "The file \"" + name + "\" has no sound that can be read: it is incomplete or damaged."};
 }
 
+MediaError noPictureFailure(const std::string& location) {
+    const std::string name = std::filesystem::path(location).filename().string();
+    return {MediaErrorCode::DecodeFailed,
+            "The file \"" + name + "\" has no picture that can be decoded: it is incomplete or damaged."};
+}
+
 CodecContextPtr openDecoder(const AVStream* st, MediaError& error, int threads) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {

@@ -28,6 +28,9 @@ struct SegmentStream {
 // cut short just after its index, a damaged sound track): such a file is incomplete or
 // damaged, and a render from it fails rather than writing silence or no sound track.
 MediaError noSoundFailure(const std::string& location);
+// The failure of a render whose source lists pictures of which none decodes (a damaged
+// file): an empty movie is no success.
+MediaError noPictureFailure(const std::string& location);
 
 // A decoder for the stream: `threads` decoder threads, 0 for every core where the codec can
 // use them (a still needs one: frame threads only add start-up and memory).

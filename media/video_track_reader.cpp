@@ -43,6 +43,13 @@ bool VideoTrackReader::openSegment(const CompositionSegment& seg, MediaError& er
     return true;
 }
 
+bool VideoTrackReader::noPictureAtEnd(MediaError& error) const {
+    // A piece that lists pictures of which none decodes shows nothing: every render that
+    // reads it fails, as the frame grab does, rather than writing a movie without a picture.
+    if (decodedFrames_ == 0) error = noPictureFailure(source_.demuxer->file()->location());
+    return false;
+}
+
 bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
     frame = makeFrame();
     AVFormatContext* fmt = source_.demuxer->context();
@@ -52,7 +59,7 @@ bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
             ++decodedFrames_;
             return true;
         }
-        if (rc == AVERROR_EOF) return false;
+        if (rc == AVERROR_EOF) return noPictureAtEnd(error);
         if (rc != AVERROR(EAGAIN)) {
             // A damaged picture: skip it, but give up on a stream that decodes nothing.
             if (++decodeErrors_ > 50 && decodedFrames_ == 0) {
@@ -62,7 +69,7 @@ bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
             continue;
         }
         if (demuxEof_) {
-            if (decoderEof_) return false;
+            if (decoderEof_) return noPictureAtEnd(error);
             avcodec_send_packet(source_.decoder.get(), nullptr);
             decoderEof_ = true;
             continue;

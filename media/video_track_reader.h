@@ -39,6 +39,8 @@ private:
     bool openSegment(const CompositionSegment& segment, MediaError& error);
     // The next decoded picture of the open segment; false at its stream's end.
     bool decode(FramePtr& frame, MediaError& error);
+    // The end of the open segment's stream: false, with `error` set when nothing decoded.
+    bool noPictureAtEnd(MediaError& error) const;
     void closeSegment();
 
     std::vector<CompositionSegment> segments_;

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/mail_attachments.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -33,16 +34,30 @@ QStringList mailComposerArguments(const MailDraft& draft) {
     return args;
 }
 
-void composeMail(const MailDraft& draft, std::function<void(bool accepted, const QString& why)> done) {
+void composeMail(const MailDraft& given, std::function<void(bool accepted, const QString& why)> done) {
     // `done` runs once however the process ends, and always from the event loop.
     auto answer = std::make_shared<std::function<void(bool, const QString&)>>(std::move(done));
-    auto finish = [answer](bool accepted, const QString& why) {
+    // The composer is handed plain-named copies, never the files themselves (mail_attachments.h).
+    auto staged = std::make_shared<QStringList>();
+    auto finish = [answer, staged](bool accepted, const QString& why) {
         if (!*answer) return;
         auto callback = std::move(*answer);
         *answer = nullptr;
-        if (!accepted) log("Mail not composed: %@", why);
+        if (!accepted) {
+            log("Mail not composed: %@", why);
+            for (const QString& copy : *staged) removeMailAttachment(copy);
+        }
         dispatchAsyncMain([callback, accepted, why] { callback(accepted, why); });
     };
+    MailDraft draft = given;
+    draft.attachments.clear();
+    for (const QString& file : given.attachments) {
+        QString why;
+        const QString copy = stageMailAttachment(file, &why);
+        if (copy.isEmpty()) return finish(false, why);
+        *staged << copy;
+        draft.attachments << copy;
+    }
     const QString program = QStandardPaths::findExecutable(mailComposerProgram()).isEmpty()
                                 ? mailComposerProgram()
                                 : QStandardPaths::findExecutable(mailComposerProgram());

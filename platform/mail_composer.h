@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's mail composer: a new mail with files attached, which the user addresses and
 // sends in the mail program. It is started through `xdg-email` (with an argument list, never a
-// shell), which hands the mail to the user's mail program.
+// shell), which hands the mail to the user's mail program. Each file is attached as a copy
+// with a plain name (mail_attachments.h).
 //
 //   composeMail({subject, body, {moviePath}}, [](bool accepted, const QString& why) { ... });
 #include <QString>

@@ -4,14 +4,15 @@
 #
 #   scripts/fuzz.sh [TARGET|all] [SECONDS] [libFuzzer options...]
 #
-# TARGET is one of fuzz_gif, fuzz_curves, fuzz_plist, fuzz_movie, fuzz_rating (default: all, in turn);
+# TARGET is one of fuzz_gif, fuzz_curves, fuzz_plist, fuzz_movie, fuzz_rating, fuzz_handoff (default: all,
+# in turn);
 # SECONDS how long each runs (default 60). The seeds in fuzz/corpus/<target>/ are read, new
 # inputs go to build-fuzz/corpus-<target>/ and crashes to build-fuzz/artifacts/<target>/
 # (outside git). Exits non-zero when a target found a crash, leak, timeout or memory blow-up.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-targets=(fuzz_gif fuzz_curves fuzz_plist fuzz_movie fuzz_rating)
+targets=(fuzz_gif fuzz_curves fuzz_plist fuzz_movie fuzz_rating fuzz_handoff)
 target=${1:-all}
 seconds=${2:-60}
 shift $(( $# < 2 ? $# : 2 ))
@@ -47,6 +48,7 @@ max_len() {
     fuzz_gif) echo 65536 ;;
     fuzz_movie) echo 262144 ;;
     fuzz_rating) echo 70000 ;;  # a little over the reply's 64 KB limit
+    fuzz_handoff) echo 16384 ;;  # a few messages past the longest path
   esac
 }
 

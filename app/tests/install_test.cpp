@@ -90,15 +90,18 @@ TEST_F(InstallTest, InstalledAppFindsItsBundleAndTakesAMovieFromALaterStart) {
     o.height = 120;
     ASSERT_FALSE(vf::test::makeClip(home / "first.mov", o).empty());
     ASSERT_FALSE(vf::test::makeClip(home / "second.mov", o).empty());
-    QDir(QString::fromStdString(home.path().string())).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(QString::fromStdString((home / "runtime").string()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The runtime folder holds the hand-off socket, whose path must stay short (a socket's
+    // address holds 107 bytes): a folder in the test's own runtime folder, closed to others.
+    const fs::path runtime = fs::path(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString()) / "installed";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VF_RESOURCES_DIR"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* folder : {"data", "config", "cache", "runtime"})
-        env.insert(QStringLiteral("XDG_%1_%2").arg(QString(folder).toUpper(), folder == std::string("runtime") ? "DIR" : "HOME"),
-                   QString::fromStdString((home / folder).string()));
+    for (const char* folder : {"data", "config", "cache"})
+        env.insert(QStringLiteral("XDG_%1_HOME").arg(QString(folder).toUpper()), QString::fromStdString((home / folder).string()));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
     auto start = [&](QProcess& process, const fs::path& movie) {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -119,7 +122,7 @@ TEST_F(InstallTest, InstalledAppFindsItsBundleAndTakesAMovieFromALaterStart) {
             n += it->path().extension() == ".mov";
         return n;
     };
-    for (int i = 0; i < 600 && (moviesInLibrary() < 1 || !fs::exists(home / "runtime" / "videofilters.socket")); ++i)
+    for (int i = 0; i < 600 && (moviesInLibrary() < 1 || !fs::exists(runtime / "videofilters.socket")); ++i)
         running.waitForFinished(100);
     ASSERT_EQ(running.state(), QProcess::Running) << running.readAll().toStdString();
 

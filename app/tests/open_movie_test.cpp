@@ -129,11 +129,13 @@ TEST_F(OpenMovieTest, AFileOnTheCommandLineOpensInTheEditorAndALaterStartHandsIt
     EXPECT_TRUE(library->fetchMovies().empty());
 
     // The running app listens; a second start finds it, hands its file over and ends.
-    InstanceChannel running((dir.path() / "app.socket").c_str());
+    // The socket lives in a folder of the user's own, closed to others (and a short path away).
+    const std::filesystem::path run = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    InstanceChannel running((run / "app.socket").c_str());
     ASSERT_TRUE(running.listen());
     QObject::connect(&running, &InstanceChannel::movieHandedOver, qApp,
                      [this](const QString& movie) { openHandedOverMovie(*delegate, movie); });
-    InstanceChannel secondStart((dir.path() / "app.socket").c_str());
+    InstanceChannel secondStart((run / "app.socket").c_str());
     EXPECT_FALSE(secondStart.listen());  // only one app listens
     std::atomic<int> handedOver{-1};
     std::thread starter([&] { handedOver = secondStart.handOff(clip("second.mp4")) ? 1 : 0; });

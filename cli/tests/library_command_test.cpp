@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,72 @@ TEST_F(LibraryCommandTest, ImportListAndAlbumsInTheAppsLibrary) {
     { std::ofstream(*suiteDir / "notes.mov") << "not a movie"; }
     EXPECT_EQ(cli({"import", (*suiteDir / "notes.mov").string()}).exitCode, 1);
     EXPECT_EQ(cli({"import"}).exitCode, 2);
+}
+
+// Opening the library held a read of its version while the next statement began to write,
+// which SQLite refuses at once ("database is locked") instead of waiting for the other writer.
+TEST_F(LibraryCommandTest, TwentyImportsAndListsSideBySideAllSucceed) {
+    constexpr int kRuns = 20;
+    std::vector<std::future<vf::test::CommandResult>> imports, lists;
+    for (int i = 0; i < kRuns; ++i) {
+        imports.push_back(std::async(std::launch::async, [this] { return cli({"import", (*suiteDir / "clip.mov").string()}); }));
+        lists.push_back(std::async(std::launch::async, [this] { return cli({"list"}); }));
+    }
+    std::set<std::string> ids;
+    for (auto& f : imports) {
+        const auto r = f.get();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        ids.insert(QJsonDocument::fromJson(QByteArray::fromStdString(r.output)).object()["id"].toString().toStdString());
+    }
+    for (auto& f : lists) {
+        const auto r = f.get();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    EXPECT_EQ(ids.size(), size_t(kRuns));
+    const QJsonArray movies = listed();
+    ASSERT_EQ(movies.size(), kRuns);
+    std::set<std::string> listedIds, files;
+    for (const auto& m : movies) {
+        listedIds.insert(m.toObject()["id"].toString().toStdString());
+        files.insert(m.toObject()["file"].toString().toStdString());
+    }
+    EXPECT_EQ(listedIds, ids);
+    EXPECT_EQ(files.size(), size_t(kRuns)) << "each import has a file of its own";
+}
+
+// A full disk read "Input/output error". The test's own small disk is mounted in a mount
+// namespace of its own (which needs root, or the right to make one: otherwise it is skipped).
+TEST_F(LibraryCommandTest, AFullDiskSaysSoAndSavesNothing) {
+    vf::test::ClipOptions o;
+    o.seconds = 2;
+    o.width = 640;
+    o.height = 480;
+    const fs::path big = data.path() / "big.mov";
+    ASSERT_FALSE(vf::test::makeClip(big, o).empty());
+    ASSERT_GT(fs::file_size(big), 300u * 1024);
+    const fs::path disk = data.path() / "small-disk";
+    fs::create_directory(disk);
+    const auto onSmallDisk = [&](const std::string& command) {
+        return vf::test::runCommand({"unshare", "-m", "sh", "-c",
+                                     "mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 99; " + command, disk.string(),
+                                     VF_CLI_PATH, big.string()});
+    };
+    if (onSmallDisk("true").exitCode != 0) GTEST_SKIP() << "no mount namespace for a small disk here";
+    struct Case { const char* name; std::string command; const char* says; };
+    const Case cases[] = {
+        {"library import", "XDG_DATA_HOME=\"$0\" \"$1\" library import \"$2\"; s=$?; ls -A \"$0\"/videofilters/Library/Movies; exit $s",
+         "The disk of the photo library is full"},
+        {"export", "\"$1\" export --preset highest --type mov \"$2\" \"$0\"/out.mov; s=$?; ls -A \"$0\"; exit $s",
+         "The disk is full: the movie was not saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = onSmallDisk(c.command);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Input/output error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(".mov\n"), std::string::npos) << "nothing is left on the disk: " << r.output;
+    }
 }
 
 TEST_F(LibraryCommandTest, CheckReportsAMissingFileUntilItIsBack) {

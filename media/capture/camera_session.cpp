@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 
 #include "media/capture/camera_recording.h"
 #include "media/frame_convert.h"
@@ -52,6 +53,9 @@ struct CameraSession::Input {
         if (!input) return "This program cannot read from \"" + format + "\" sources.";
         AVFormatContext* c = avformat_alloc_context();
         c->interrupt_callback = {interruptWhenStopping, &stop};
+        // A V4L2 device read without waiting hands back "try again" rather than holding the
+        // thread inside the driver, so a stop is seen between tries.
+        if (format == "video4linux2") c->flags |= AVFMT_FLAG_NONBLOCK;
         int rc = avformat_open_input(&c, address.c_str(), input, nullptr);
         if (rc < 0) return openFailure(rc);  // avformat_open_input freed the context
         context.reset(c);
@@ -87,98 +91,193 @@ struct CameraSession::Input {
     }
 };
 
+// Everything the capture threads use. The threads hold it too, so a thread that outlives
+// the session (blocked inside the system) still finds what it reads and writes.
+struct CameraSession::Core {
+    CaptureSource source;
+    std::unique_ptr<Input> video;  // the pictures, with their sound when it comes along
+    std::unique_ptr<Input> audio;  // a separate sound input
+    std::atomic<bool> stop{false};
+    std::atomic<bool> capturing{false};
+    std::atomic<bool> captureEnded{false};
+    std::atomic<bool> stoppedReported{false};
+
+    // The handlers, cleared when the session goes: a thread left behind calls none.
+    std::mutex handlerMutex;
+    CameraHandlers handlers;
+
+    mutable std::mutex mutex;  // guards the members below
+    std::condition_variable changed;  // a picture came, a thread ended, or the session stops
+    std::shared_ptr<Recording> recording;
+    std::shared_ptr<AVFrame> latestPicture;
+    bool previewPending = false;
+    QSize size;
+    double rate = 0;
+    int64_t pictures = 0;  // pictures delivered so far
+    int threadsRunning = 0;
+
+    std::shared_ptr<Recording> currentRecording() const {
+        std::lock_guard lock(mutex);
+        return recording;
+    }
+    void previewAvailable() {
+        std::lock_guard lock(handlerMutex);
+        if (handlers.previewAvailable) handlers.previewAvailable();
+    }
+    void stopCapture(const std::string& message);
+    // The thread bodies: `self` is this core, held by the thread while it runs.
+    void captureLoop(const std::shared_ptr<Core>& self);
+    void audioLoop(const std::shared_ptr<Core>& self);
+    void watch(std::chrono::milliseconds deadline);
+    // Runs `body` on a thread of its own that holds `core` while it runs.
+    static void run(const std::shared_ptr<Core>& core, void (Core::*body)(const std::shared_ptr<Core>&));
+};
+
+void CameraSession::Core::run(const std::shared_ptr<Core>& core, void (Core::*body)(const std::shared_ptr<Core>&)) {
+    {
+        std::lock_guard lock(core->mutex);
+        ++core->threadsRunning;
+    }
+    std::thread([core, body] {
+        ((*core).*body)(core);
+        std::lock_guard lock(core->mutex);
+        --core->threadsRunning;
+        core->changed.notify_all();
+    }).detach();
+}
+
 CameraSession::CameraSession(CaptureSource source, CameraHandlers handlers)
-    : source_(std::move(source)),
-      handlers_(std::move(handlers)),
-      previewConverter_(std::make_unique<PictureConverter>(PictureConverter::Rounding::Preview)) {}
+    : core_(std::make_shared<Core>()),
+      previewConverter_(std::make_unique<PictureConverter>(PictureConverter::Rounding::Preview)) {
+    core_->source = std::move(source);
+    core_->handlers = std::move(handlers);
+}
 
 CameraSession::~CameraSession() {
     // A recording in progress keeps what it has (the app quitting finishes the movie).
-    if (std::shared_ptr<Recording> r = currentRecording()) {
+    if (std::shared_ptr<Recording> r = core_->currentRecording()) {
         r->sourceEnded({});
         r->wait();
     }
-    stop_.store(true);
-    if (captureThread_.joinable()) captureThread_.join();
-    if (audioThread_.joinable()) audioThread_.join();
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->stop.store(true);
+        core_->changed.notify_all();
+    }
+    if (watchdog_.joinable()) watchdog_.join();
+    {
+        // The capture threads end at once when the interruption reaches them; one blocked
+        // inside the system (a pipe without a writer) is not waited for past a moment.
+        std::unique_lock lock(core_->mutex);
+        core_->changed.wait_for(lock, std::chrono::milliseconds(500), [this] { return core_->threadsRunning == 0; });
+    }
+    std::lock_guard lock(core_->handlerMutex);
+    core_->handlers = {};
 }
 
 void CameraSession::start() {
-    if (captureThread_.joinable()) return;
-    captureThread_ = std::thread([this] { captureLoop(); });
+    if (started_) return;
+    started_ = true;
+    Core::run(core_, &Core::captureLoop);
+    const std::chrono::milliseconds deadline = answerDeadline_;
+    watchdog_ = std::thread([core = core_, deadline] { core->watch(deadline); });
 }
 
-std::shared_ptr<CameraSession::Recording> CameraSession::currentRecording() const {
-    std::lock_guard lock(mutex_);
-    return recording_;
-}
+std::shared_ptr<CameraSession::Recording> CameraSession::currentRecording() const { return core_->currentRecording(); }
 
 QSize CameraSession::pictureSize() const {
-    std::lock_guard lock(mutex_);
-    return size_;
+    std::lock_guard lock(core_->mutex);
+    return core_->size;
 }
 
 double CameraSession::frameRate() const {
-    std::lock_guard lock(mutex_);
-    return rate_;
+    std::lock_guard lock(core_->mutex);
+    return core_->rate;
 }
 
-void CameraSession::stopCapture(const std::string& message) {
-    capturing_.store(false);
+bool CameraSession::isCapturing() const { return core_->capturing.load(); }
+
+void CameraSession::Core::stopCapture(const std::string& message) {
+    capturing.store(false);
     if (std::shared_ptr<Recording> r = currentRecording()) r->sourceEnded(message);
-    if (!stop_.load() && !stoppedReported_.exchange(true) && handlers_.sourceStopped) handlers_.sourceStopped(message);
+    if (stop.load() || stoppedReported.exchange(true)) return;
+    std::lock_guard lock(handlerMutex);
+    if (handlers.sourceStopped) handlers.sourceStopped(message);
 }
 
-void CameraSession::captureLoop() {
-    video_ = std::make_unique<Input>();
-    std::string failure = video_->open(source_.format, source_.address, stop_);
-    if (failure.empty() && video_->videoIndex < 0) failure = "The camera gives no pictures.";
-    if (failure.empty() && !source_.audioFormat.empty()) {
-        audio_ = std::make_unique<Input>();
+void CameraSession::Core::watch(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex);
+    int64_t seen = -1;
+    while (!stop.load()) {
+        seen = pictures;
+        const bool changedInTime = changed.wait_for(lock, deadline, [&] { return stop.load() || pictures != seen; });
+        if (changedInTime) continue;
+        if (captureEnded.load() || stoppedReported.load()) return;  // it said why already
+        // Nothing for too long: the user is told, and the reader is asked to give up (an
+        // interruptible wait inside the libraries ends; one that is not is left behind).
+        lock.unlock();
+        stopCapture("The camera does not answer.");
+        stop.store(true);
+        return;
+    }
+}
+
+void CameraSession::Core::captureLoop(const std::shared_ptr<Core>& self) {
+    video = std::make_unique<Input>();
+    std::string failure = video->open(source.format, source.address, stop);
+    if (failure.empty() && video->videoIndex < 0) failure = "The camera gives no pictures.";
+    if (failure.empty() && !source.audioFormat.empty() && !stop.load()) {
+        audio = std::make_unique<Input>();
         // Without its microphone the camera still records pictures.
-        if (!audio_->open(source_.audioFormat, source_.audioAddress, stop_).empty() || audio_->audioIndex < 0)
-            audio_.reset();
+        if (!audio->open(source.audioFormat, source.audioAddress, stop).empty() || audio->audioIndex < 0)
+            audio.reset();
+    }
+    if (stop.load()) {
+        captureEnded.store(true);
+        capturing.store(false);
+        return;
     }
     if (!failure.empty()) {
+        captureEnded.store(true);
         stopCapture(failure);
         return;
     }
     {
-        const AVStream* st = video_->context->streams[video_->videoIndex];
-        AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-        std::lock_guard lock(mutex_);
-        size_ = QSize(st->codecpar->width, st->codecpar->height);
-        rate_ = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
+        const AVStream* st = video->context->streams[video->videoIndex];
+        AVRational r = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        std::lock_guard lock(mutex);
+        size = QSize(st->codecpar->width, st->codecpar->height);
+        rate = r.num > 0 && r.den > 0 ? av_q2d(r) : 30.0;
     }
-    if (audio_) audioThread_ = std::thread([this] { audioLoop(); });
-    capturing_.store(true);
+    if (audio) run(self, &Core::audioLoop);
+    capturing.store(true);
 
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
     std::string message;
-    while (!stop_.load()) {
-        const int rc = av_read_frame(video_->context.get(), packet.get());
+    while (!stop.load()) {
+        const int rc = av_read_frame(video->context.get(), packet.get());
         if (rc == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
         if (rc < 0) {
-            if (!stop_.load()) message = readFailure(rc);
+            if (!stop.load()) message = readFailure(rc);
             break;
         }
         const int index = packet->stream_index;
-        const bool picture = index == video_->videoIndex;
+        const bool picture = index == video->videoIndex;
         AVCodecContext* decoder =
-            picture ? video_->videoDecoder.get() : index == video_->audioIndex ? video_->audioDecoder.get() : nullptr;
-        if (!decoder || (!picture && audio_)) {  // a separate microphone gives the sound
+            picture ? video->videoDecoder.get() : index == video->audioIndex ? video->audioDecoder.get() : nullptr;
+        if (!decoder || (!picture && audio)) {  // a separate microphone gives the sound
             av_packet_unref(packet.get());
             continue;
         }
         // A device hands over its pictures as they happen; a generated source is held to
         // the same pace (its packets are due when their timestamps say, on the wall clock).
         if (packet->pts != AV_NOPTS_VALUE) {
-            const int64_t due = video_->wallClock(packet->pts, index);
-            while (!stop_.load()) {
+            const int64_t due = video->wallClock(packet->pts, index);
+            while (!stop.load()) {
                 const int64_t early = due - av_gettime_relative();
                 if (early <= 1000) break;
                 std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(early, 20000)));
@@ -188,58 +287,59 @@ void CameraSession::captureLoop() {
         av_packet_unref(packet.get());
         while (avcodec_receive_frame(decoder, frame.get()) >= 0) {
             const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-            const int64_t at = ts != AV_NOPTS_VALUE ? video_->wallClock(ts, index) : av_gettime_relative();
-            std::shared_ptr<Recording> recording = currentRecording();
+            const int64_t at = ts != AV_NOPTS_VALUE ? video->wallClock(ts, index) : av_gettime_relative();
+            std::shared_ptr<Recording> r = currentRecording();
             if (picture) {
-                if (recording) recording->offerPicture(frame.get(), at);
+                if (r) r->offerPicture(frame.get(), at);
                 auto preview = std::shared_ptr<AVFrame>(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
                 bool notify = false;
                 if (av_frame_ref(preview.get(), frame.get()) >= 0) {
-                    std::lock_guard lock(mutex_);
-                    latestPicture_ = std::move(preview);  // an older one not yet shown is stale: replaced
-                    notify = !previewPending_;
-                    previewPending_ = true;
+                    std::lock_guard lock(mutex);
+                    latestPicture = std::move(preview);  // an older one not yet shown is stale: replaced
+                    notify = !previewPending;
+                    previewPending = true;
+                    ++pictures;
+                    changed.notify_all();
                 }
-                if (notify && handlers_.previewAvailable) handlers_.previewAvailable();
-            } else if (recording) {
-                recording->offerSound(frame.get(), at);
+                if (notify) previewAvailable();
+            } else if (r) {
+                r->offerSound(frame.get(), at);
             }
             av_frame_unref(frame.get());
         }
     }
-    captureEnded_.store(true);  // the microphone stops with the camera
+    captureEnded.store(true);  // the microphone stops with the camera
     stopCapture(message);
 }
 
-void CameraSession::audioLoop() {
+void CameraSession::Core::audioLoop(const std::shared_ptr<Core>&) {
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
-    while (!stop_.load() && !captureEnded_.load()) {
-        const int rc = av_read_frame(audio_->context.get(), packet.get());
+    while (!stop.load() && !captureEnded.load()) {
+        const int rc = av_read_frame(audio->context.get(), packet.get());
         if (rc == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
         if (rc < 0) break;  // the microphone went: the pictures carry on, silent
-        if (packet->stream_index != audio_->audioIndex) {
+        if (packet->stream_index != audio->audioIndex) {
             av_packet_unref(packet.get());
             continue;
         }
         if (packet->pts != AV_NOPTS_VALUE) {
-            const int64_t due = audio_->wallClock(packet->pts, audio_->audioIndex);
-            while (!stop_.load()) {
+            const int64_t due = audio->wallClock(packet->pts, audio->audioIndex);
+            while (!stop.load()) {
                 const int64_t early = due - av_gettime_relative();
                 if (early <= 1000) break;
                 std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(early, 20000)));
             }
         }
-        avcodec_send_packet(audio_->audioDecoder.get(), packet.get());
+        avcodec_send_packet(audio->audioDecoder.get(), packet.get());
         av_packet_unref(packet.get());
-        while (avcodec_receive_frame(audio_->audioDecoder.get(), frame.get()) >= 0) {
+        while (avcodec_receive_frame(audio->audioDecoder.get(), frame.get()) >= 0) {
             const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-            const int64_t at =
-                ts != AV_NOPTS_VALUE ? audio_->wallClock(ts, audio_->audioIndex) : av_gettime_relative();
-            if (std::shared_ptr<Recording> recording = currentRecording()) recording->offerSound(frame.get(), at);
+            const int64_t at = ts != AV_NOPTS_VALUE ? audio->wallClock(ts, audio->audioIndex) : av_gettime_relative();
+            if (std::shared_ptr<Recording> r = currentRecording()) r->offerSound(frame.get(), at);
             av_frame_unref(frame.get());
         }
     }
@@ -248,10 +348,10 @@ void CameraSession::audioLoop() {
 QImage CameraSession::takePreview(int width) {
     std::shared_ptr<AVFrame> picture;
     {
-        std::lock_guard lock(mutex_);
-        picture = std::move(latestPicture_);
-        latestPicture_.reset();
-        previewPending_ = false;
+        std::lock_guard lock(core_->mutex);
+        picture = std::move(core_->latestPicture);
+        core_->latestPicture.reset();
+        core_->previewPending = false;
     }
     if (!picture || width <= 0 || picture->width <= 0 || picture->height <= 0) return {};
     const int height = std::max(1, int(std::lround(double(width) * picture->height / picture->width)));
@@ -259,37 +359,37 @@ QImage CameraSession::takePreview(int width) {
 }
 
 bool CameraSession::startRecording(const std::filesystem::path& file, std::string* error) {
-    if (!capturing_.load() || isRecording()) {
+    if (!core_->capturing.load() || isRecording()) {
         if (error) *error = "The camera is not ready.";
         return false;
     }
     RecordingFormat format;
     {
-        std::lock_guard lock(mutex_);
-        format.size = size_;
-        format.frameRate = av_d2q(rate_, 100000);
+        std::lock_guard lock(core_->mutex);
+        format.size = core_->size;
+        format.frameRate = av_d2q(core_->rate, 100000);
     }
-    const Input* sound = audio_ ? audio_.get() : video_->audioIndex >= 0 ? video_.get() : nullptr;
+    const Input* sound = core_->audio ? core_->audio.get() : core_->video->audioIndex >= 0 ? core_->video.get() : nullptr;
     if (sound) {
         const AVCodecParameters* p = sound->context->streams[sound->audioIndex]->codecpar;
         format.sampleRate = p->sample_rate;
         format.channels = p->ch_layout.nb_channels;
     }
     std::string why;
-    std::shared_ptr<Recording> r = Recording::create(file, format, handlers_.recordingFinished, why);
+    std::shared_ptr<Recording> r = Recording::create(file, format, core_->handlers.recordingFinished, why);
     if (!r) {
         if (error) *error = why;
         return false;
     }
     {
-        std::lock_guard lock(mutex_);
-        recording_ = r;
+        std::lock_guard lock(core_->mutex);
+        core_->recording = r;
     }
     // From now on: setting up the encoders took a moment, and the recording starts with the
     // picture after this call, not one from before it.
     r->begin(av_gettime_relative());
     // The source may have stopped while the recording was set up.
-    if (!capturing_.load()) r->sourceEnded(readFailure(AVERROR_EOF));
+    if (!core_->capturing.load()) r->sourceEnded(readFailure(AVERROR_EOF));
     return true;
 }
 
@@ -307,7 +407,7 @@ void CameraSession::stopRecording() {
     std::shared_ptr<Recording> r = currentRecording();
     if (!r || r->cutRequested()) return;
     r->cut(av_gettime_relative());
-    if (!capturing_.load()) r->sourceEnded({});  // no picture comes to end it
+    if (!core_->capturing.load()) r->sourceEnded({});  // no picture comes to end it
 }
 
 RecordingResult CameraSession::finishRecording() {

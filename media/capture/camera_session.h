@@ -19,9 +19,17 @@
 //
 // Faults: a source that cannot be opened, ends or fails (a busy or unplugged device) stops
 // the capture and reports why through sourceStopped; a recording in progress then ends with
-// what it holds, as a playable movie, and that message. A write that fails (a full disk)
-// ends the recording: the movie is finished if it can be, otherwise nothing is left.
+// what it holds, as a playable movie, and that message. A source that gives no picture for
+// a few seconds (a device that hangs, a pipe nobody writes to) is reported the same way, as
+// "The camera does not answer.". A write that fails (a full disk) ends the recording: the
+// movie is finished if it can be, otherwise nothing is left.
+//
+// A source can block its reader inside the system (opening a pipe without a writer) where no
+// interruption reaches it: destroying the session then never waits for that thread. It is
+// left to end on its own, holding only what it shares with the session, and calls no
+// handler any more.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,6 +76,11 @@ public:
     CameraSession(const CameraSession&) = delete;
     CameraSession& operator=(const CameraSession&) = delete;
 
+    // How long the source may go without giving a picture (from start() or from the last
+    // picture) before it counts as not answering; 5 seconds unless set before start().
+    void setAnswerDeadline(std::chrono::milliseconds deadline) { answerDeadline_ = deadline; }
+    static constexpr std::chrono::milliseconds kDefaultAnswerDeadline{5000};
+
     // Opens the source on the capture thread and starts reading it.
     void start();
 
@@ -77,7 +90,7 @@ public:
     // The source's picture size and frame rate once it is open (empty / 0 before).
     QSize pictureSize() const;
     double frameRate() const;
-    bool isCapturing() const { return capturing_.load(); }
+    bool isCapturing() const;
 
     // Starts recording into `file` (written as "<folder>/.<name>.part" until finished) from
     // the next picture on. False when the source is not delivering or a recording runs.
@@ -97,27 +110,13 @@ public:
 
 private:
     struct Input;
-    void captureLoop();
-    void audioLoop();
-    void stopCapture(const std::string& message);
+    struct Core;  // what the capture threads share with the session (camera_session.cpp)
     std::shared_ptr<Recording> currentRecording() const;
 
-    CaptureSource source_;
-    CameraHandlers handlers_;
-    std::unique_ptr<Input> video_;  // the pictures, with their sound when it comes along
-    std::unique_ptr<Input> audio_;  // a separate sound input
-    std::thread captureThread_, audioThread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> capturing_{false};
-    std::atomic<bool> captureEnded_{false};
-    std::atomic<bool> stoppedReported_{false};
-
-    mutable std::mutex mutex_;  // guards the members below
-    std::shared_ptr<Recording> recording_;
-    std::shared_ptr<AVFrame> latestPicture_;
-    bool previewPending_ = false;
-    QSize size_;
-    double rate_ = 0;
+    std::shared_ptr<Core> core_;
+    std::chrono::milliseconds answerDeadline_ = kDefaultAnswerDeadline;
+    std::thread watchdog_;  // wakes when the session ends: joined
+    bool started_ = false;
     std::unique_ptr<media::detail::PictureConverter> previewConverter_;  // controlling thread only
 };
 

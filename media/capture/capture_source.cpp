@@ -50,17 +50,28 @@ void registerCaptureDevices() {
     });
 }
 
-std::optional<CaptureSource> captureSourceFromJson(const QString& json) {
-    if (json.trimmed().isEmpty()) return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-    if (!doc.isObject()) return std::nullopt;
+std::optional<CaptureSource> captureSourceFromJson(const QString& json, std::string* why) {
+    const auto refuse = [why](std::string reason) -> std::optional<CaptureSource> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    if (json.trimmed().isEmpty()) return refuse({});
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &parseError);
+    if (doc.isNull()) return refuse("it is not JSON (" + parseError.errorString().toStdString() + ")");
+    if (!doc.isObject()) return refuse("it is not a JSON object");
     const QJsonObject o = doc.object();
+    for (const char* key : {"format", "address", "audioFormat", "audioAddress"}) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isString()) return refuse(std::string("its \"") + key + "\" is not a text");
+    }
     CaptureSource s;
     s.format = o.value(QStringLiteral("format")).toString().toStdString();
     s.address = o.value(QStringLiteral("address")).toString().toStdString();
     s.audioFormat = o.value(QStringLiteral("audioFormat")).toString().toStdString();
     s.audioAddress = o.value(QStringLiteral("audioAddress")).toString().toStdString();
-    if (s.format.empty() || s.address.empty()) return std::nullopt;
+    if (s.format.empty()) return refuse("it names no \"format\"");
+    if (s.address.empty()) return refuse("it names no \"address\"");
     if (s.audioFormat.empty() != s.audioAddress.empty()) s.audioFormat.clear(), s.audioAddress.clear();
     return s;
 }

@@ -22,8 +22,9 @@ struct CaptureSource {
     bool operator==(const CaptureSource&) const = default;
 };
 
-// The setting's JSON; nothing when it is empty, not JSON or names no format and address.
-std::optional<CaptureSource> captureSourceFromJson(const QString& json);
+// The setting's JSON; nothing when it is empty, not JSON or names no format and address,
+// and then `why` (when given) says what is wrong with it ("" for an empty setting).
+std::optional<CaptureSource> captureSourceFromJson(const QString& json, std::string* why = nullptr);
 QString captureSourceToJson(const CaptureSource& source);
 
 // The first video capture device of the system (V4L2) and its microphone (PulseAudio's

@@ -13,6 +13,7 @@
 #include "media/asset.h"
 #include "media/export_session.h"
 #include "media/image_generator.h"
+#include "media/input_door.h"
 #include "media/tests/media_fixtures.h"
 #include "testsupport/test_support.h"
 #include "testsupport/untrusted_input.h"
@@ -98,6 +99,28 @@ TEST_F(InputDoorTest, FilesThatPointElsewhereAreRefusedAndNothingIsFetched) {
 }
 
 // The single-file formats movies and songs come in still open, with their pictures and sound.
+// What is not a movie file says what it is: a folder, pipe or device read "does not exist" or
+// "is not a movie file", and a kernel's process file "is empty".
+TEST_F(InputDoorTest, AThingThatIsNoFileSaysWhatItIs) {
+    fs::create_directory(path("folder.mov"));
+    ASSERT_EQ(::mkfifo(path("pipe.mov").c_str(), 0600), 0);
+    struct Case { std::string file; const char* says; };
+    const Case cases[] = {
+        {path("folder.mov").string(), "is a folder, not a movie file."},
+        {path("pipe.mov").string(), "is a named pipe (FIFO), not a movie file."},
+        {"/dev/zero", "is a device, not a movie file."},
+        {"/proc/self/status", "is one of the kernel's process files, not a movie file."},
+    };
+    for (const Case& c : cases) {
+        const auto asset = Asset::open(c.file);
+        EXPECT_FALSE(asset->isReadable()) << c.file;
+        EXPECT_NE(asset->error().localizedDescription.find(c.says), std::string::npos)
+            << c.file << ": " << asset->error().localizedDescription;
+        EXPECT_EQ(door::kindOfNonFile(c.file).empty(), false) << c.file;
+    }
+    EXPECT_TRUE(door::kindOfNonFile(path("real.mp4").string()).empty());
+}
+
 TEST_F(InputDoorTest, MoviesAndSongsOfTheReadFormatsOpen) {
     struct Case {
         const char* name;

@@ -74,8 +74,11 @@ Catalogue::Catalogue(const std::filesystem::path& file) : db_(file) {
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = FULL");
 
-    sql::Statement version(db_, "PRAGMA user_version");
-    const std::int64_t found = version.step() ? version.int64At(0) : 0;
+    std::int64_t found = 0;
+    {
+        sql::Statement version(db_, "PRAGMA user_version");
+        found = version.step() ? version.int64At(0) : 0;
+    }  // finished before the transaction below begins
     if (found > kSchemaVersion)
         throw sql::SqlError(SQLITE_ERROR, "the catalogue was written by a newer version of the app (schema " +
                                               std::to_string(found) + ")");

@@ -3,8 +3,10 @@
 #include "platform/photos/library_layout.h"
 #include "platform/photos/log.h"
 #include "platform/photos/movie_probe.h"
+#include "media/input_door.h"
 
 
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -12,6 +14,16 @@ namespace vf::photos {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether a copy of `source` into `folder` failed for want of room. A full disk does not always
+// say so: a copy the kernel makes itself can end in "Input/output error". The room left decides.
+bool diskIsFull(const std::error_code& ec, const fs::path& folder, const fs::path& source) {
+    if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT) return true;
+    std::error_code spaceError, sizeError;
+    const fs::space_info room = fs::space(folder, spaceError);
+    const std::uintmax_t needed = fs::file_size(source, sizeError);
+    return !spaceError && !sizeError && room.available < needed + (1u << 20);
+}
 
 // The files a change block touches. Until keep() they are undone on destruction: copies
 // removed, files set aside renamed back.
@@ -154,8 +166,12 @@ private:
     // Probes a new movie and copies it to a hidden name in the library folder.
     std::optional<Error> stageMovie(const std::string& identifier, const fs::path& source) {
         std::error_code ec;
-        if (!fs::is_regular_file(source, ec))
+        if (!fs::is_regular_file(source, ec)) {
+            // A folder, pipe or device is there, or nothing at all: say which.
+            const std::string kind = media::door::kindOfNonFile(source.string());
+            if (!kind.empty()) return Error{Error::Code::NotAMovie, quoted(source) + " is " + kind + ", not a movie."};
             return Error{Error::Code::FileNotFound, "The movie " + quoted(source) + " does not exist."};
+        }
         const ProbeOutcome probe = probeMovie(source);
         if (!probe.facts)
             return Error{Error::Code::NotAMovie, quoted(source) + " is not a movie: " + probe.problem + "."};
@@ -169,9 +185,13 @@ private:
         const fs::path temporary = movies / (kIncomingPrefix + name);
         files_.addCopy(temporary, movies / name);  // before copying, so a partial copy is removed too
         fs::copy_file(source, temporary, ec);
-        if (ec)
+        if (ec) {
+            if (diskIsFull(ec, movies, source))
+                return Error{Error::Code::Storage, "The disk of the photo library is full: " + quoted(source) +
+                                                       " was not saved. Make room on it, then try again."};
             return Error{Error::Code::Storage,
                          "Cannot copy " + quoted(source) + " into the photo library: " + ec.message() + "."};
+        }
         if (auto problem = syncToDisk(temporary)) return Error{Error::Code::Storage, *problem};
         if (injected("copied")) return injectedError("copied");
 

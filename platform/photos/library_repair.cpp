@@ -26,6 +26,12 @@ std::vector<fs::path> folderEntries(const fs::path& folder) {
     return entries;
 }
 
+// True when `path` is a folder itself, not a link to one.
+bool isRealFolder(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
 // True when something (a file, a folder, a dangling link) has this name, or it cannot be told.
 bool nameTaken(const fs::path& path) {
     std::error_code ec;
@@ -38,6 +44,9 @@ void setAside(const fs::path& movies, const fs::path& file, const std::string& n
     const fs::path folder = movies / kSetAsideFolderName;
     std::error_code ec;
     fs::create_directories(folder, ec);
+    // A link in its place would take the file out of the library, wherever it points: only a
+    // folder of the library's own is used.
+    if (!ec && !isRealFolder(folder)) ec = std::make_error_code(std::errc::not_a_directory);
     const fs::path plain(name);
     fs::path target = folder / plain;
     for (int n = 2; nameTaken(target) && n < 10000; ++n)
@@ -170,8 +179,11 @@ ConsistencyReport checkConsistency(Catalogue& catalogue, const fs::path& folder)
         if (isHidden(name) || listed.count(relativeName(name)) || !fs::is_regular_file(path, ec)) continue;
         report.filesWithoutRows.push_back(path);
     }
-    for (const auto& path : folderEntries(movies / kSetAsideFolderName))
-        if (fs::is_regular_file(path, ec)) report.setAside.push_back(path);
+    // Only a folder of the library's own: a link there is not followed.
+    if (isRealFolder(movies / kSetAsideFolderName)) {
+        for (const auto& path : folderEntries(movies / kSetAsideFolderName))
+            if (fs::is_regular_file(path, ec)) report.setAside.push_back(path);
+    }
     return report;
 }
 

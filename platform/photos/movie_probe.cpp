@@ -41,7 +41,8 @@ ProbeOutcome probeMovie(const std::filesystem::path& file) {
     if (!opened) {
         switch (failure.refusal) {
         case media::door::Refusal::Missing: return {std::nullopt, "there is no file at " + file.string()};
-        case media::door::Refusal::NotAFile: return {std::nullopt, "it is not a regular file"};
+        case media::door::Refusal::NotAFile:
+            return {std::nullopt, failure.kind.empty() ? "it is not a regular file" : "it is " + failure.kind};
         case media::door::Refusal::Empty: return {std::nullopt, "the file is empty"};
         case media::door::Refusal::FormatRefused:
             return {std::nullopt, "its format, " + failure.formatTitle + " (" + failure.format +

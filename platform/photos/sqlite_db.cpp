@@ -73,7 +73,15 @@ std::string Statement::textAt(int column) const {
     return text ? std::string(text, size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
-Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db) {
+    // A statement of this connection still stepping holds a read transaction, and SQLite does
+    // not wait for another writer to upgrade it: BEGIN IMMEDIATE would fail at once with
+    // "database is locked" instead of waiting out the busy timeout. None may be left running.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_.handle(), nullptr); s; s = sqlite3_next_stmt(db_.handle(), s)) {
+        if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+    }
+    db_.exec("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
     if (!open_) return;

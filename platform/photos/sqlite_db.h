@@ -66,7 +66,8 @@ private:
     int nextParameter_ = 1;
 };
 
-// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded.
+// BEGIN IMMEDIATE on construction (every statement of the connection reset first, so the
+// busy timeout applies); ROLLBACK on destruction unless commit() succeeded.
 class Transaction {
 public:
     explicit Transaction(Database& db);

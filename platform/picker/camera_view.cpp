@@ -20,10 +20,18 @@
 
 namespace vf::platform {
 
-std::optional<capture::CaptureSource> configuredCameraSource() {
+std::optional<capture::CaptureSource> configuredCameraSource(QString* problem) {
     const QString setting = UserDefaults::standard().stringForKey(kCameraSourceKey);
-    if (!setting.trimmed().isEmpty()) return capture::captureSourceFromJson(setting);
-    return capture::findSystemCaptureSource();
+    if (setting.trimmed().isEmpty()) return capture::findSystemCaptureSource();
+    std::string why;
+    std::optional<capture::CaptureSource> source = capture::captureSourceFromJson(setting, &why);
+    if (!source) {
+        const QString text = localizedString(QStringLiteral("The camera setting \"%1\" cannot be used: %2."))
+                                 .arg(kCameraSourceKey, QString::fromStdString(why));
+        log("%@", text);
+        if (problem) *problem = text;
+    }
+    return source;
 }
 
 RecordButton::RecordButton(QWidget* parent) : QAbstractButton(parent) {

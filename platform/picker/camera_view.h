@@ -30,7 +30,8 @@ class ImageView;
 
 // The camera the app uses: the "cameraSource" setting (JSON, see capture_source.h) when it
 // is set, otherwise the system's first video device with its microphone; nothing without one.
-std::optional<capture::CaptureSource> configuredCameraSource();
+// A setting that cannot be used gives nothing and `problem` (when given) says why.
+std::optional<capture::CaptureSource> configuredCameraSource(QString* problem = nullptr);
 inline const QString kCameraSourceKey = QStringLiteral("cameraSource");
 
 // Round: a red dot in a white ring to record, a red square to stop.

@@ -192,7 +192,11 @@ ImagePickerController::~ImagePickerController() = default;
 ViewController* ImagePickerController::gridScreen() const { return grid_; }
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
-    if (type == ImagePickerSourceType::Camera) return configuredCameraSource().has_value();
+    if (type == ImagePickerSourceType::Camera) {
+        // A camera setting that cannot be used still opens the camera screen, which says why.
+        QString problem;
+        return configuredCameraSource(&problem).has_value() || !problem.isEmpty();
+    }
     return true;
 }
 
@@ -204,9 +208,11 @@ void ImagePickerController::viewDidLoad() {
     item->setLeftBarButtonItem(cancel);
     if (sourceType_ == ImagePickerSourceType::Camera) {
         item->setTitle(localizedString(QStringLiteral("Camera")));
-        const std::optional<capture::CaptureSource> source = configuredCameraSource();
+        QString problem;
+        const std::optional<capture::CaptureSource> source = configuredCameraSource(&problem);
         if (!source) {
-            grid_->messageLabel()->setText(localizedString(QStringLiteral("No camera is connected.")));
+            grid_->messageLabel()->setText(problem.isEmpty() ? localizedString(QStringLiteral("No camera is connected."))
+                                                             : problem);
             grid_->messageLabel()->show();
             return;
         }

@@ -47,7 +47,8 @@ public:
     ~ImagePickerController() override;
 
     // The photo library is always there; the camera only when one is configured or a video
-    // capture device exists (configuredCameraSource in camera_view.h).
+    // capture device exists (configuredCameraSource in camera_view.h), or when the camera setting
+    // cannot be used (the camera screen says why).
     static bool isSourceTypeAvailable(ImagePickerSourceType type);
 
     ImagePickerSourceType sourceType() const { return sourceType_; }

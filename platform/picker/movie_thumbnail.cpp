@@ -34,6 +34,9 @@ QImage movieThumbnail(const std::filesystem::path& movie, QSize size) {
     }
     if (g) {
         QImage frame = g(movie, size);
+        // Whatever the grabber gave, a cell never gets more than it asked for.
+        if (!frame.isNull() && (frame.width() > size.width() || frame.height() > size.height()) && !size.isEmpty())
+            frame = frame.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (!frame.isNull()) return frame;
     }
     return placeholderThumbnail(size);

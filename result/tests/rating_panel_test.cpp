@@ -235,6 +235,11 @@ TEST_F(RatingPanelTest, TheReplyShowsSuppressesOrLeavesThePanelHidden) {
         {"an error status still carries its body", {500, kShowReply}, false, false, Panel::Shown},
         {"body over 64 KB, announced", {200, oversizedShowReply()}, false, false, Panel::Hidden},
         {"body over 64 KB, not announced", {200, oversizedShowReply(), false}, false, false, Panel::Hidden},
+        {"chunked body", [] {
+             CannedHttpServer::Reply r{200, kShowReply};
+             r.chunked = true;
+             return r;
+         }(), false, false, Panel::Shown},
         {"body just under the limit", {200, kShowReply + QByteArray(kMaxRatingReplyBytes - kShowReply.size(), ' ')},
          false, false, Panel::Shown},
         {"no display name, entry for this app's name", {200, kShowReply}, false, true, Panel::Hidden},
@@ -260,6 +265,67 @@ TEST_F(RatingPanelTest, TheReplyShowsSuppressesOrLeavesThePanelHidden) {
             EXPECT_GE(screen->rateView->geometry().top(), screen->height()) << "out of sight";
         }
         back(screen);
+    }
+}
+
+// Qt's default policy followed a redirect to any host, port, path or scheme and showed the
+// panel on the foreign reply. A redirect is a failed request now: nothing else is asked.
+TEST_F(RatingPanelTest, ARedirectIsAFailedRequestAndNoOtherServerIsAsked) {
+    CannedHttpServer other;
+    ASSERT_TRUE(other.listen());
+    other.setReply({200, kShowReply});
+    const QByteArray elsewhere = "http://" + other.hostSetting().toLatin1() + "/ratingapi.php";
+    struct Case { int status; QByteArray location; };
+    const Case cases[] = {
+        {301, elsewhere}, {302, elsewhere}, {303, elsewhere}, {307, elsewhere}, {308, elsewhere},
+        {302, "/ratingapi.php?again=1"}, {302, "https://" + other.hostSetting().toLatin1() + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.location.toStdString());
+        CannedHttpServer::Reply redirect{c.status, kShowReply};
+        redirect.extraHeaders = "Location: " + c.location + "\r\n";
+        server.setReply(redirect);
+        const int before = int(server.requestLines().size());
+        RateShareController* screen = present();
+        ASSERT_NO_FATAL_FAILURE(replyHandled(screen, before));
+        EXPECT_EQ(server.requestLines().size(), before + 1) << "the redirect is not followed, even to itself";
+        EXPECT_TRUE(other.requestLines().isEmpty());
+        EXPECT_EQ(panelState(screen), Panel::Hidden);
+        back(screen);
+    }
+}
+
+// A head that never ends kept a core busy and memory growing after the time limit, and leaving
+// the screen then froze it: the head is bounded, and the limit closes the connection at once.
+TEST(RatingSwitchRequestTest, AnEndlessHeadIsRefusedAndTheConnectionClosed) {
+    struct Case { const char* name; int lineEveryMs; std::chrono::milliseconds timeout; };
+    const Case cases[] = {
+        // Past the head's size limit long before the (long) time limit.
+        {"flood", 0, std::chrono::milliseconds(600000)},
+        // Within the size limit, a line at a time, until the time limit.
+        {"trickle", 20, std::chrono::milliseconds(400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedHttpServer server;
+        ASSERT_TRUE(server.listen());
+        CannedHttpServer::Reply endless{200, kShowReply};
+        endless.endlessHead = true;
+        endless.headLineEveryMs = c.lineEveryMs;
+        server.setReply(endless);
+        RatingSwitchRequest request;
+        bool done = false;
+        std::optional<QByteArray> body = QByteArray("unset");
+        request.start(ratingEndpointURL(server.hostSetting()), [&](std::optional<QByteArray> b) {
+            done = true;
+            body = std::move(b);
+        }, c.timeout);
+        ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+        EXPECT_FALSE(body.has_value());
+        EXPECT_FALSE(request.isRunning());
+        EXPECT_TRUE(waitUntil([&] { return server.closedConnections() == 1; }, 60000))
+            << "the connection stays open after the request gave up";
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/app_folders.h"
 #include "platform/button.h"
 #include "platform/desktop_applications.h"
+#include "platform/mail_attachments.h"
 #include "platform/mail_composer.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/shared_photo_library.h"
@@ -27,9 +28,13 @@
 #include "testsupport/video_check.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,7 @@ protected:
     void TearDown() override {
         platform::setSharedPhotoLibrary(nullptr);
         platform::setMailComposerProgram({});
+        platform::setMailAttachmentLifetime(std::chrono::hours(1));
     }
 
     // What "My Videos" does: the screen from the storyboard with `shareurl`, presented.
@@ -317,6 +323,7 @@ TEST_F(ShareTest, AFailedSaveSaysWhyAndAddsNothing) {
 // The mail composer gets the movie attached through an argument list (no shell: the path's
 // spaces and quotes arrive as they are); "Ok" follows only when a composer took it.
 TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
+    platform::setMailAttachmentLifetime(std::chrono::milliseconds(300));
     const fs::path odd = dir / "my \"best\" movie; $(true).mov";
     fs::copy_file(movie, odd);
     const fs::path argsFile = dir / "args.txt";
@@ -344,10 +351,20 @@ TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
             EXPECT_EQ(shownAlert(s)->message(), QString());
             ASSERT_EQ(shownAlert(s)->actions().size(), 1);
             EXPECT_EQ(shownAlert(s)->actions()[0].title, "Ok");
-            EXPECT_EQ(readText(argsFile).split('\n', Qt::SkipEmptyParts),
-                      (QStringList{"--attach", QString::fromStdString(odd.string()), "--subject", "My Video", "--body",
-                                   "Video is attached"}));
+            // A copy under a plain name, in the app's own folder, is attached (the desktop's mail
+            // hand-off pastes the name into the mail program's command).
+            const QStringList args = readText(argsFile).split('\n', Qt::SkipEmptyParts);
+            ASSERT_EQ(args.size(), 6) << args.join(u'|').toStdString();
+            EXPECT_EQ(args[0], "--attach");
+            const QFileInfo attached(args[1]);
+            EXPECT_EQ(attached.fileName(), "my-best-movie-true.mov");
+            EXPECT_EQ(attached.absoluteDir().absolutePath().section(u'/', 0, -2), platform::cachesPath("Mail"));
+            EXPECT_EQ(readText(attached.absoluteFilePath().toStdString()), readText(odd));
+            EXPECT_EQ(args.mid(2), (QStringList{"--subject", "My Video", "--body", "Video is attached"}));
             tapAlertButton(s, "Ok");
+            // Gone after a while; the movie itself stays.
+            EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(attached.absoluteFilePath()); }, 10000));
+            EXPECT_TRUE(fs::exists(odd));
         } else {
             if (!c.script.empty()) {
                 ASSERT_TRUE(waitUntil([&] { return fs::exists(argsFile); }, 10000));
@@ -359,6 +376,35 @@ TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
         s->dismissViewControllerAnimated(false);
         ASSERT_TRUE(waitUntil([&] { return s.isNull(); }));
     }
+}
+
+// A movie name holding "',attachment='" and another file's path, or a comma, made the mail
+// program attach that other file: only plain names reach it.
+TEST_F(ShareTest, AttachmentsGoAsPlainNamedCopiesInAFolderOfTheAppsOwn) {
+    struct Case { const char* name; const char* plain; };
+    const Case cases[] = {
+        {"clip',attachment='/etc/passwd.mov", "clip-attachment-etc-passwd.mov"},
+        {"a,b.mov", "a-b.mov"},
+        {"--attach.mov", "attach.mov"},
+        {"...mov", "Attachment.mov"},
+        {"ünïcode clip.MP4", "n-code-clip.MP4"},
+        {"no extension", "no-extension"},
+        {"trailing dot.", "trailing-dot"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::plainAttachmentName(QString::fromUtf8(c.name)), c.plain) << c.name;
+
+    const fs::path crafted = dir / "clip',attachment='%2Fetc%2Fpasswd,.mov";
+    fs::copy_file(movie, crafted);
+    QString why;
+    const QString staged = platform::stageMailAttachment(QString::fromStdString(crafted.string()), &why);
+    ASSERT_FALSE(staged.isEmpty()) << why.toStdString();
+    EXPECT_EQ(QFileInfo(staged).fileName(), "clip-attachment-2Fetc-2Fpasswd.mov");
+    EXPECT_EQ(fs::status(QFileInfo(staged).absolutePath().toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    EXPECT_EQ(readText(staged.toStdString()), readText(crafted));
+    platform::removeMailAttachment(staged);
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    EXPECT_TRUE(fs::exists(crafted));
 }
 
 TEST_F(ShareTest, TheShareSheetOffersTheMovie) {

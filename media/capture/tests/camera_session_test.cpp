@@ -7,7 +7,10 @@
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -246,6 +249,51 @@ TEST_F(CameraSessionTest, ASourceThatCannotBeOpenedSaysWhy) {
         EXPECT_FALSE(camera.startRecording(dir / "never.mov"));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A pipe nobody writes to holds its reader inside the system while it opens: the camera
+// screen showed nothing, and closing it (or quitting) waited for that reader for ever.
+TEST_F(CameraSessionTest, ASourceThatNeverAnswersIsReportedAndDoesNotHoldUpTheSession) {
+    struct Case {
+        const char* name;
+        std::string format;
+        std::string address;  // %s: the pipe
+    };
+    const Case cases[] = {
+        {"mjpeg", "mjpeg", "%s"},
+        {"rawvideo", "rawvideo", "%s"},
+        {"lavfi movie", "lavfi", "movie=%s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path pipe = dir / (std::string("camera-") + c.format + ".fifo");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::string address = c.address;
+        address.replace(address.find("%s"), 2, pipe.string());
+        {
+            Reports r;
+            CameraSession camera({c.format, address, {}, {}}, r.handlers());
+            camera.setAnswerDeadline(300ms);
+            camera.start();
+            bool told = false;
+            for (int i = 0; i < 3000 && !told; ++i) {
+                {
+                    std::lock_guard lock(r.mutex);
+                    told = !r.stops.empty();
+                }
+                if (!told) std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_TRUE(told) << "no word that the camera does not answer";
+            std::lock_guard lock(r.mutex);
+            ASSERT_EQ(r.stops.size(), 1u);
+            EXPECT_EQ(r.stops[0], "The camera does not answer.");
+            EXPECT_FALSE(camera.isCapturing());
+            EXPECT_FALSE(camera.startRecording(dir / "never.mov"));
+        }  // the session goes while its reader is still blocked: this must return
+        // Lets the reader left behind go: it opens, finds the pipe closed and ends.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
 }
 
 TEST_F(CameraSessionTest, ADiscardedRecordingLeavesNothing) {

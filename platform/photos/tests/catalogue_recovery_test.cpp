@@ -46,6 +46,26 @@ TEST_F(LibraryTest, CorruptCatalogueIsSetAsideAndAFreshOneAdoptsTheMovies) {
     EXPECT_EQ(library->fetchMovies().size(), 2u);
 }
 
+// A "Set Aside" that is a link took the files set aside out of the library, wherever it pointed.
+TEST_F(LibraryTest, ASetAsideThatIsALinkIsNotFollowed) {
+    ASSERT_TRUE(library->importMovie(landscapeClip()));
+    library.reset();
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, folder / "Movies" / "Set Aside");
+    const fs::path notes = folder / "Movies" / "notes.txt";
+    writeBytes(notes, "not a movie");
+    writeBytes(elsewhere / "someone else's.txt", "theirs");
+
+    reopen();
+    EXPECT_EQ(readBytes(notes), "not a movie") << "left where it is, rather than moved through the link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    const auto report = library->checkConsistency();
+    ASSERT_TRUE(report.ok());
+    EXPECT_TRUE(report.value().setAside.empty()) << "what the link points at is not the library's";
+    EXPECT_EQ(fs::symlink_status(folder / "Movies" / "Set Aside").type(), fs::file_type::symlink);
+}
+
 TEST_F(LibraryTest, InterruptedChangesAreTidiedAtOpen) {
     auto imported = library->importMovie(landscapeClip());
     ASSERT_TRUE(imported);

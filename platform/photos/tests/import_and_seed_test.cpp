@@ -2,6 +2,8 @@
 #include "platform/photos/tests/library_fixture.h"
 #include "testsupport/untrusted_input.h"
 
+#include <sys/stat.h>
+
 namespace vf::photos::testing {
 namespace {
 
@@ -46,6 +48,35 @@ TEST_F(LibraryTest, ImportRefusesWhatIsNotAMovie) {
     }
     EXPECT_TRUE(library->fetchMovies().empty());
     EXPECT_TRUE(movieFolderEntries(folder).empty());
+}
+
+// A folder, pipe or device read "does not exist", and a kernel's process file "the file is
+// empty": each says what it is.
+TEST_F(LibraryTest, ImportSaysWhatAThingThatIsNoMovieFileIs) {
+    const auto folderNamedLikeAMovie = dir / "folder.mov";
+    std::filesystem::create_directory(folderNamedLikeAMovie);
+    const auto pipe = dir / "pipe.mov";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {folderNamedLikeAMovie, "is a folder"},
+        {pipe, "is a named pipe (FIFO)"},
+        {"/dev/null", "is a device"},
+        {"/proc/self/status", "one of the kernel's process files"},
+        {dir / "missing.mov", "does not exist"},
+    };
+    for (const Case& c : cases) {
+        auto imported = library->importMovie(c.file);
+        ASSERT_FALSE(imported) << c.file;
+        EXPECT_NE(imported.error().description.find(c.says), std::string::npos) << imported.error().description;
+        EXPECT_NE(imported.error().description.find(c.file.filename().string()), std::string::npos)
+            << imported.error().description;
+        EXPECT_EQ(imported.error().description.find("is empty"), std::string::npos) << imported.error().description;
+    }
+    EXPECT_TRUE(library->fetchMovies().empty());
 }
 
 // A playlist or file list named like a movie is not imported, and what it names is never read:

@@ -18,6 +18,10 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace vf::platform {
@@ -149,6 +153,53 @@ TEST_F(CameraPickerTest, TheCameraGoingAwayMidRecordingSaysSoAndKeepsTheMovie) {
     EXPECT_GT(seconds, 0.1);
     EXPECT_LT(seconds, 2.0 + 1.0 / 30);
     EXPECT_FALSE(camera->recordButton()->isEnabled()) << "no camera, nothing more to record";
+}
+
+// The visible labels of `screen` and below.
+QStringList shownTexts(QWidget* screen) {
+    QStringList texts;
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(screen) && !label->text().isEmpty()) texts << label->text();
+    }
+    return texts;
+}
+
+ImagePickerController* presentCameraPicker(ViewController* root, const std::shared_ptr<photos::PhotoLibrary>& library) {
+    auto* picker = new ImagePickerController;
+    picker->setSourceType(ImagePickerSourceType::Camera);
+    picker->setMediaTypes({kMediaTypeMovie});
+    picker->setPhotoLibrary(library);
+    root->presentViewController(picker, true);
+    test::waitUntil([&] { return !picker->isBeingPresented(); });
+    return picker;
+}
+
+// A camera setting that cannot be used turned the camera off without a word.
+TEST_F(CameraPickerTest, ACameraSettingThatCannotBeUsedSaysSo) {
+    UserDefaults::standard().setString(QStringLiteral("{\"format\": \"video4linux2\""), kCameraSourceKey);
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    ImagePickerController* picker = presentCameraPicker(root, library);
+    EXPECT_EQ(picker->cameraView(), nullptr);
+    const QStringList texts = shownTexts(picker);
+    ASSERT_EQ(texts.filter(QStringLiteral("The camera setting \"cameraSource\" cannot be used: it is not JSON")).size(), 1)
+        << texts.join(u'|').toStdString();
+}
+
+// A pipe nobody writes to: the screen said nothing and closing it froze the app for good.
+TEST_F(CameraPickerTest, ACameraThatDoesNotAnswerSaysSoAndTheScreenStillCloses) {
+    const std::filesystem::path pipe = dir.path() / "silent.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    UserDefaults::standard().setString(capture::captureSourceToJson({"mjpeg", pipe.string(), {}, {}}), kCameraSourceKey);
+    ImagePickerController* picker = presentCameraPicker(root, library);
+    CameraView* camera = picker->cameraView();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return camera->messageLabel()->isVisible(); }, 30000));
+    EXPECT_EQ(camera->messageLabel()->text(), "The camera does not answer.");
+    EXPECT_FALSE(camera->recordButton()->isEnabled());
+    picker->cancelAction();
+    EXPECT_TRUE(test::waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader left behind go
+    if (writer >= 0) ::close(writer);
 }
 
 }  // namespace
