@@ -156,7 +156,8 @@ TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsA
     EXPECT_FALSE(e->showratioview->isVisible());
     ASSERT_TRUE(e->playerViewController);
     EXPECT_EQ(playing(e), fileUrl(landscape));
-    EXPECT_FALSE(e->getImage.isNull());
+    // The first picture is grabbed on a worker and arrives after the screen is up.
+    EXPECT_TRUE(waitUntil([&] { return !e->getImage.isNull(); }));
 
     const QStringList labels = {"Ratio", "Magic", "Music", "Filter", "Sticker", "Trim"};
     const QStringList images = {"ratio", "magic", "music", "filter", "sticker", "trim"};

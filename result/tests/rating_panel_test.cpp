@@ -141,12 +141,13 @@ protected:
 
     // Waits until the screen's request has ended and its outcome (if any) reached the panel: a
     // reply read whole always ends in a decision, which comes back from a worker thread; one
-    // refused unread (too long, or never sent) leaves the panel as it was.
+    // refused unread (too long, never sent, or a redirect) leaves the panel as it was.
     void replyHandled(RateShareController* screen, int requestsBefore) {
         ASSERT_TRUE(waitUntil([&] { return server.requestLines().size() > requestsBefore; }, 30000));
         ASSERT_TRUE(waitUntil([&] { return !screen->rateView->isAskingSwitch(); }, 30000));
         const CannedHttpServer::Reply& reply = server.reply();
-        if (!reply.silent && reply.body.size() <= kMaxRatingReplyBytes) {
+        const bool redirect = reply.status >= 300 && reply.status < 400;
+        if (!reply.silent && !redirect && reply.body.size() <= kMaxRatingReplyBytes) {
             ASSERT_TRUE(waitUntil([&] { return screen->rateView->lastDecision().has_value(); }, 30000));
         }
         waitUntil([&] { return !screen->rateView->isAnimating(); }, 10000);
