@@ -1,4 +1,5 @@
 #include "editor/edit_video_controller.h"
+#include "editor/editor_keys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -306,6 +307,7 @@ void EditVideoController::viewDidLoad() {
     blurVideoUrl = QUrl();
     demoUrl = QUrl();
     navigationItem()->setTitle(QStringLiteral("Edit Video"));
+    installEditorKeys(this);
 
     appdelegate = app::AppDelegate::shared();
 
@@ -364,6 +366,7 @@ void EditVideoController::buildToolBar() {
         button->setImage(bundle.imageNamed(editarray.value(i)), platform::ControlState::Normal);
         button->setImage(bundle.imageNamed(editarray1.value(i)), platform::ControlState::Selected);
         platform::setViewTag(button, i + 1);
+        button->setAccessibleName(editlabelarray.value(i));
         connect(button, &QAbstractButton::clicked, this, [this, button] { applyeditbuttonaction(button); });
 
         auto* label = new QLabel(editscrollview->contentView());
@@ -588,6 +591,8 @@ void EditVideoController::playitemurl(const QUrl& url) {
     playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
     playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
     connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
+    playbutton->setAccessibleName(QStringLiteral("Play or pause"));
+    playbutton->setProperty("vfNotAToggle", true);
     playbutton->show();
     playbutton->raise();
 
