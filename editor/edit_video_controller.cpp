@@ -1,5 +1,6 @@
 #include "editor/edit_video_controller.h"
 #include "editor/editor_keys.h"
+#include "platform/key_commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -466,6 +467,7 @@ void EditVideoController::addRatioButtons() {
         button->setTitleColor(Qt::black);
         button->setBackgroundColor(QColor(170, 170, 170));  // light grey
         platform::setViewTag(button, i + 1);
+        platform::makeChoice(button);
         connect(button, &QAbstractButton::clicked, this, [this, button] { applyratioto(button); });
         button->show();
         x = int(x + 80 + 12);

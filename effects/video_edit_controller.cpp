@@ -1,5 +1,7 @@
 #include "effects/video_edit_controller.h"
 
+#include "platform/key_commands.h"
+#include "platform/player/player_keys.h"
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -229,6 +231,9 @@ void VideoEditController::resizeEvent(QResizeEvent* event) {
 
 void VideoEditController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addPlayerKeys(this, [this] { return playerController; });
     EffectLoadScrollView();
     strSelectedEffect = filterNameAt(0);
     // The movie the previews read. Opening it reads and probes the file, which can take a while

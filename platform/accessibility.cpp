@@ -126,6 +126,8 @@ QAccessibleInterface* appInterfaces(const QString& key, QObject* object) {
     if (auto* hud = qobject_cast<ProgressIndicator*>(w)) return new ProgressAccessible(hud);
     if (qobject_cast<CollectionViewCell*>(w)) return new PressableAccessible(w, QAccessible::ListItem);
     if (w->property("vfPressable").toBool()) return new PressableAccessible(w, QAccessible::Button);
+    if (w->inherits("vf::platform::StickerView")) return new QAccessibleWidget(w, QAccessible::Graphic);
+    if (w->inherits("vf::platform::CropView")) return new QAccessibleWidget(w, QAccessible::Graphic);
     if (w->inherits("vf::platform::AlertController")) return new QAccessibleWidget(w, QAccessible::AlertMessage);
     return nullptr;
 }

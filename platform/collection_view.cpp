@@ -16,6 +16,7 @@ CollectionView::CollectionView(std::unique_ptr<CollectionViewFlowLayout> layout,
       content_(new QWidget) {
     layout_->view_ = this;
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // its cells are the Tab stop
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);

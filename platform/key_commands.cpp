@@ -1,6 +1,7 @@
 #include "platform/key_commands.h"
 
 #include "platform/accessibility.h"
+#include "platform/button.h"
 #include "platform/view_controller.h"
 
 #include <QAbstractButton>
@@ -95,14 +96,26 @@ std::function<void()> closeRequest(const ViewController* screen) {
 void makePressable(QWidget* view, const QString& name) {
     if (!view) return;
     installAccessibility();
+    // Marked first: naming it may already ask for its accessibility interface.
+    view->setProperty("vfPressable", true);
     view->setFocusPolicy(Qt::TabFocus);
     view->setAccessibleName(name);
-    view->setProperty("vfPressable", true);
 }
 
 bool isPressable(const QWidget* view) {
     return view && (qobject_cast<const QAbstractButton*>(view) || view->property("vfPressable").toBool() ||
                     view->inherits("vf::platform::CollectionViewCell"));
+}
+
+void makeChoice(QWidget* control) {
+    if (control) control->setProperty("vfChoice", true);
+}
+
+bool isChoice(const QWidget* w) {
+    if (!w) return false;
+    if (w->property("vfChoice").toBool() || w->property("vfPressable").toBool()) return true;
+    auto* b = qobject_cast<const Button*>(w);
+    return b && (b->isSelected() || b->isChecked());
 }
 
 void pressControl(QWidget* control) {

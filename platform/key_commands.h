@@ -49,6 +49,11 @@ std::function<void()> closeRequest(const ViewController* screen);
 // `name` for screen readers, with the press action and Space and Enter doing what a tap does.
 void makePressable(QWidget* view, const QString& name);
 bool isPressable(const QWidget* view);
+// A control that makes a choice (a ratio, a filter) rather than doing something: Space presses
+// it, Enter on it is the screen's own Enter (the open panel's Apply). Tappable views and
+// selected buttons count as choices too.
+void makeChoice(QWidget* control);
+bool isChoice(const QWidget* control);
 // Presses a control as a tap at its centre does: a button clicks, any other view gets the
 // press and release a tap makes (so a screen's own tap handling runs).
 void pressControl(QWidget* control);

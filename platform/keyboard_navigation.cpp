@@ -2,6 +2,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/bundle.h"
+#include "platform/button.h"
 #include "platform/focus_ring.h"
 #include "platform/help_overlay.h"
 #include "platform/key_commands.h"
@@ -129,7 +130,8 @@ public:
     }
     bool hits(const QWidget* w, QPoint at) const {
         const QWidget* hit = window_->childAt(at);
-        return hit && (hit == w || w->isAncestorOf(hit) || (hit->isAncestorOf(w) && !w->testAttribute(Qt::WA_TransparentForMouseEvents)));
+        // A control drags go through (a trimmer's handle) is reached where the view it lies in is.
+        return hit && (hit == w || w->isAncestorOf(hit) || (hit->isAncestorOf(w) && w->testAttribute(Qt::WA_TransparentForMouseEvents)));
     }
 
     void moveFocus(bool forward) {
@@ -219,8 +221,8 @@ public:
     // Quits once `asked` has gone; stays when the screen stayed (the user chose to keep it).
     void followClose(QPointer<ViewController> asked) {
         if (!asked) return quit();
-        connect(asked, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { quit(); }); },
-                Qt::UniqueConnection);
+        disconnect(asked, &QObject::destroyed, this, nullptr);
+        connect(asked, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { quit(); }); });
         if (ViewController* question = asked->presentedViewController()) {
             // Asked first: when the question goes and the screen is still there, no quitting.
             connect(question, &QObject::destroyed, this, [this, asked] {
@@ -297,8 +299,18 @@ private:
             }
             return true;
         }
-        if (typing) return false;
+        if (typing) {
+            // Ctrl+Enter is the screen's (Done), not a new line.
+            if ((k == Qt::Key_Return || k == Qt::Key_Enter) && mods == Qt::ControlModifier)
+                return runKeyCommand(topScreen(), QKeySequence(key->keyCombination()));
+            return false;
+        }
         if (focus && isPressable(focus) && focus != scope()) {
+            // On a choice already made (the chosen ratio, a thumbnail) Enter is the screen's
+            // (the open panel's Apply); Space presses the control again.
+            if ((k == Qt::Key_Return || k == Qt::Key_Enter) && mods == Qt::NoModifier && isChoice(focus) &&
+                runKeyCommand(topScreen(), QKeySequence(key->keyCombination())))
+                return true;
             if (isSpaceOrEnter(k) && mods == Qt::NoModifier) {
                 if (!key->isAutoRepeat()) pressControl(focus);
                 return true;
@@ -329,7 +341,9 @@ QList<std::pair<QString, QString>> sharedKeys() {
     };
 }
 
-void setQuitAction(std::function<void()> quit) { quitAction() = std::move(quit); }
+void setQuitAction(std::function<void()> quit) {
+    quitAction() = quit ? std::move(quit) : [] { QCoreApplication::quit(); };
+}
 
 QWidget* helpOverlay(const Window* window) {
     Navigation* n = navigations().value(window);

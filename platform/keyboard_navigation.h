@@ -4,7 +4,9 @@
 // - Tab and Shift+Tab move through the top screen's controls in reading order (top to
 //   bottom, then left to right), skipping those out of sight; a focus ring marks the control.
 //   While a progress indicator covers the screen only its own controls take the focus.
-// - Space and Enter press the focused control (a button, a pressable view, a grid cell).
+// - Space and Enter press the focused control (a button, a pressable view, a grid cell); on a
+//   choice already made (a selected button, a tappable picture) Enter is the screen's own
+//   Enter when it has one (the open panel's Apply).
 // - Any other key the focused control does not take goes to the top screen's key commands
 //   (platform/key_commands.h); Escape, for example, is its Back or Cancel.
 // - F1 or ? shows the keys of the top screen over it; any key or tap closes them.
@@ -29,7 +31,8 @@ void focusTopScreen(Window* window);
 // The keys every screen shares, as the help overlay lists them: (keys, what they do).
 QList<std::pair<QString, QString>> sharedKeys();
 
-// What Ctrl+Q ends with once every screen has closed (default: the application quits).
+// What Ctrl+Q ends with once every screen has closed (default, and when set empty: the
+// application quits).
 void setQuitAction(std::function<void()> quit);
 
 // The help overlay of `window` while it shows, else nullptr.

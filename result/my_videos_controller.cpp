@@ -1,4 +1,5 @@
 #include "result/my_videos_controller.h"
+#include "platform/key_commands.h"
 #include "result/screen_chrome.h"
 
 #include "platform/app_folders.h"
@@ -90,6 +91,8 @@ MyVideosController::MyVideosController(QWidget* parent) : ViewController(parent)
 
 void MyVideosController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
     layoutViews();
 }
 

@@ -1,4 +1,6 @@
 #include "result/rate_share_controller.h"
+#include "platform/key_commands.h"
+#include "platform/player/player_keys.h"
 #include "result/screen_chrome.h"
 
 #include "result/rating_panel.h"
@@ -112,6 +114,9 @@ RateShareController::~RateShareController() {
 
 void RateShareController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addPlayerKeys(this, [this] { return playerController; });
     rateView->screenDidLoad();  // hidden; asks the rating switch when the network is reachable
     // The save runs once per presentation; the toast reports what it did.
     QPointer<RateShareController> self(this);

@@ -1,5 +1,6 @@
 #include "stickers/sticker_controller.h"
 
+#include "platform/key_commands.h"
 #include "stickers/sticker_burn_in.h"
 
 #include "VideoResources/CustomFlowLayout/custom_image_flow_layout.h"
@@ -148,6 +149,10 @@ QList<qint32>& StickerController::stickerTags() { return appdelegate ? appdelega
 
 void StickerController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("Done"),
+                            [this] { platform::pressControl(doneButton); });
     appdelegate = app::AppDelegate::shared();
     // The grid's layout is the three-column one (given when the grid was made).
     currentstickerTag = kFirstStickerTag;
@@ -249,6 +254,7 @@ platform::CollectionViewCell* StickerController::cellForItemAtIndexPath(platform
     if (!cell) return nullptr;
     cell->setAutoFillBackground(false);
     cell->imageView()->setImage(Bundle::main().imageNamed(stickerarray.value(item)));
+    cell->setAccessibleName(QStringLiteral("Sticker %1").arg(item + 1));
     return cell;
 }
 

@@ -1,5 +1,6 @@
 #include "stickers/text_edit_controller.h"
 
+#include "platform/key_commands.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -54,6 +55,10 @@ TextEditController::TextEditController(QWidget* parent) : ViewController(parent)
 
 void TextEditController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("Done"),
+                            [this] { platform::pressControl(doneButton); });
     texteditable->setPlainText(textstr);
     texteditable->moveCursor(QTextCursor::End);
     texteditable->setFocus(Qt::OtherFocusReason);

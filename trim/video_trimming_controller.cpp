@@ -1,5 +1,6 @@
 #include "trim/video_trimming_controller.h"
 
+#include "platform/key_commands.h"
 #include "editor/kor_object_protocol.h"
 #include "media/asset.h"
 #include "media/export_session.h"
@@ -116,6 +117,14 @@ VideoTrimmingcontroller::~VideoTrimmingcontroller() = default;
 
 void VideoTrimmingcontroller::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("Done"),
+                            [this] { platform::pressControl(doneButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Space), QStringLiteral("Play or pause"),
+                            [this] { platform::pressControl(playbutton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Left), QStringLiteral("Arrows on a focused handle: move it a frame (Shift: a second)"), [] {},
+                            [] { return false; });  // the handles take the arrows themselves
     QPalette labelPal = croplabel->palette();
     labelPal.setColor(QPalette::WindowText, kAccent);
     croplabel->setPalette(labelPal);
@@ -139,6 +148,8 @@ void VideoTrimmingcontroller::playitemurl(const QUrl& url) {
 
     playbutton = new Button(playerview);
     playbutton->setObjectName(QStringLiteral("playbutton"));
+    playbutton->setAccessibleName(QStringLiteral("Play or pause"));
+    playbutton->setProperty("vfNotAToggle", true);
     playbutton->resize(40, 40);
     // Centred on the player view's centre as its superview sees it.
     const QPoint center = playerview->geometry().center();
