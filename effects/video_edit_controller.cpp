@@ -137,7 +137,10 @@ void EffectButton::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Effect strip
 
-EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) { platform::enableDragScrolling(this); }
+EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) {
+    platform::enableDragScrolling(this);
+    setFocusPolicy(Qt::NoFocus);  // its buttons are the Tab stops
+}
 
 void EffectStrip::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
@@ -181,6 +184,8 @@ VideoEditController::VideoEditController(QWidget* parent) : ViewController(paren
 
     playButton = new platform::Button(this);
     playButton->setObjectName(QStringLiteral("playButton"));
+    playButton->setAccessibleName(QStringLiteral("Play or pause"));
+    playButton->setProperty("vfNotAToggle", true);
     playButton->setImage(platform::Bundle::main().imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
     playButton->setImage(platform::Bundle::main().imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
     playButton->resize(kPlayButtonSize, kPlayButtonSize);

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QLabel>
 
 namespace vf::platform {
 namespace {
@@ -19,8 +20,12 @@ QString controlName(const QWidget* w) {
         // "‹ Back" reads as "Back": the arrow is decoration.
         QString text = b->text();
         if (text.startsWith(QChar(0x2039))) text = text.mid(1).trimmed();
-        return text.remove(QLatin1Char('&'));
+        text.remove(QLatin1Char('&'));
+        if (!text.isEmpty()) return text;
     }
+    // A picture with a caption on it (an effect's thumbnail with its name) is named by it.
+    for (const QLabel* label : w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (!label->isHidden() && !label->text().isEmpty()) return label->text();
     return {};
 }
 

@@ -112,6 +112,7 @@ int MyVideosController::numberOfItemsInSection(platform::CollectionView*, int) {
 platform::CollectionViewCell* MyVideosController::cellForItemAtIndexPath(platform::CollectionView* view, int item) {
     auto* cell = static_cast<platform::MovieGridCell*>(view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, item));
     const QString path = movies_[item].path;
+    cell->setDate(QFileInfo(path).lastModified());
     const auto known = facts_.constFind(path);
     if (known != facts_.constEnd()) {
         cell->imageView()->setImage(known->thumbnail);

@@ -83,6 +83,7 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     moreContainer->setObjectName(QStringLiteral("moreContainer"));
     moreButton = new Button(moreContainer);
     moreButton->setObjectName(QStringLiteral("moreButton"));
+    moreButton->setAccessibleName(QStringLiteral("More apps"));
     platform::setViewTag(moreButton, kMoreButtonTag);
     moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more")), platform::ControlState::Normal);
     moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more1")), platform::ControlState::Selected);

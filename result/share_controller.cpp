@@ -104,6 +104,8 @@ void ShareController::viewDidLoad() {
 
     auto* play = new Button(this);
     play->setObjectName(QStringLiteral("playButton"));
+    play->setAccessibleName(QStringLiteral("Play or pause"));
+    play->setProperty("vfNotAToggle", true);
     play->setGeometry(0, 0, kPlayButtonSide, kPlayButtonSide);
     play->move(shareview->geometry().center() - QPoint(kPlayButtonSide / 2, kPlayButtonSide / 2));
     platform::setViewTag(play, kPlayButtonTag);

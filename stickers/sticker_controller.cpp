@@ -125,6 +125,7 @@ StickerController::StickerController(QWidget* parent) : ViewController(parent) {
         button->setImage(Bundle::main().imageNamed(firstPictures[tag - 1]));
         button->setCornerRadius(8);
         platform::setViewTag(button, tag);
+        button->setAccessibleName(QStringLiteral("Sticker set %1").arg(tag));
         connect(button, &QAbstractButton::clicked, this, [this, button] { commonstickerbutton(button); });
     }
 

@@ -43,6 +43,7 @@ TextEditController::TextEditController(QWidget* parent) : ViewController(parent)
 
     texteditable = new QPlainTextEdit(this);
     texteditable->setObjectName(QStringLiteral("texteditable"));
+    texteditable->setAccessibleName(QStringLiteral("Caption text"));
     // Typed with the caption's own font, so what the user sees is what the caption shows; the
     // platform's text engine takes scripts, emoji and right-to-left text as they come.
     texteditable->setFont(platform::Bundle::main().fontNamed(QStringLiteral("IowanOldStyle-BoldItalic"), 20));

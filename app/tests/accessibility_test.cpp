@@ -6,6 +6,7 @@
 #include "app/first_page_controller.h"
 #include "editor/edit_video_controller.h"
 #include "media/render_runner.h"
+#include "platform/app_folders.h"
 #include "platform/button.h"
 #include "platform/collection_view_cell.h"
 #include "platform/key_commands.h"
@@ -77,7 +78,8 @@ bool seen(const QWidget* w, const QWidget* window) {
 // What a tap acts on.
 bool tapTarget(const QWidget* w) {
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const platform::CollectionViewCell*>(w) ||
-           w->property("vfPressable").toBool() || w->cursor().shape() == Qt::PointingHandCursor;
+           w->property("vfPressable").toBool() ||
+           (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
 }
 
 QString describe(const QWidget* w) {
@@ -287,7 +289,15 @@ std::vector<ScreenCase> screenCases() {
          [](AccessibilityTest& t) {
              ASSERT_NE(t.present(QStringLiteral("ShareController"), {{QStringLiteral("shareurl"), t.url(t.movie)}}), nullptr);
          }},
-        {"my videos", [](AccessibilityTest& t) { ASSERT_NE(t.present(QStringLiteral("MyVideosController"), {}), nullptr); }},
+        {"my videos",
+         [](AccessibilityTest& t) {
+             // One edited movie, so the grid has a cell to name and press.
+             const std::filesystem::path documents = platform::documentsDirectory().toStdString();
+             std::filesystem::create_directories(documents);
+             std::filesystem::copy_file(t.movie, documents / "Edited.mov", std::filesystem::copy_options::overwrite_existing);
+             ASSERT_NE(t.present(QStringLiteral("MyVideosController"), {}), nullptr);
+             ASSERT_TRUE(waitUntil([&] { return t.window->findChild<platform::CollectionViewCell*>() != nullptr; }));
+         }},
         {"an alert",
          [](AccessibilityTest& t) {
              auto* alert = platform::AlertController::alertControllerWithTitle(QStringLiteral("Title"), QStringLiteral("Message"));
@@ -396,7 +406,9 @@ TEST_F(AccessibilityTest, EveryControlOfEveryScreenHasANameARoleAndAWorkingPress
                     TapWatch watch(w);
                     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
                     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-                    EXPECT_TRUE(watch.tapped()) << names[i].toStdString() << ": the press did nothing";
+                    // (Qt's own buttons finish a press a moment later, as a click's release.)
+                    EXPECT_TRUE(waitUntil([&] { return watch.tapped(); }, 2000))
+                        << names[i].toStdString() << ": the press did nothing";
                     settle(20);
                 }
             }

@@ -120,12 +120,8 @@ public:
         cell->setDuration(movie.duration);
         cell->setAvailable(movie.available);
         // A screen reader says what a thumbnail shows: the movie's length and when it came.
-        const QDateTime added = QDateTime::fromSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::seconds>(movie.creationDate.time_since_epoch()).count());
-        cell->setAccessibleName(
-            QStringLiteral("Movie, %1, %2%3")
-                .arg(formatDuration(movie.duration), QLocale().toString(added, QStringLiteral("d MMMM yyyy, HH:mm")),
-                     movie.available ? QString() : QStringLiteral(", unavailable")));
+        cell->setDate(QDateTime::fromSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::seconds>(movie.creationDate.time_since_epoch()).count()));
         const QString id = QString::fromStdString(movie.localIdentifier);
         auto cached = thumbnails_.constFind(id);
         if (!movie.available) {
