@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "platform/key_commands.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -111,6 +112,7 @@ ToastLabel* ReelToast::showAlert(const QColor& backgroundColor, const QColor& te
     auto* label = new ToastLabel(window);
     label->setObjectName(QStringLiteral("ReelToast"));
     label->setText(message);
+    platform::announce(label, message);  // screen readers say the message as it comes
     label->setAutoFillBackground(false);
     QPalette pal = label->palette();
     pal.setColor(QPalette::Window, backgroundColor);

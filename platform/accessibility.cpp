@@ -139,6 +139,19 @@ QAccessibleInterface* appInterfaces(const QString& key, QObject* object) {
 
 }  // namespace
 
+std::function<void(QAccessibleEvent*)>& observer() {
+    static std::function<void(QAccessibleEvent*)> o;
+    return o;
+}
+
+void notifyAccessibility(QAccessibleEvent* event) {
+    if (!event) return;
+    if (observer()) observer()(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void setAccessibilityObserver(std::function<void(QAccessibleEvent*)> o) { observer() = std::move(o); }
+
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(appInterfaces);

@@ -142,7 +142,7 @@ void announce(QWidget* source, const QString& text) {
     installAccessibility();
     if (!text.isEmpty()) source->setAccessibleName(text);
     QAccessibleEvent event(source, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    notifyAccessibility(&event);
 }
 
 }  // namespace vf::platform

@@ -93,7 +93,7 @@ void ProgressIndicator::setLabelText(const QString& text) {
     label_->setText(text);
     layoutBox();
     QAccessibleEvent named(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&named);
+    notifyAccessibility(&named);
 }
 
 QColor ProgressIndicator::labelColor() const { return label_->palette().color(QPalette::WindowText); }
@@ -135,7 +135,7 @@ void ProgressIndicator::setProgress(double fraction) {
     const int percent = isDeterminate() ? int(std::lround(progress_ * 100)) : -1;
     if (percent >= 0 && percent != percentBefore) {
         QAccessibleValueChangeEvent changed(this, percent);
-        QAccessible::updateAccessibility(&changed);
+        notifyAccessibility(&changed);
     }
 }
 

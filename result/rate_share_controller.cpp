@@ -164,6 +164,7 @@ void RateShareController::showToast(const QString& text, bool fades) {
         toastFade_ = nullptr;
     }
     toastLbl->setText(text);
+    platform::announce(toastLbl, text);
     layoutViews();
     toastLbl->raise();
     toastOpacity_->setOpacity(1.0);

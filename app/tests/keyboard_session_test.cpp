@@ -8,6 +8,7 @@
 #include "app/first_page_controller.h"
 #include "editor/edit_video_controller.h"
 #include "media/render_runner.h"
+#include "platform/accessibility.h"
 #include "platform/button.h"
 #include "platform/crop_view.h"
 #include "platform/help_overlay.h"
@@ -31,6 +32,7 @@
 #include "testsupport/video_check.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,10 @@ protected:
         platform::setSharedPhotoLibrary(library);
         platform::setMovieFileChooser([this](QWidget*) { return QString::fromStdString(fromDisk.string()); });
         registerAppScreens(board);
+        platform::setAccessibilityObserver([this](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::Alert && event->object() && event->object()->isWidgetType())
+                announced << static_cast<QWidget*>(event->object())->accessibleName();
+        });
         platform::Screen::mainScreen().setSize({375, 812});
         window = std::make_unique<platform::Window>();
         home = new FirstPageController;
@@ -73,6 +79,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        platform::setAccessibilityObserver({});
         platform::setMovieFileChooser({});
         platform::setSharedPhotoLibrary(nullptr);
         EXPECT_TRUE(media::RenderRunner::shared().waitUntilIdle(std::chrono::seconds(60)));
@@ -92,6 +99,7 @@ protected:
         return false;
     }
 
+    QStringList announced;
     vf::test::TempDir dir;
     std::filesystem::path inLibrary, fromDisk;
     std::shared_ptr<photos::PhotoLibrary> library;
@@ -179,8 +187,10 @@ TEST_F(KeyboardSessionTest, ImportCropColourUndoDoneAndSaveWithTheKeyboardAlone)
     ASSERT_TRUE(waitUntil([&] {
         if (top() && top()->findChild<QWidget*>("adCloseButton") && !top()->isBeingPresented()) key(Qt::Key_Escape);
         r = qobject_cast<result::RateShareController*>(top());
-        return r && !r->saveOutcomeText().isEmpty();
+        return r && !r->saveOutcomeText().isEmpty() && r->toastLbl->text() == r->saveOutcomeText();
     }, 20000));
+    // The save's toast is announced to screen readers with its text.
+    EXPECT_TRUE(announced.contains(r->saveOutcomeText())) << announced.join(" | ").toStdString();
     const auto movies = library->fetchMovies();
     ASSERT_EQ(movies.size(), 3u);
     const std::filesystem::path saved = movies.front().fileURL;
