@@ -15,6 +15,7 @@ namespace vf::editor {
 namespace {
 
 using platform::addKeyCommand;
+using platform::addKeyHelp;
 
 // The open panel's Cancel and Apply (nullptr when no panel is open).
 struct OpenPanel {
@@ -42,8 +43,7 @@ void installEditorKeys(EditVideoController* e) {
         if (e->undoButton && e->undoButton->isEnabled()) platform::pressControl(e->undoButton);
     });
     for (int tool = 1; tool <= 7; ++tool) {
-        addKeyCommand(e, QKeySequence(Qt::Key(Qt::Key_0 + tool)),
-                      tool == 1 ? QStringLiteral("1 to 6 (7: Text): the tools, in the tool bar's order") : QString(),
+        addKeyCommand(e, QKeySequence(Qt::Key(Qt::Key_0 + tool)), QString(),
                       [e, tool] {
                           auto* button = platform::viewWithTag(e->editscrollview->contentView(), tool);
                           if (!button) return;
@@ -52,6 +52,7 @@ void installEditorKeys(EditVideoController* e) {
                           if (ratioPanelOpen(e)) e->showratioview->setFocus(Qt::OtherFocusReason);
                       });
     }
+    addKeyHelp(e, QStringLiteral("1 to 7"), QStringLiteral("The tools, in the tool bar's order (7: Text)"));
     addKeyCommand(e, QKeySequence(Qt::Key_Return), QStringLiteral("Apply the open panel"),
                   [e] { platform::pressControl(openPanel(e).apply); }, [e] { return openPanel(e).apply != nullptr; });
     addKeyCommand(e, QKeySequence(Qt::Key_Enter), QString(), [e] { platform::pressControl(openPanel(e).apply); },
@@ -68,14 +69,16 @@ void installEditorKeys(EditVideoController* e) {
     for (QKeyCombination keys : {QKeyCombination(Qt::Key_Left), QKeyCombination(Qt::Key_Right), QKeyCombination(Qt::Key_Up),
                                  QKeyCombination(Qt::Key_Down), Qt::SHIFT | Qt::Key_Left, Qt::SHIFT | Qt::Key_Right,
                                  Qt::SHIFT | Qt::Key_Up, Qt::SHIFT | Qt::Key_Down}) {
-        const bool first = keys == QKeyCombination(Qt::Key_Left);
-        addKeyCommand(e, QKeySequence(keys), first ? QStringLiteral("Arrows in the Ratio panel: move the crop frame (Shift: faster)") : QString(),
+        addKeyCommand(e, QKeySequence(keys), QString(),
                       [e, keys] {
                           QKeyEvent move(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
                           QCoreApplication::sendEvent(e->showratioview, &move);
                       },
                       [e] { return ratioPanelOpen(e); });
     }
+    addKeyHelp(e, QStringLiteral("Arrows"), QStringLiteral("In the Ratio panel: move the crop frame (Shift: faster)"));
+    addKeyHelp(e, QStringLiteral("On a caption"),
+               QStringLiteral("Arrows move it, Delete removes it, Ctrl+plus and Ctrl+minus resize it, Ctrl+[ and Ctrl+] turn it"));
     platform::setCloseRequest(e, [e] { e->backBtn(e); });
 }
 

@@ -50,6 +50,7 @@ HelpOverlay::HelpOverlay(QWidget* window, const QString& screenTitle,
     html += rowsHtml(sharedKeys) + QStringLiteral("</table>");
     list_->setText(html);
     list_->setTextFormat(Qt::RichText);
+    list_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     list_->setWordWrap(true);
     QFont small = list_->font();
     small.setPixelSize(12);

@@ -56,7 +56,12 @@ QKeySequence normalizedKeys(const QKeySequence& keys) {
 void addKeyCommand(ViewController* screen, const QKeySequence& keys, const QString& description,
                    std::function<void()> action, std::function<bool()> enabled) {
     if (!screen || keys.isEmpty()) return;
-    commandSet(screen, true)->commands.append({normalizedKeys(keys), description, std::move(action), std::move(enabled)});
+    commandSet(screen, true)->commands.append({normalizedKeys(keys), description, std::move(action), std::move(enabled), QString()});
+}
+
+void addKeyHelp(ViewController* screen, const QString& keysText, const QString& description) {
+    if (!screen) return;
+    commandSet(screen, true)->commands.append({QKeySequence(), description, {}, [] { return false; }, keysText});
 }
 
 QList<KeyCommand> keyCommands(ViewController* screen) {

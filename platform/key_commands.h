@@ -24,6 +24,7 @@ struct KeyCommand {
     QString description;  // what the help overlay says the keys do
     std::function<void()> action;
     std::function<bool()> enabled;  // empty: always
+    QString keysText;  // what the help overlay shows for the keys, when not the keys themselves
 };
 
 // Adds a key to `screen`: it runs `action` when the screen is on top and `enabled` (when given)
@@ -31,6 +32,9 @@ struct KeyCommand {
 // can stand before the screen's. Shift is part of the keys (Shift+Left differs from Left).
 void addKeyCommand(ViewController* screen, const QKeySequence& keys, const QString& description,
                    std::function<void()> action, std::function<bool()> enabled = {});
+// A row of the help overlay only, for keys a control takes itself or a group of keys
+// ("1 to 7", "Arrows"): `keysText` and what they do.
+void addKeyHelp(ViewController* screen, const QString& keysText, const QString& description);
 // `screen`'s commands and those of the child screens it shows (a navigation stack's top
 // screen, an embedded player), in the order added.
 QList<KeyCommand> keyCommands(ViewController* screen);

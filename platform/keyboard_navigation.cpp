@@ -184,7 +184,7 @@ public:
         QList<std::pair<QString, QString>> rows;
         QStringList seen;
         for (const KeyCommand& c : keyCommands(top)) {
-            const QString keys = c.keys.toString(QKeySequence::NativeText);
+            const QString keys = c.keysText.isEmpty() ? c.keys.toString(QKeySequence::NativeText) : c.keysText;
             const QString row = keys + '\n' + c.description;
             if (c.description.isEmpty() || seen.contains(row)) continue;
             seen << row;

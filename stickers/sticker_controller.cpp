@@ -154,6 +154,11 @@ void StickerController::viewDidLoad() {
                             [this] { platform::pressControl(backButton); });
     platform::addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("Done"),
                             [this] { platform::pressControl(doneButton); });
+    // The focused sticker takes these itself.
+    platform::addKeyHelp(this, QStringLiteral("Arrows"), QStringLiteral("Move the focused sticker (Shift: faster)"));
+    platform::addKeyHelp(this, QStringLiteral("Delete"), QStringLiteral("Remove the focused sticker"));
+    platform::addKeyHelp(this, QStringLiteral("Ctrl+plus / Ctrl+minus"), QStringLiteral("Make it larger / smaller"));
+    platform::addKeyHelp(this, QStringLiteral("Ctrl+[ / Ctrl+]"), QStringLiteral("Turn it left / right"));
     appdelegate = app::AppDelegate::shared();
     // The grid's layout is the three-column one (given when the grid was made).
     currentstickerTag = kFirstStickerTag;

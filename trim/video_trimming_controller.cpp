@@ -123,8 +123,7 @@ void VideoTrimmingcontroller::viewDidLoad() {
                             [this] { platform::pressControl(doneButton); });
     platform::addKeyCommand(this, QKeySequence(Qt::Key_Space), QStringLiteral("Play or pause"),
                             [this] { platform::pressControl(playbutton); });
-    platform::addKeyCommand(this, QKeySequence(Qt::Key_Left), QStringLiteral("Arrows on a focused handle: move it a frame (Shift: a second)"), [] {},
-                            [] { return false; });  // the handles take the arrows themselves
+    platform::addKeyHelp(this, QStringLiteral("Arrows"), QStringLiteral("Move the focused trim handle a frame (Shift: a second)"));
     QPalette labelPal = croplabel->palette();
     labelPal.setColor(QPalette::WindowText, kAccent);
     croplabel->setPalette(labelPal);

@@ -93,6 +93,13 @@ protected:
         return focused() == target;
     }
     platform::ViewController* top() const { return window->topViewController(); }
+    // A picture of the window for the documentation when VF_SCREEN_PICTURES names a folder.
+    void picture(const char* name) {
+        const QString folder = qEnvironmentVariable("VF_SCREEN_PICTURES");
+        if (folder.isEmpty()) return;
+        settle(50);
+        window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(window->width()).arg(window->height()));
+    }
     bool renderRunning() const {
         for (auto* hud : window->findChildren<platform::ProgressIndicator*>())
             if (hud->isVisible()) return true;
@@ -111,6 +118,7 @@ protected:
 TEST_F(KeyboardSessionTest, ImportCropColourUndoDoneAndSaveWithTheKeyboardAlone) {
     // Home: Tab to the gallery, Space opens the picker.
     ASSERT_TRUE(tabTo(home->galleryButton));
+    picture("keys-1-home-focus-ring");
     key(Qt::Key_Space);
     auto* picker = qobject_cast<platform::ImagePickerController*>(home->presentedViewController());
     ASSERT_NE(picker, nullptr);
@@ -150,6 +158,7 @@ TEST_F(KeyboardSessionTest, ImportCropColourUndoDoneAndSaveWithTheKeyboardAlone)
     ASSERT_NEAR(centred.width(), centred.height(), 1.0);
     for (int i = 0; i < 3; ++i) key(Qt::Key_Left, Qt::ShiftModifier);
     const QRectF moved = e->showratioview->cropRect();
+    picture("keys-2-ratio-frame-moved");
     EXPECT_LT(moved.x(), centred.x() - 10) << "the arrows did not move the crop frame";
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return e->myurl != imported && !renderRunning(); }, 60000));
@@ -168,6 +177,7 @@ TEST_F(KeyboardSessionTest, ImportCropColourUndoDoneAndSaveWithTheKeyboardAlone)
     QWidget* filter = e->filterThumbnails.value(3).data();
     ASSERT_TRUE(tabTo(filter));
     EXPECT_TRUE(filter->accessibleName().startsWith("Colour filter: ")) << filter->accessibleName().toStdString();
+    picture("keys-3-colour-filter-focused");
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return e->filterRenderCompleted && !renderRunning(); }, 60000));
     key(Qt::Key_Return);
@@ -211,6 +221,7 @@ TEST_F(KeyboardSessionTest, HelpListsTheScreensKeysEscapeGoesBackAndCtrlQClosesT
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->listLabel()->text().contains("Import a movie from disk"));
     EXPECT_TRUE(help->listLabel()->text().contains("Quit"));
+    picture("keys-4-home-help");
     key(Qt::Key_A);
     ASSERT_TRUE(waitUntil([&] { return !platform::helpOverlay(window.get()); }));
 
@@ -225,6 +236,7 @@ TEST_F(KeyboardSessionTest, HelpListsTheScreensKeysEscapeGoesBackAndCtrlQClosesT
     ASSERT_NE(help, nullptr);
     for (const char* expected : {"Undo", "Apply the open panel", "Play or pause", "One frame back", "Done"})
         EXPECT_TRUE(help->listLabel()->text().contains(expected)) << expected;
+    picture("keys-5-editor-help");
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !platform::helpOverlay(window.get()); }));
     EXPECT_EQ(top(), e) << "the key that closed the help went on to the screen";
