@@ -7,6 +7,7 @@
 #include "platform/collection_view.h"
 #include "platform/key_commands.h"
 #include "platform/progress_indicator.h"
+#include "platform/sticker_view.h"
 #include "platform/tests/key_helpers.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/view_controller.h"
@@ -15,6 +16,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,39 @@ TEST_F(KeyboardTest, TheProgressIndicatorIsAProgressBarWithItsValueAndEscapeIsIt
     EXPECT_EQ(window->focusWidget(), hud->cancelButton());
     typeKey(window.get(), Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
+}
+
+// The focused sticker's keys, and the states a button reports (checked when chosen, disabled).
+TEST_F(KeyboardTest, AFocusedStickerMovesResizesTurnsAndGoesWithItsKeys) {
+    auto* sticker = new StickerView(QRectF(100, 100, 100, 100), root);
+    sticker->setPreventsPositionOutsideSuperview(false);
+    sticker->show();
+    bool closed = false;
+    sticker->onClose = [&] { closed = true; };
+    QPointer<StickerView> alive(sticker);
+    typeKey(window.get(), Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), sticker);
+    typeKey(window.get(), Qt::Key_Right);
+    EXPECT_EQ(sticker->centerPoint(), QPointF(152, 150));
+    typeKey(window.get(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(sticker->centerPoint(), QPointF(152, 130));
+    typeKey(window.get(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(sticker->boundsSize().width(), 110, 1e-6);
+    typeKey(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(sticker->boundsSize().width(), 100, 1e-6);
+    typeKey(window.get(), Qt::Key_BracketRight, Qt::ControlModifier);
+    EXPECT_NEAR(sticker->rotation(), M_PI / 12, 1e-9);
+    typeKey(window.get(), Qt::Key_Delete);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(waitUntil([&] { return !alive; }));
+
+    Button* choice = button(root, "1:1", {20, 300, 80, 40});
+    Button* off = button(root, "Apply", {120, 300, 80, 40});
+    choice->setSelected(true);
+    off->setEnabled(false);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(choice)->state().checked);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(choice)->role(), QAccessible::Button);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(off)->state().disabled);
 }
 
 }  // namespace
