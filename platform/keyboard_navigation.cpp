@@ -173,7 +173,7 @@ public:
         if (now && now->window() == window_ && now != window_) {
             if (ViewController* top = topScreen(); top && top->isAncestorOf(now)) remembered_[top] = now;
         }
-        const bool control = now && now->window() == window_ && now != window_ && now != help_ &&
+        const bool control = keyed_ && !givenByWindow_ && now && now->window() == window_ && now != window_ && now != help_ &&
                              (now->focusPolicy() & Qt::TabFocus) && !qobject_cast<ViewController*>(now) &&
                              !qobject_cast<ProgressIndicator*>(now);
         ring_->follow(control ? now : nullptr);
@@ -237,9 +237,19 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_) {
+            // The focus the window gives its first control when it becomes active is no one's
+            // choice: no ring, and no key presses that control until the keyboard moves there.
+            givenByWindow_ = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
         auto* receiver = static_cast<QWidget*>(watched);
         if (receiver->window() != window_) return false;
+        if (!keyed_) {
+            keyed_ = true;
+            focusMoved(focused());
+        }
         auto* key = static_cast<QKeyEvent*>(event);
         // A key is first given to the focused control (the window when none has the focus),
         // then to each view it sits in while they leave it unused.
@@ -269,7 +279,21 @@ private:
             return true;
         }
         // The focus belongs to the top screen: a control left under a screen that came over
-        // it gets nothing.
+        // it gets nothing, nor one the window focused by itself.
+        if (givenByWindow_ && focus && !typing && isPressable(focus)) {
+            givenByWindow_ = false;
+            scope()->setFocus(Qt::OtherFocusReason);
+            focus = focused();
+            if (k == Qt::Key_Tab || k == Qt::Key_Backtab) {
+                moveFocus(k == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+            if (focus && focus != receiver) {
+                QKeyEvent copy(key->type(), k, key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+                QCoreApplication::sendEvent(focus, &copy);
+                return true;
+            }
+        }
         if (!inScope(focus)) {
             focusTop();
             QWidget* now = focused();
@@ -327,6 +351,8 @@ private:
     FocusRing* ring_;
     QPointer<HelpOverlay> help_;
     QHash<ViewController*, QPointer<QWidget>> remembered_;
+    bool keyed_ = false;          // a key was pressed in the window: the ring shows from then on
+    bool givenByWindow_ = false;  // the focus came with the window's activation
 };
 
 }  // namespace

@@ -101,6 +101,29 @@ TEST_F(KeyboardTest, TabGoesInReadingOrderUnderARingAndSpaceAndEnterPress) {
     EXPECT_EQ(presses, 2);
 }
 
+// A control the window focused by itself when it became active shows no ring, and Space does
+// not press it: the keys go to the screen until Tab moves the focus.
+TEST_F(KeyboardTest, NoControlIsPressedBeforeTheKeyboardChoseIt) {
+    window.reset();
+    window = std::make_unique<Window>();
+    root = new ViewController;
+    Button* first = button(root, "First", {20, 100, 80, 40});
+    window->setRootViewController(root);
+    int presses = 0, spaces = 0;
+    QObject::connect(first, &QAbstractButton::clicked, [&] { ++presses; });
+    addKeyCommand(root, QKeySequence(Qt::Key_Space), "Play", [&] { ++spaces; });
+    window->show();
+    window->activateWindow();
+    settle(50);
+    typeKey(window.get(), Qt::Key_Space);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(spaces, 1);
+    EXPECT_FALSE(window->findChild<QWidget*>("focusRing")->isVisible());
+    typeKey(window.get(), Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), first);
+    EXPECT_TRUE(window->findChild<QWidget*>("focusRing")->isVisible());
+}
+
 TEST_F(KeyboardTest, KeysGoToTheScreenOnTopOnlyAndEscapeAnswersAnAlertWithItsCancel) {
     Button* under = button(root, "Under", {20, 100, 80, 40});
     int rootKeys = 0, underPresses = 0;
