@@ -1,5 +1,6 @@
 #include "ads/interstitial_ad.h"
 
+#include "platform/key_commands.h"
 #include "ads/ad_settings.h"
 #include "ads/house_ads.h"
 #include "platform/button.h"
@@ -30,6 +31,8 @@ public:
         closeButton_->setCornerRadius(16);
         closeButton_->setToolTip(QStringLiteral("Close"));
         connect(closeButton_, &QAbstractButton::clicked, this, [this] { close(); });
+        closeButton_->setAccessibleName(QStringLiteral("Close the ad"));
+        platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Close the ad"), [this] { close(); });
     }
 
     void close() {

@@ -2,6 +2,7 @@
 
 #include "app/sample_movie_controller.h"
 
+#include "platform/key_commands.h"
 #include "platform/bundle.h"
 #include "platform/button.h"
 #include "platform/image_view.h"
@@ -82,6 +83,12 @@ FirstPageController::FirstPageController(QWidget* parent) : ViewController(paren
     playSampleButton->setToolTip(QStringLiteral("Play the sample movie"));
     playSampleButton->setCursor(Qt::PointingHandCursor);
     connect(playSampleButton, &QAbstractButton::clicked, this, [this] { playSampleAction(playSampleButton); });
+    probtn->setAccessibleName(QStringLiteral("More apps"));
+    playSampleButton->setAccessibleName(QStringLiteral("Play the sample movie"));
+    platform::addKeyCommand(this, QKeySequence::Open, QStringLiteral("Import a movie from disk and edit it"), [this] {
+        const QString file = platform::chooseMovieFile(this);
+        if (!file.isEmpty()) importAndOpen(file);
+    });
 }
 
 void FirstPageController::viewDidLoad() {

@@ -1,4 +1,6 @@
 #include "editor/edit_video_controller.h"
+#include "editor/editor_keys.h"
+#include "platform/key_commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -316,6 +318,7 @@ void EditVideoController::viewDidLoad() {
     blurVideoUrl = QUrl();
     demoUrl = QUrl();
     navigationItem()->setTitle(QStringLiteral("Edit Video"));
+    installEditorKeys(this);
 
     appdelegate = app::AppDelegate::shared();
 
@@ -374,6 +377,7 @@ void EditVideoController::buildToolBar() {
         button->setImage(bundle.imageNamed(editarray.value(i)), platform::ControlState::Normal);
         button->setImage(bundle.imageNamed(editarray1.value(i)), platform::ControlState::Selected);
         platform::setViewTag(button, i + 1);
+        button->setAccessibleName(editlabelarray.value(i));
         connect(button, &QAbstractButton::clicked, this, [this, button] { applyeditbuttonaction(button); });
 
         auto* label = new QLabel(editscrollview->contentView());
@@ -500,6 +504,7 @@ void EditVideoController::addRatioButtons() {
         button->setTitleColor(Qt::black);
         button->setBackgroundColor(QColor(170, 170, 170));  // light grey
         platform::setViewTag(button, i + 1);
+        platform::makeChoice(button);
         connect(button, &QAbstractButton::clicked, this, [this, button] { applyratioto(button); });
         button->show();
         x = int(x + 80 + 12);
@@ -689,6 +694,8 @@ void EditVideoController::ensurePlayButton() {
         playbutton->setImage(bundle.imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
         playbutton->setImage(bundle.imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
         connect(playbutton, &QAbstractButton::clicked, this, [this] { tapOnVideoLayer(playbutton); });
+        playbutton->setAccessibleName(QStringLiteral("Play or pause"));
+        playbutton->setProperty("vfNotAToggle", true);
     }
     playbutton->setGeometry(playerview->width() / 2 - 25, playerview->height() / 2 - 25, 50, 50);
     playbutton->raise();

@@ -234,6 +234,7 @@ void EditVideoController::addTextToolButton(int x) {
     button->setImage(textToolIcon(false), platform::ControlState::Normal);
     button->setImage(textToolIcon(true), platform::ControlState::Selected);
     platform::setViewTag(button, kTextToolTag);
+    button->setAccessibleName(QStringLiteral("Text"));
     connect(button, &QAbstractButton::clicked, this, [this, button] { applyeditbuttonaction(button); });
 
     auto* label = new QLabel(editscrollview->contentView());
@@ -382,6 +383,7 @@ platform::CollectionViewCell* EditVideoController::textGridCellForItem(int item)
         pal.setColor(QPalette::Window, colors.value(item));
         cell->setPalette(pal);
         cell->imageView()->setImage(QImage());
+        cell->setAccessibleName(QStringLiteral("Colour %1").arg(colors.value(item).name()));
         return cell;
     }
     pal.setColor(QPalette::Window, cellBackground());
@@ -393,10 +395,12 @@ platform::CollectionViewCell* EditVideoController::textGridCellForItem(int item)
         cell->imageView()->setImage(platform::Bundle::main().imageNamed(stickertextarray.value(item)));
         label = makeCaptionLabel(container, templatetextarray.value(item), Qt::red,
                                  platform::Bundle::main().fontNamed(kCaptionFont, 18));
+        cell->setAccessibleName(QStringLiteral("Caption: %1").arg(templatetextarray.value(item)));
         tViewhobbies = label;
     } else {
         cell->imageView()->setImage(QImage());
         label = makeCaptionLabel(container, QStringLiteral("ABC"), Qt::red, fontWithName(fontarray.value(item), 32));
+        cell->setAccessibleName(QStringLiteral("Font: %1").arg(fontarray.value(item)));
     }
     label->setGeometry(QRect(QPoint(0, 0), size.toSize()));
     label->show();

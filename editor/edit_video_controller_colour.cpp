@@ -19,6 +19,7 @@
 #include "filters/effect_tables.h"
 #include "media/asset.h"
 #include "media/image_generator.h"
+#include "platform/key_commands.h"
 #include "platform/button.h"
 #include "platform/crop_view.h"
 #include "platform/image_view.h"
@@ -85,6 +86,7 @@ void EditVideoController::addFilterThumbnails() {
         thumb->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         thumb->setCursor(Qt::PointingHandCursor);
         thumb->installEventFilter(this);
+        platform::makePressable(thumb, QStringLiteral("Colour filter: %1").arg(filters::colourFilterDescription(tag)));
         thumb->show();
         filterThumbnails.append(thumb);
         x += kThumbnailWidth + kThumbnailGap;

@@ -7,6 +7,7 @@
 #include "editor/render/gif_overlay.h"
 #include "media/animated_image.h"
 #include "media/render_runner.h"
+#include "platform/key_commands.h"
 #include "platform/animated_image_view.h"
 #include "platform/button.h"
 #include "platform/crop_view.h"
@@ -68,6 +69,7 @@ void EditVideoController::addGifThumbnails() {
         thumb->installEventFilter(this);  // a tap (release) chooses the GIF: see eventFilter
         thumb->setProperty("vfGifThumbnail", true);
         thumb->setCursor(Qt::PointingHandCursor);
+        platform::makePressable(thumb, QStringLiteral("Animation %1").arg(i + 1));
         thumb->show();
         x = int(x + 50 + 12);
     }

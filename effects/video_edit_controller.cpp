@@ -1,5 +1,7 @@
 #include "effects/video_edit_controller.h"
 
+#include "platform/key_commands.h"
+#include "platform/player/player_keys.h"
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,7 +137,10 @@ void EffectButton::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Effect strip
 
-EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) { platform::enableDragScrolling(this); }
+EffectStrip::EffectStrip(QWidget* parent) : QScrollArea(parent) {
+    platform::enableDragScrolling(this);
+    setFocusPolicy(Qt::NoFocus);  // its buttons are the Tab stops
+}
 
 void EffectStrip::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
@@ -179,6 +184,8 @@ VideoEditController::VideoEditController(QWidget* parent) : ViewController(paren
 
     playButton = new platform::Button(this);
     playButton->setObjectName(QStringLiteral("playButton"));
+    playButton->setAccessibleName(QStringLiteral("Play or pause"));
+    playButton->setProperty("vfNotAToggle", true);
     playButton->setImage(platform::Bundle::main().imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);
     playButton->setImage(platform::Bundle::main().imageNamed(QStringLiteral("Pause")), platform::ControlState::Selected);
     playButton->resize(kPlayButtonSize, kPlayButtonSize);
@@ -229,6 +236,9 @@ void VideoEditController::resizeEvent(QResizeEvent* event) {
 
 void VideoEditController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addPlayerKeys(this, [this] { return playerController; });
     EffectLoadScrollView();
     strSelectedEffect = filterNameAt(0);
     // The movie the previews read. Opening it reads and probes the file, which can take a while

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "platform/key_commands.h"
 #include "platform/bundle.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
@@ -118,6 +119,7 @@ ToastLabel* ReelToast::showAlert(const QColor& backgroundColor, const QColor& te
     auto* label = new ToastLabel(window);
     label->setObjectName(QStringLiteral("ReelToast"));
     label->setText(message);
+    platform::announce(label, message);  // screen readers say the message as it comes
     label->setAutoFillBackground(false);
     QPalette pal = label->palette();
     pal.setColor(QPalette::Window, backgroundColor);

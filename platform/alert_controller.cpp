@@ -1,6 +1,8 @@
 #include "platform/alert_controller.h"
 
 #include "platform/button.h"
+#include "platform/bundle.h"
+#include "platform/key_commands.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -55,6 +57,19 @@ AlertController::AlertController(const QString& title, const QString& message, A
     setAutoFillBackground(false);  // the dimmed presenter shows through
     setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
     setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    setAccessibleName(title_.isEmpty() ? message_ : title_);
+    setAccessibleDescription(message_);
+    // Escape answers with the cancel button (the only button of a one-button alert).
+    addKeyCommand(this, QKeySequence(Qt::Key_Escape), localizedString(QStringLiteral("Cancel")), [this] {
+        for (int i = 0; i < actions_.size(); ++i)
+            if (actions_[i].style == AlertActionStyle::Cancel) return tapped(i);
+        if (actions_.size() == 1) tapped(0);
+    });
+}
+
+void AlertController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    announce(this);
 }
 
 void AlertController::addAction(AlertAction action) {

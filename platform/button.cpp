@@ -1,5 +1,7 @@
 #include "platform/button.h"
 
+#include "platform/accessibility.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
 
@@ -10,7 +12,9 @@ namespace vf::platform {
 
 Button::Button(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a tap leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    installAccessibility();
 }
 
 void Button::setImage(const QImage& image, ControlState state) {

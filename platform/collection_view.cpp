@@ -1,6 +1,10 @@
 #include "platform/collection_view.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -12,6 +16,7 @@ CollectionView::CollectionView(std::unique_ptr<CollectionViewFlowLayout> layout,
       content_(new QWidget) {
     layout_->view_ = this;
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // its cells are the Tab stop
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
@@ -48,6 +53,7 @@ CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const
 void CollectionView::reloadData() {
     for (int item : visible_.keys()) recycle(item);
     count_ = dataSource_ ? qMax(0, dataSource_->numberOfItemsInSection(this, 0)) : 0;
+    current_ = std::clamp(current_, 0, qMax(0, count_ - 1));
     layoutCells();
 }
 
@@ -72,8 +78,49 @@ void CollectionView::scrollToItem(int item) {
     ensureVisible(int(f.center().x()), int(f.center().y()), int(f.width() / 2), int(f.height() / 2));
 }
 
+void CollectionView::focusItem(int item) {
+    if (count_ <= 0) return;
+    current_ = std::clamp(item, 0, count_ - 1);
+    scrollToItem(current_);
+    layoutCells();
+    if (CollectionViewCell* cell = visible_.value(current_)) cell->setFocus(Qt::TabFocusReason);
+}
+
+void CollectionView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (count_ <= 0 || (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int from = std::clamp(current_, 0, count_ - 1);
+    int to = from;
+    if (key == Qt::Key_Left) to = from - 1;
+    if (key == Qt::Key_Right) to = from + 1;
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        // The nearest item of the next row up or down, by the middle of the item.
+        const QRectF at = frames_.value(from);
+        double bestRow = 0, bestDx = 0;
+        to = -1;
+        for (int i = 0; i < frames_.size(); ++i) {
+            const QRectF f = frames_[i];
+            const double dy = key == Qt::Key_Down ? f.top() - at.bottom() : at.top() - f.bottom();
+            if (dy < -1) continue;
+            const double dx = std::abs(f.center().x() - at.center().x());
+            if (to < 0 || dy < bestRow - 1 || (std::abs(dy - bestRow) <= 1 && dx < bestDx)) {
+                to = i;
+                bestRow = dy;
+                bestDx = dx;
+            }
+        }
+        if (to < 0) to = from;
+    }
+    focusItem(std::clamp(to, 0, count_ - 1));
+    event->accept();
+}
+
 void CollectionView::selectItemAtIndexPath(int item) {
     if (item < 0 || item >= count_) return;
+    current_ = item;
     for (auto it = visible_.cbegin(); it != visible_.cend(); ++it) it.value()->setSelected(it.key() == item);
     if (delegate_) delegate_->didSelectItemAtIndexPath(this, item);
 }
@@ -121,6 +168,8 @@ void CollectionView::layoutCells() {
         }
         if (!cell) continue;
         cell->setGeometry(frames_[item].toAlignedRect());
+        // One cell is in the Tab order: the arrow keys move within the grid.
+        cell->setFocusPolicy(item == std::clamp(current_, 0, qMax(0, count_ - 1)) ? Qt::TabFocus : Qt::NoFocus);
         cell->show();
     }
     laying_ = false;

@@ -62,11 +62,18 @@ public:
     QRectF layoutFrameForItem(int item) const;
 
     void scrollToItem(int item);
+    // The keyboard's place in the grid: the one cell in the Tab order. The arrow keys move it
+    // (Left and Right by one item, Up and Down by a row); Space or Enter on it selects it as
+    // a tap does.
+    int currentItem() const { return current_; }
+    // Makes `item` the current one, scrolls it into view and gives its cell the focus.
+    void focusItem(int item);
     // Selects `item` as a tap does (tells the delegate).
     void selectItemAtIndexPath(int item);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -82,6 +89,7 @@ private:
     QMap<int, CollectionViewCell*> visible_;
     QList<QRectF> frames_;
     int count_ = 0;
+    int current_ = 0;
     bool laying_ = false;
 };
 

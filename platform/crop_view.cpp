@@ -1,5 +1,7 @@
 #include "platform/crop_view.h"
 
+#include <QKeyEvent>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +20,9 @@ QRectF normalized(QRectF r) { return r.normalized(); }
 CropView::CropView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Crop frame"));
+    setAccessibleDescription(QStringLiteral("Arrow keys move the frame; with Shift faster"));
 }
 
 void CropView::setImage(const QImage& image) { frame(image, image.size()); }
@@ -224,6 +229,23 @@ void CropView::mouseMoveEvent(QMouseEvent* event) {
         cropRect_ = resized(dragEdges_, event->position());
     }
     update();
+}
+
+void CropView::keyPressEvent(QKeyEvent* event) {
+    QPointF by;
+    const double step = event->modifiers() & Qt::ShiftModifier ? kFastKeyStep : kKeyStep;
+    switch (event->key()) {
+    case Qt::Key_Left: by = {-step, 0}; break;
+    case Qt::Key_Right: by = {step, 0}; break;
+    case Qt::Key_Up: by = {0, -step}; break;
+    case Qt::Key_Down: by = {0, step}; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (!imageRect_.isEmpty()) {
+        cropRect_ = clampMove(cropRect_.translated(by));
+        update();
+    }
+    event->accept();
 }
 
 void CropView::mouseReleaseEvent(QMouseEvent* event) {

@@ -50,6 +50,7 @@ public:
     QRectF zoomedCropRect() const;
 
     static constexpr double minimumCropSize() { return 44.0; }
+    static constexpr double kKeyStep = 2.0, kFastKeyStep = 20.0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +58,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The arrow keys move the rectangle 2 points (with Shift 20) over the picture.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum Edge { None = 0, Left = 1, Right = 2, Top = 4, Bottom = 8, Move = 16 };

@@ -19,6 +19,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     title_->setFont(font);
     titleFont_ = font;
     back_->setTitle(QStringLiteral("\u2039 Back"));
+    back_->setAccessibleName(QStringLiteral("Back"));
     QFont backFont = back_->font();
     backFont.setPixelSize(17);
     back_->setFont(backFont);

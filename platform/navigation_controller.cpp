@@ -1,5 +1,6 @@
 #include "platform/navigation_controller.h"
 
+#include "platform/key_commands.h"
 #include "platform/navigation_bar.h"
 #include "platform/navigation_item.h"
 #include "platform/screen.h"
@@ -13,6 +14,8 @@ NavigationController::NavigationController(ViewController* root, QWidget* parent
     pal.setColor(QPalette::Window, bar_->barTintColor());
     statusArea_->setPalette(pal);
     connect(bar_, &NavigationBar::backTapped, this, [this] { popViewControllerAnimated(true); });
+    addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"), [this] { popViewControllerAnimated(true); },
+                  [this] { return stack_.size() > 1; });
     if (root) pushViewController(root, false);
 }
 

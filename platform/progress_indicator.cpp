@@ -1,5 +1,9 @@
 #include "platform/progress_indicator.h"
 
+#include "platform/accessibility.h"
+
+#include <QAccessible>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -66,6 +70,7 @@ ProgressIndicator::ProgressIndicator(QWidget* view)
     setGeometry(view->rect());
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    installAccessibility();
     view->installEventFilter(this);  // follows the view's size
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);
@@ -87,6 +92,8 @@ QString ProgressIndicator::labelText() const { return label_->text(); }
 void ProgressIndicator::setLabelText(const QString& text) {
     label_->setText(text);
     layoutBox();
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    notifyAccessibility(&named);
 }
 
 QColor ProgressIndicator::labelColor() const { return label_->palette().color(QPalette::WindowText); }
@@ -120,9 +127,16 @@ void ProgressIndicator::setMaskType(ProgressIndicatorMask mask) {
 }
 
 void ProgressIndicator::setProgress(double fraction) {
+    const int percentBefore = isDeterminate() ? int(std::lround(progress_ * 100)) : -1;
     progress_ = std::isnan(fraction) || fraction < 0.0 ? -1.0 : std::min(fraction, 1.0);
     updateTimer();
     update(box_);
+    // Screen readers hear the percentage as it changes (a whole percent at a time).
+    const int percent = isDeterminate() ? int(std::lround(progress_ * 100)) : -1;
+    if (percent >= 0 && percent != percentBefore) {
+        QAccessibleValueChangeEvent changed(this, percent);
+        notifyAccessibility(&changed);
+    }
 }
 
 void ProgressIndicator::updateTimer() {
@@ -140,7 +154,7 @@ void ProgressIndicator::setCancelHandler(std::function<void()> handler, int dela
         auto* button = new QPushButton(QStringLiteral("Cancel"), this);
         button->setObjectName(QStringLiteral("progressCancelButton"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);  // the indicator keeps the keys
+        button->setFocusPolicy(Qt::TabFocus);  // the indicator's own control: Tab reaches it
         button->hide();
         connect(button, &QAbstractButton::clicked, this, [this] {
             cancel_->setEnabled(false);

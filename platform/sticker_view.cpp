@@ -1,5 +1,8 @@
 #include "platform/sticker_view.h"
 
+#include <QKeyEvent>
+#include <cmath>
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QMouseEvent>
@@ -29,6 +32,9 @@ StickerView::StickerView(const QRectF& frame, QWidget* superview)
       size_(frame.size().expandedTo(QSizeF(1, 1))),
       initialSize_(size_),
       center_(frame.center()) {
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Sticker"));
+    setAccessibleDescription(QStringLiteral("Arrows move it, Delete removes it, Ctrl+plus and Ctrl+minus resize it, Ctrl+[ and Ctrl+] turn it"));
     tapTimer_.setSingleShot(true);
     tapTimer_.setInterval(QApplication::doubleClickInterval());
     connect(&tapTimer_, &QTimer::timeout, this, [this] {
@@ -219,6 +225,35 @@ void StickerView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void StickerView::removeSticker() {
+    if (onClose) onClose();
+    hide();
+    setParent(nullptr);
+    deleteLater();
+}
+
+void StickerView::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const double step = event->modifiers() & Qt::ShiftModifier ? 20.0 : 2.0;
+    const int key = event->key();
+    auto moveBy = [this](QPointF by) {
+        const QPointF to = center_ + by;
+        setCenterPoint(preventsOutside_ ? clampedCenter(to) : to);
+    };
+    if (!ctrl && key == Qt::Key_Left) moveBy({-step, 0});
+    else if (!ctrl && key == Qt::Key_Right) moveBy({step, 0});
+    else if (!ctrl && key == Qt::Key_Up) moveBy({0, -step});
+    else if (!ctrl && key == Qt::Key_Down) moveBy({0, step});
+    else if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace)) return removeSticker();
+    else if (ctrl && (key == Qt::Key_Plus || key == Qt::Key_Equal)) setBoundsSize(size_ * 1.1);
+    else if (ctrl && key == Qt::Key_Minus) setBoundsSize(size_ / 1.1);
+    else if (ctrl && key == Qt::Key_BracketLeft) setRotation(angle_ - M_PI / 12);
+    else if (ctrl && key == Qt::Key_BracketRight) setRotation(angle_ + M_PI / 12);
+    else return QWidget::keyPressEvent(event);
+    if (onEndEditing) onEndEditing();
+    event->accept();
+}
+
 void StickerView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || drag_ == Drag::None) return event->ignore();
     const Drag drag = drag_;
@@ -230,12 +265,7 @@ void StickerView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     switch (drag) {
     case Drag::Delete:
-        if (deleteControlRect().contains(f)) {
-            if (onClose) onClose();
-            hide();
-            setParent(nullptr);
-            deleteLater();
-        }
+        if (deleteControlRect().contains(f)) removeSticker();
         return;
     case Drag::Custom:
         if (customControlRect().contains(f) && onCustomHandle) onCustomHandle();

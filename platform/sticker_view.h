@@ -89,12 +89,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The focused sticker's keys: the arrows move it 2 points (with Shift 20), Delete removes it
+    // as its delete control does, Ctrl+plus and Ctrl+minus resize it by a tenth, Ctrl+[ and
+    // Ctrl+] turn it 15 degrees.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Drag { None, Move, ResizeRotate, Delete, Custom, Tap };
     QPointF toFrame(QPointF widgetPoint) const;
     void updateGeometryFromModel();
+    void removeSticker();
     void layoutContent();
     QPointF clampedCenter(QPointF centre) const;
 

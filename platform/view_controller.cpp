@@ -6,12 +6,19 @@
 #include "platform/navigation_controller.h"
 #include "platform/navigation_item.h"
 #include "platform/storyboard.h"
+#include "platform/keyboard_navigation.h"
+#include "platform/window.h"
 
 namespace vf::platform {
 namespace {
 
 bool coversPresenter(ModalPresentationStyle style) {
     return style != ModalPresentationStyle::OverFullScreen && style != ModalPresentationStyle::OverCurrentContext;
+}
+
+// A screen came or went: the keyboard goes to the one now on top.
+void keysToTopScreen(QWidget* host) {
+    if (auto* window = qobject_cast<Window*>(host)) focusTopScreen(window);
 }
 
 QString describe(const QObject* o) {
@@ -120,7 +127,9 @@ void ViewController::presentViewController(ViewController* screen, bool animated
                            presented->transitioning_ = false;
                            if (below) below->endAppearanceTransition(false, animated);
                            presented->endAppearanceTransition(true, animated);
+                           const QPointer<QWidget> window = presented->window();
                            if (completion) completion();
+                           keysToTopScreen(window);
                        });
 }
 
@@ -163,8 +172,10 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
                            dismissed->presenting_ = nullptr;
                            dismissed->endAppearanceTransition(false, animated);
                            if (below) below->endAppearanceTransition(true, animated);
+                           const QPointer<QWidget> host = dismissed->window();
                            if (completion) completion();
-                           dismissed->deleteLater();
+                           if (dismissed) dismissed->deleteLater();
+                           keysToTopScreen(host);
                        });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include "platform/keyboard_navigation.h"
 #include "platform/screen.h"
 #include "platform/view_controller.h"
 
@@ -19,6 +20,7 @@ Window::Window(QWidget* parent) : QWidget(parent) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
+    installKeyboardNavigation(this);
 }
 
 Window::~Window() = default;

@@ -1,4 +1,5 @@
 #include "result/my_videos_controller.h"
+#include "platform/key_commands.h"
 #include "result/screen_chrome.h"
 
 #include "platform/app_folders.h"
@@ -90,6 +91,8 @@ MyVideosController::MyVideosController(QWidget* parent) : ViewController(parent)
 
 void MyVideosController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
     layoutViews();
 }
 
@@ -109,6 +112,7 @@ int MyVideosController::numberOfItemsInSection(platform::CollectionView*, int) {
 platform::CollectionViewCell* MyVideosController::cellForItemAtIndexPath(platform::CollectionView* view, int item) {
     auto* cell = static_cast<platform::MovieGridCell*>(view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, item));
     const QString path = movies_[item].path;
+    cell->setDate(QFileInfo(path).lastModified());
     const auto known = facts_.constFind(path);
     if (known != facts_.constEnd()) {
         cell->imageView()->setImage(known->thumbnail);

@@ -1,4 +1,6 @@
 #include "result/rate_share_controller.h"
+#include "platform/key_commands.h"
+#include "platform/player/player_keys.h"
 #include "result/screen_chrome.h"
 
 #include "result/rating_panel.h"
@@ -81,6 +83,7 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     moreContainer->setObjectName(QStringLiteral("moreContainer"));
     moreButton = new Button(moreContainer);
     moreButton->setObjectName(QStringLiteral("moreButton"));
+    moreButton->setAccessibleName(QStringLiteral("More apps"));
     platform::setViewTag(moreButton, kMoreButtonTag);
     moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more")), platform::ControlState::Normal);
     moreButton->setImage(Bundle::main().imageNamed(QStringLiteral("ic_more1")), platform::ControlState::Selected);
@@ -112,6 +115,9 @@ RateShareController::~RateShareController() {
 
 void RateShareController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addPlayerKeys(this, [this] { return playerController; });
     rateView->screenDidLoad();  // hidden; asks the rating switch when the network is reachable
     // The save runs once per presentation; the toast reports what it did.
     QPointer<RateShareController> self(this);
@@ -158,6 +164,7 @@ void RateShareController::showToast(const QString& text, bool fades) {
         toastFade_ = nullptr;
     }
     toastLbl->setText(text);
+    platform::announce(toastLbl, text);
     layoutViews();
     toastLbl->raise();
     toastOpacity_->setOpacity(1.0);

@@ -1,4 +1,6 @@
 #include "result/share_controller.h"
+#include "platform/key_commands.h"
+#include "platform/player/player_keys.h"
 #include "result/screen_chrome.h"
 
 #include "ads/ad_settings.h"
@@ -73,6 +75,9 @@ ShareController::~ShareController() {
 
 void ShareController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addPlayerKeys(this, [this] { return moviePlayer1; });
     instrilaadsCall();
     applyadd();
 
@@ -99,6 +104,8 @@ void ShareController::viewDidLoad() {
 
     auto* play = new Button(this);
     play->setObjectName(QStringLiteral("playButton"));
+    play->setAccessibleName(QStringLiteral("Play or pause"));
+    play->setProperty("vfNotAToggle", true);
     play->setGeometry(0, 0, kPlayButtonSide, kPlayButtonSide);
     play->move(shareview->geometry().center() - QPoint(kPlayButtonSide / 2, kPlayButtonSide / 2));
     platform::setViewTag(play, kPlayButtonTag);

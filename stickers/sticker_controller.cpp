@@ -1,5 +1,6 @@
 #include "stickers/sticker_controller.h"
 
+#include "platform/key_commands.h"
 #include "stickers/sticker_burn_in.h"
 
 #include "VideoResources/CustomFlowLayout/custom_image_flow_layout.h"
@@ -124,6 +125,7 @@ StickerController::StickerController(QWidget* parent) : ViewController(parent) {
         button->setImage(Bundle::main().imageNamed(firstPictures[tag - 1]));
         button->setCornerRadius(8);
         platform::setViewTag(button, tag);
+        button->setAccessibleName(QStringLiteral("Sticker set %1").arg(tag));
         connect(button, &QAbstractButton::clicked, this, [this, button] { commonstickerbutton(button); });
     }
 
@@ -148,6 +150,15 @@ QList<qint32>& StickerController::stickerTags() { return appdelegate ? appdelega
 
 void StickerController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("Done"),
+                            [this] { platform::pressControl(doneButton); });
+    // The focused sticker takes these itself.
+    platform::addKeyHelp(this, QStringLiteral("Arrows"), QStringLiteral("Move the focused sticker (Shift: faster)"));
+    platform::addKeyHelp(this, QStringLiteral("Delete"), QStringLiteral("Remove the focused sticker"));
+    platform::addKeyHelp(this, QStringLiteral("Ctrl+plus / Ctrl+minus"), QStringLiteral("Make it larger / smaller"));
+    platform::addKeyHelp(this, QStringLiteral("Ctrl+[ / Ctrl+]"), QStringLiteral("Turn it left / right"));
     appdelegate = app::AppDelegate::shared();
     // The grid's layout is the three-column one (given when the grid was made).
     currentstickerTag = kFirstStickerTag;
@@ -249,6 +260,7 @@ platform::CollectionViewCell* StickerController::cellForItemAtIndexPath(platform
     if (!cell) return nullptr;
     cell->setAutoFillBackground(false);
     cell->imageView()->setImage(Bundle::main().imageNamed(stickerarray.value(item)));
+    cell->setAccessibleName(QStringLiteral("Sticker %1").arg(item + 1));
     return cell;
 }
 

@@ -1,5 +1,6 @@
 #include "stickers/text_edit_controller.h"
 
+#include "platform/key_commands.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -42,6 +43,7 @@ TextEditController::TextEditController(QWidget* parent) : ViewController(parent)
 
     texteditable = new QPlainTextEdit(this);
     texteditable->setObjectName(QStringLiteral("texteditable"));
+    texteditable->setAccessibleName(QStringLiteral("Caption text"));
     // Typed with the caption's own font, so what the user sees is what the caption shows; the
     // platform's text engine takes scripts, emoji and right-to-left text as they come.
     texteditable->setFont(platform::Bundle::main().fontNamed(QStringLiteral("IowanOldStyle-BoldItalic"), 20));
@@ -54,6 +56,10 @@ TextEditController::TextEditController(QWidget* parent) : ViewController(parent)
 
 void TextEditController::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("Done"),
+                            [this] { platform::pressControl(doneButton); });
     texteditable->setPlainText(textstr);
     texteditable->moveCursor(QTextCursor::End);
     texteditable->setFocus(Qt::OtherFocusReason);

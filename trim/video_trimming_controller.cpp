@@ -1,5 +1,6 @@
 #include "trim/video_trimming_controller.h"
 
+#include "platform/key_commands.h"
 #include "editor/kor_object_protocol.h"
 #include "media/asset.h"
 #include "media/export_session.h"
@@ -116,6 +117,13 @@ VideoTrimmingcontroller::~VideoTrimmingcontroller() = default;
 
 void VideoTrimmingcontroller::viewDidLoad() {
     ViewController::viewDidLoad();
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Back"),
+                            [this] { platform::pressControl(backButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("Done"),
+                            [this] { platform::pressControl(doneButton); });
+    platform::addKeyCommand(this, QKeySequence(Qt::Key_Space), QStringLiteral("Play or pause"),
+                            [this] { platform::pressControl(playbutton); });
+    platform::addKeyHelp(this, QStringLiteral("Arrows"), QStringLiteral("Move the focused trim handle a frame (Shift: a second)"));
     QPalette labelPal = croplabel->palette();
     labelPal.setColor(QPalette::WindowText, kAccent);
     croplabel->setPalette(labelPal);
@@ -139,6 +147,8 @@ void VideoTrimmingcontroller::playitemurl(const QUrl& url) {
 
     playbutton = new Button(playerview);
     playbutton->setObjectName(QStringLiteral("playbutton"));
+    playbutton->setAccessibleName(QStringLiteral("Play or pause"));
+    playbutton->setProperty("vfNotAToggle", true);
     playbutton->resize(40, 40);
     centrePlayButton();
     playbutton->setImage(Bundle::main().imageNamed(QStringLiteral("Play")), platform::ControlState::Normal);

@@ -6,6 +6,7 @@
 #include "platform/collection_view.h"
 #include "platform/dispatch.h"
 #include "platform/image_view.h"
+#include "platform/key_commands.h"
 #include "platform/log.h"
 #include "platform/navigation_item.h"
 #include "platform/photos/photo_library.h"
@@ -15,7 +16,9 @@
 #include "platform/picker/movie_thumbnail.h"
 #include "platform/picker/shared_photo_library.h"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QLocale>
 #include <QHash>
 #include <QLabel>
 #include <QDropEvent>
@@ -116,6 +119,9 @@ public:
         const photos::Asset& movie = movies_[size_t(item)];
         cell->setDuration(movie.duration);
         cell->setAvailable(movie.available);
+        // A screen reader says what a thumbnail shows: the movie's length and when it came.
+        cell->setDate(QDateTime::fromSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::seconds>(movie.creationDate.time_since_epoch()).count()));
         const QString id = QString::fromStdString(movie.localIdentifier);
         auto cached = thumbnails_.constFind(id);
         if (!movie.available) {
@@ -206,6 +212,7 @@ void ImagePickerController::viewDidLoad() {
     auto* cancel = barButton(localizedString(QStringLiteral("Cancel")), false);
     connect(cancel, &QAbstractButton::clicked, this, &ImagePickerController::cancelAction);
     item->setLeftBarButtonItem(cancel);
+    addKeyCommand(this, QKeySequence(Qt::Key_Escape), localizedString(QStringLiteral("Cancel")), [this] { cancelAction(); });
     if (sourceType_ == ImagePickerSourceType::Camera) {
         item->setTitle(localizedString(QStringLiteral("Camera")));
         QString problem;
@@ -229,6 +236,11 @@ void ImagePickerController::viewDidLoad() {
     import->setObjectName(QStringLiteral("importButton"));
     connect(import, &QAbstractButton::clicked, this, &ImagePickerController::importAction);
     item->setRightBarButtonItem(import);
+    addKeyCommand(this, QKeySequence::Open, localizedString(QStringLiteral("Import a movie from disk")),
+                  [this] { importAction(); });
+    for (Qt::Key arrow : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left})
+        addKeyCommand(this, QKeySequence(arrow), localizedString(QStringLiteral("Move in the grid; Enter picks")),
+                      [this] { grid_->grid()->focusItem(grid_->grid()->currentItem()); });
     grid_->reload();
 }
 
@@ -273,12 +285,7 @@ void ImagePickerController::finishPicking(const std::filesystem::path& file) {
 }
 
 void ImagePickerController::importAction() {
-    const QString file =
-        chooser_ ? chooser_(this)
-                 : QFileDialog::getOpenFileName(
-                       this, localizedString(QStringLiteral("Import a Movie")),
-                       QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
-                       QStringLiteral("Movies (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.3gp);;All files (*)"));
+    const QString file = chooser_ ? chooser_(this) : chooseMovieFile(this);
     if (file.isEmpty()) return;
     importFile(file, false);
 }

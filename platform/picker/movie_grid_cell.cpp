@@ -1,5 +1,7 @@
 #include "platform/picker/movie_grid_cell.h"
 
+#include <QLocale>
+
 #include "platform/bundle.h"
 #include "platform/image_view.h"
 
@@ -35,18 +37,34 @@ MovieGridCell::MovieGridCell(QWidget* parent)
     duration_->setGraphicsEffect(shadow);
 }
 
-void MovieGridCell::setDuration(double seconds) { duration_->setText(formatDuration(seconds)); }
+void MovieGridCell::setDuration(double seconds) {
+    duration_->setText(formatDuration(seconds));
+    updateAccessibleName();
+}
+
+void MovieGridCell::setDate(const QDateTime& date) {
+    date_ = date;
+    updateAccessibleName();
+}
+
+void MovieGridCell::updateAccessibleName() {
+    QString name = QStringLiteral("Movie, ") + duration_->text();
+    if (date_.isValid()) name += QStringLiteral(", ") + QLocale().toString(date_, QStringLiteral("d MMMM yyyy, HH:mm"));
+    setAccessibleName(name);
+}
 
 void MovieGridCell::setAvailable(bool available) {
     available_ = available;
     image_->setAlpha(available ? 1.0 : 0.35);
     if (!available) duration_->setText(localizedString(QStringLiteral("Unavailable")));
+    updateAccessibleName();
 }
 
 void MovieGridCell::prepareForReuse() {
     CollectionViewCell::prepareForReuse();
     image_->setImage(QImage());
     duration_->clear();
+    date_ = {};
     setAvailable(true);
 }
 

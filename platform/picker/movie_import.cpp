@@ -1,10 +1,13 @@
 #include "platform/picker/movie_import.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
 
+#include "platform/bundle.h"
 #include "platform/dispatch.h"
 #include "platform/picker/shared_photo_library.h"
 
@@ -45,5 +48,24 @@ void importMovieFile(const QString& file, QObject* context, ImportCompletion com
                             answer(std::move(imported));
                         });
 }
+
+}  // namespace vf::platform
+
+namespace vf::platform {
+namespace {
+MovieFileChooser& movieFileChooser() {
+    static MovieFileChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+QString chooseMovieFile(QWidget* parent) {
+    if (movieFileChooser()) return movieFileChooser()(parent);
+    return QFileDialog::getOpenFileName(parent, localizedString(QStringLiteral("Import a Movie")),
+                                        QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
+                                        QStringLiteral("Movies (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.3gp);;All files (*)"));
+}
+
+void setMovieFileChooser(MovieFileChooser chooser) { movieFileChooser() = std::move(chooser); }
 
 }  // namespace vf::platform

@@ -12,6 +12,7 @@
 #include "platform/photos/photo_library.h"
 
 class QMimeData;
+class QWidget;
 
 namespace vf::platform {
 
@@ -26,5 +27,11 @@ using ImportCompletion = std::function<void(const photos::Result<photos::Asset>&
 // library open until the copy has finished.
 void importMovieFile(const QString& file, QObject* context, ImportCompletion completion,
                      std::shared_ptr<photos::PhotoLibrary> library = nullptr);
+
+// Asks the user for a movie file to import (Import, Ctrl+O): a file dialog over `parent`
+// unless a chooser is set (tests set one). An empty path: the user cancelled.
+using MovieFileChooser = std::function<QString(QWidget* parent)>;
+QString chooseMovieFile(QWidget* parent);
+void setMovieFileChooser(MovieFileChooser chooser);
 
 }  // namespace vf::platform

@@ -62,6 +62,8 @@ PlayerViewController::PlayerViewController(QWidget* parent)
     playPause_->setImage(controlIcon(false), ControlState::Normal);
     playPause_->setImage(controlIcon(true), ControlState::Selected);
     playPause_->setAccessibleName("Play");
+    playPause_->setProperty("vfNotAToggle", true);  // its name says what a press does
+    scrubber_->setAccessibleName("Playback position");
     connect(playPause_, &QAbstractButton::clicked, this, &PlayerViewController::togglePlayback);
     scrubber_->setRange(0, 1000);
     scrubber_->setFocusPolicy(Qt::NoFocus);
@@ -235,6 +237,35 @@ void PlayerViewController::togglePlayback() {
     refreshControls();
     revealControls();
 }
+
+double PlayerViewController::frameDuration() const {
+    auto p = player();
+    if (p && p->currentItem() && p->currentItem()->asset())
+        for (const media::AssetTrack& track : p->currentItem()->asset()->tracksWithMediaType(media::MediaType::Video))
+            if (track.nominalFrameRate() > 0) return 1.0 / track.nominalFrameRate();
+    return 1.0 / 30;
+}
+
+void PlayerViewController::stepSeconds(double seconds) {
+    auto p = player();
+    if (!p || !p->currentItem()) return;
+    const double duration = p->currentItem()->duration().seconds();
+    double start = 0, end = duration;
+    if (hasPlaybackWindow()) {
+        start = std::max(0.0, windowStart_);
+        end = std::min(duration, windowEnd_);
+    }
+    const double to = std::clamp(p->currentTime().seconds() + seconds, start, std::max(start, end));
+    p->seekToTime(media::Time::makeWithSeconds(to, 600), media::Time::zero(), media::Time::zero());
+    refreshControls();
+    revealControls();
+}
+
+void PlayerViewController::stepFrames(int frames) { stepSeconds(frames * frameDuration()); }
+
+void PlayerViewController::goToStart() { stepSeconds(-1e9); }
+
+void PlayerViewController::goToEnd() { stepSeconds(1e9); }
 
 void PlayerViewController::scrubTo(int value) {
     auto p = player();

@@ -57,6 +57,17 @@ public:
     double playbackWindowStart() const { return windowStart_; }
     double playbackWindowEnd() const { return windowEnd_; }
 
+    // The keys' steps: plays or pauses as the play button does; moves the playback position by
+    // `seconds` or by `frames` pictures (within the playback window when there is one, paused
+    // or not); goes to the start or the end (of the window when there is one).
+    void playPause() { togglePlayback(); }
+    void stepSeconds(double seconds);
+    void stepFrames(int frames);
+    void goToStart();
+    void goToEnd();
+    // One picture's time in the movie shown (1/30 s when the movie does not say).
+    double frameDuration() const;
+
     // "1:05" for 65 s, "1:01:05" past the hour.
     static QString formatTime(double seconds);
 

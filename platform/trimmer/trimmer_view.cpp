@@ -1,5 +1,8 @@
 #include "platform/trimmer/trimmer_view.h"
 
+#include <QKeyEvent>
+#include <QSlider>
+
 #include "media/asset.h"
 #include "media/orientation.h"
 #include "media/playback/thumbnails.h"
@@ -21,9 +24,71 @@ constexpr int kMaxThumbnails = 120;  // a long movie gets fewer, wider-spaced th
 constexpr double kEpsilon = 1e-9;
 }  // namespace
 
-TrimmerView::TrimmerView(QWidget* parent) : QWidget(parent) {
+// A handle as a control: drawn by the trimmer (it paints nothing itself, and drags go through
+// it to the trimmer), moved by the arrow keys, and a slider to screen readers whose value is
+// the handle's time in milliseconds.
+class TrimmerView::HandleControl : public QSlider {
+public:
+    HandleControl(TrimmerView* trimmer, bool right) : QSlider(Qt::Horizontal, trimmer), trimmer_(trimmer), right_(right) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(right ? QStringLiteral("End of the trim") : QStringLiteral("Start of the trim"));
+        setAccessibleDescription(QStringLiteral("Arrow keys move it a frame; with Shift a second"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key != Qt::Key_Left && key != Qt::Key_Right) return event->ignore();
+        const double step = event->modifiers() & Qt::ShiftModifier ? 1.0 : trimmer_->frameDuration();
+        trimmer_->moveHandle(right_, key == Qt::Key_Left ? -step : step);
+        event->accept();
+    }
+    void keyReleaseEvent(QKeyEvent* event) override { event->ignore(); }
+
+private:
+    TrimmerView* trimmer_;
+    bool right_;
+};
+
+TrimmerView::TrimmerView(QWidget* parent)
+    : QWidget(parent), leftHandle_(new HandleControl(this, false)), rightHandle_(new HandleControl(this, true)) {
     setMinimumHeight(30);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    placeHandleControls();
+}
+
+double TrimmerView::frameDuration() const {
+    if (asset_)
+        for (const media::AssetTrack& track : asset_->tracksWithMediaType(media::MediaType::Video))
+            if (track.nominalFrameRate() > 0) return 1.0 / track.nominalFrameRate();
+    return 1.0 / 30;
+}
+
+void TrimmerView::moveHandle(bool rightHandle, double seconds) {
+    if (duration_ <= 0 || !std::isfinite(seconds)) return;
+    const double minLen = effectiveMinLength(), maxLen = std::min(maxLength_, visibleSpan());
+    if (rightHandle) {
+        rightOffset_ = std::clamp(rightOffset_ + seconds, leftOffset_ + minLen, std::min(visibleSpan(), leftOffset_ + maxLen));
+    } else {
+        leftOffset_ = std::clamp(leftOffset_ + seconds, std::max(0.0, rightOffset_ - maxLen), rightOffset_ - minLen);
+    }
+    update();
+    report();
+}
+
+void TrimmerView::placeHandleControls() {
+    // A little wider than the drawn handle, so its focus ring shows around it.
+    for (auto [handle, rect] : {std::pair{leftHandle_, leftHandleRect()}, std::pair{rightHandle_, rightHandleRect()}}) {
+        auto* control = static_cast<QSlider*>(handle);
+        QRect r = rect.toAlignedRect();
+        if (r.width() < 12) r.adjust(-(12 - r.width()) / 2, 0, (12 - r.width() + 1) / 2, 0);
+        control->setGeometry(r.isEmpty() ? QRect(0, 0, 12, height()) : r);
+        const int ms = int(std::lround(duration_ * 1000));
+        control->setRange(0, std::max(ms, 1));
+        control->setValue(int(std::lround((control == rightHandle_ ? endTime() : startTime()) * 1000)));
+    }
 }
 
 TrimmerView::~TrimmerView() { cancelThumbnails(); }
@@ -90,6 +155,7 @@ void TrimmerView::resetSubviews() {
 }
 
 void TrimmerView::report() {
+    placeHandleControls();
     const double left = startTime(), right = endTime();
     if (left == lastLeft_ && right == lastRight_) return;
     lastLeft_ = left;
@@ -147,6 +213,7 @@ void TrimmerView::resizeEvent(QResizeEvent*) {
         cancelThumbnails();
         startThumbnails();
     }
+    placeHandleControls();
     update();
 }
 

@@ -97,6 +97,16 @@ public:
     // Thumbnail `index` (null until it has been made) and the movie time it stands for.
     QImage thumbnailImage(int index) const;
     double thumbnailTime(int index) const;
+    // Moves the left or the right handle by `seconds` (negative: to the left), kept apart by
+    // the minimum length and within the maximum, as a drag does.
+    void moveHandle(bool rightHandle, double seconds);
+    // The handles as keyboard controls (in the Tab order, sliders for screen readers): the
+    // arrow keys move the focused one a frame, with Shift a second.
+    QWidget* leftHandleControl() const { return leftHandle_; }
+    QWidget* rightHandleControl() const { return rightHandle_; }
+    // One picture's time in the movie (1/30 s when it does not say).
+    double frameDuration() const;
+
     // A time as the window's labels write it: "0:07.5", "1:02.0".
     static QString formatWindowTime(double seconds);
 
@@ -116,6 +126,10 @@ private:
     void report();
     void startThumbnails();
     void cancelThumbnails();
+    void placeHandleControls();
+    class HandleControl;
+    QWidget* leftHandle_;
+    QWidget* rightHandle_;
 
     std::shared_ptr<media::Asset> asset_;
     TrimmerViewDelegate* delegate_ = nullptr;

@@ -7,7 +7,12 @@
 
 #include "media/asset.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QTest>
+
+#include <cmath>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -211,6 +216,43 @@ TEST_F(TrimmerViewTest, MarkerRulerAndThumbnails) {
     doomed->resetSubviews();
     delete doomed;
     test::settle(50);
+}
+
+}  // namespace
+}  // namespace vf::platform
+
+namespace vf::platform {
+namespace {
+
+// The handles as keyboard controls: in the Tab order, sliders for screen readers with the
+// handle's time, moved by the arrows a frame (10 fps here: 0.1 s) or with Shift a second, and
+// kept three seconds apart as a drag keeps them.
+TEST_F(TrimmerViewTest, ArrowKeysMoveTheFocusedHandleAFrameOrASecond) {
+    TrimmerView trimmer;
+    setUp(trimmer, 10);
+    QWidget* left = trimmer.leftHandleControl();
+    QWidget* right = trimmer.rightHandleControl();
+    ASSERT_TRUE(left->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(right);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Slider);
+    EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+    EXPECT_NEAR(trimmer.frameDuration(), 0.1, 1e-6);
+
+    QTest::keyClick(left, Qt::Key_Right);
+    EXPECT_NEAR(recorder_.reports.back().left, 0.1, 1e-6);
+    QTest::keyClick(left, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(recorder_.reports.back().left, 1.1, 1e-6);
+    ASSERT_NE(iface->valueInterface(), nullptr);
+    QTest::keyClick(right, Qt::Key_Left, Qt::ShiftModifier);
+    const double end = recorder_.reports.back().right;
+    EXPECT_NEAR(end, trimmer.duration() - 1.0, 1e-6);
+    EXPECT_EQ(iface->valueInterface()->currentValue().toInt(), int(std::lround(end * 1000)));
+    // Never closer than the three seconds a drag keeps.
+    for (int i = 0; i < 12; ++i) QTest::keyClick(right, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_NEAR(recorder_.reports.back().right - recorder_.reports.back().left, 3.0, 1e-6);
+    // The control follows its handle.
+    EXPECT_TRUE(right->geometry().contains(trimmer.rightHandleRect().center().toPoint()));
 }
 
 }  // namespace
