@@ -10,6 +10,7 @@
 #include "media/render_runner.h"
 #include "platform/button.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/navigation_controller.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/image_picker_controller.h"
@@ -172,9 +173,9 @@ public:
         vf::test::ClipOptions o;
         o.seconds = 1;
         movie = vf::test::makeClip(*clips / "movie.mov", o);
-        o.seconds = 20;  // long enough for a render to be watched
-        o.width = 640;
-        o.height = 360;
+        o.seconds = 20;  // long enough for a render to be watched (a few seconds to crop)
+        o.width = 1280;
+        o.height = 720;
         longMovie = vf::test::makeClip(*clips / "long.mov", o);
     }
     static void TearDownTestSuite() { delete clips; }
@@ -340,10 +341,17 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              ASSERT_NE(e, nullptr);
              waitUntil([&] { return e->mainbuttontag == 10; });
              tapTool(e, 1);
+             settle(editor::EditVideoController::kPanelAnimationMs + 250);  // the Ratio panel in place
+             // Cancel at once: a fast machine may end the render before a delayed Cancel
+             // would show, and its indicator with it.
+             platform::setRenderCancelDelay(std::chrono::milliseconds(0));
              e->ratioApplyButton->click();
-             auto* hud = platform::ProgressIndicator::indicatorFor(e);
+             platform::setRenderCancelDelay(platform::kRenderCancelDelay);
+             settle(editor::EditVideoController::kPanelAnimationMs + 250);  // the Ratio panel gone
+             QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
              ASSERT_NE(hud, nullptr);
-             ASSERT_TRUE(waitUntil([&] { return hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
+             ASSERT_TRUE(waitUntil([&] { return !hud || (hud->isCancelButtonShown() && hud->progress() > 0.02); }, 30000));
+             ASSERT_FALSE(hud.isNull()) << "the render ended before it could be seen running";
              controls << hud->cancelButton();
          }},
         {"effects", nullptr, Access::Authorized,
