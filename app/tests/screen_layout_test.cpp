@@ -351,7 +351,12 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              platform::setRenderCancelDelay(platform::kRenderCancelDelay);
              QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
              ASSERT_NE(hud, nullptr);
-             ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
+             // (and the Ratio panel has slid away)
+             ASSERT_TRUE(waitUntil(
+                 [&] {
+                     return hud && hud->isCancelButtonShown() && hud->progress() > 0.02 && e->ratioview->y() >= e->height();
+                 },
+                 30000));
              controls << hud->cancelButton();
          }},
         {"effects", nullptr, Access::Authorized,
