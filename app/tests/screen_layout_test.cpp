@@ -355,7 +355,12 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              e->ratioApplyButton->click();
              QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
              ASSERT_FALSE(hud.isNull());
-             ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown() && hud->progress() > 0.02; }, 60000));
+             // (and the Ratio panel has slid away)
+             ASSERT_TRUE(waitUntil(
+                 [&] {
+                     return hud && hud->isCancelButtonShown() && hud->progress() > 0.02 && e->ratioview->y() >= e->height();
+                 },
+                 60000));
              controls << hud->cancelButton();
          }},
         {"effects", nullptr, Access::Authorized,
