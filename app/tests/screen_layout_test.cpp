@@ -10,6 +10,7 @@
 #include "media/render_runner.h"
 #include "platform/button.h"
 #include "platform/progress_indicator.h"
+#include "platform/render_progress.h"
 #include "platform/navigation_controller.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/image_picker_controller.h"
@@ -340,10 +341,15 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              ASSERT_NE(e, nullptr);
              waitUntil([&] { return e->mainbuttontag == 10; });
              tapTool(e, 1);
+             // Cancel shows at once, so the case does not depend on the render lasting longer
+             // than the usual delay (a small crop is done within it).
+             platform::setRenderCancelDelay(std::chrono::milliseconds(0));
              e->ratioApplyButton->click();
-             auto* hud = platform::ProgressIndicator::indicatorFor(e);
+             QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
              ASSERT_NE(hud, nullptr);
-             ASSERT_TRUE(waitUntil([&] { return hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
+             ASSERT_TRUE(waitUntil([&] { return !hud || hud->isCancelButtonShown(); }, 30000));
+             platform::setRenderCancelDelay(platform::kRenderCancelDelay);
+             ASSERT_TRUE(hud) << "the render ended before it could be watched";
              controls << hud->cancelButton();
          }},
         {"effects", nullptr, Access::Authorized,
