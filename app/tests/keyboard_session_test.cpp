@@ -87,8 +87,10 @@ protected:
 
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { typeKey(window.get(), k, m); }
     QWidget* focused() const { return window->focusWidget(); }
-    // Tabs until `target` has the focus; false when a round of the screen's controls passes.
+    // Tabs until `target` has the focus (at least once: a control the window focused by itself
+    // is not the keyboard's); false when a round of the screen's controls passes.
     bool tabTo(const QWidget* target) {
+        key(Qt::Key_Tab);
         for (int i = 0; i < 80 && focused() != target; ++i) key(Qt::Key_Tab);
         return focused() == target;
     }
