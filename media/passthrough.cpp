@@ -8,7 +8,7 @@
 // before the range end (see PictureCopyRange); with reordered pictures (B-frames) some
 // packets before it show after the end, and they stay (earlier pictures may refer to them),
 // so the edit list is cut at the range end once the file is written. Sound stops at the
-// range end.
+// range end. A copy that would lose a track the window has is re-encoded instead.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -36,6 +36,7 @@ struct CopiedStream {
     Time shownUntil;               // output time the stream stops showing
     bool done = false;
     bool isVideo = false;
+    int64_t written = 0;           // packets copied
     std::optional<PictureCopyRange> pictures;  // set for the video stream
 
     // Sets the stream times from the asset times, with the range starting `earlier` than asked.
@@ -188,8 +189,15 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
                 job.progress->store(float(std::clamp(double(pts - c.start) * av_q2d(c.timeBase) / total, 0.0, 0.99)));
             }
             if (!out->write(pkt.get(), c.timeBase, error)) return error;
+            ++c.written;
         }
         av_packet_unref(pkt.get());
+    }
+    // A track of the window with nothing copied (no key frame reached, a stream the seek
+    // skipped) would leave a movie without its picture or sound: it is re-encoded instead.
+    if (std::any_of(streams.begin(), streams.end(), [](const auto& c) { return c.written == 0; })) {
+        notPossible = true;
+        return {};
     }
     out->finish(error);
     return error;
