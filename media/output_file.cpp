@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "media/movie_index.h"
 
@@ -80,14 +81,29 @@ AVStream* OutputFile::addStream(const AVCodecContext* enc) {
     return st;
 }
 
-AVStream* OutputFile::addCopiedStream(const AVCodecParameters* par, AVRational timeBase) {
+AVStream* OutputFile::addCopiedStream(const AVStream* source) {
+    const AVCodecParameters* par = source->codecpar;
     AVStream* st = avformat_new_stream(format_.get(), nullptr);
     if (!st) return nullptr;
     avcodec_parameters_copy(st->codecpar, par);
     st->codecpar->codec_tag = 0;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        // The pixel shape the source's container states (some codecs, VP9 among them, carry
+        // none in the stream), else the stream's own; reduced, as a 65536:65536 box means 1:1.
+        AVRational sar = source->sample_aspect_ratio.num > 0 && source->sample_aspect_ratio.den > 0
+                             ? source->sample_aspect_ratio
+                             : par->sample_aspect_ratio;
+        if (sar.num > 0 && sar.den > 0) {
+            av_reduce(&sar.num, &sar.den, sar.num, sar.den, INT_MAX);
+        } else {
+            sar = AVRational{0, 1};
+        }
+        st->codecpar->sample_aspect_ratio = sar;
+        st->sample_aspect_ratio = sar;
+    }
     // Players on phones want HEVC tagged as 'hvc1' in QuickTime and MPEG-4 files.
     if (par->codec_id == AV_CODEC_ID_HEVC) st->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    st->time_base = timeBase;
+    st->time_base = source->time_base;
     return st;
 }
 

@@ -20,7 +20,8 @@ public:
     // Whether the container can carry this codec.
     bool canHold(AVCodecID codec) const;
     AVStream* addStream(const AVCodecContext* encoder);
-    AVStream* addCopiedStream(const AVCodecParameters* parameters, AVRational timeBase);
+    // A stream for `source`'s packets as they are, in its time base, with its pixel shape.
+    AVStream* addCopiedStream(const AVStream* source);
     // The transform shown by players (and read back as the track's preferred transform).
     static void setDisplayMatrix(AVStream* stream, const AffineTransform& transform);
     // The stream shows for at most `duration` from its first shown picture: its edit list is

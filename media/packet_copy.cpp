@@ -28,7 +28,7 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
     if (picture && !fromFirstPacket) return nullptr;
 
     std::unique_ptr<PacketCopy> copy(new PacketCopy);
-    copy->stream_ = out.addCopiedStream(st->codecpar, st->time_base);
+    copy->stream_ = out.addCopiedStream(st);
     if (!copy->stream_) {
         error = {MediaErrorCode::CannotWrite,
                  picture ? "The movie's picture could not be copied." : "The sound could not be added to the movie."};

@@ -127,7 +127,7 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         }
     }
     for (auto& c : streams) {
-        c.out = out->addCopiedStream(in->streams[c.sourceIndex]->codecpar, c.timeBase);
+        c.out = out->addCopiedStream(in->streams[c.sourceIndex]);
         if (c.isVideo) OutputFile::setDisplayMatrix(c.out, c.track->preferredTransform());
         out->limitShownDuration(c.out, c.shownUntil);
     }
