@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 
 #include "media/demuxer.h"
+#include "media/picture_timing.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -85,7 +87,7 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
         asset->file_.reset();
         return asset;
     }
-    const AVFormatContext* fmt = demuxer->context();
+    AVFormatContext* fmt = demuxer->context();
     asset->file_->keepProbedStreams(fmt);
     bool idsUsable = true;
     std::vector<int> seen;
@@ -100,6 +102,18 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
         AssetTrackInfo info = describe(st, fmt);
         info.trackID = idsUsable ? st->id : int(i) + 1;
         asset->tracks_.push_back(std::move(info));
+    }
+    // Matroska states each picture's duration apart from its time; where the two disagree,
+    // the pictures' times decide the rate and where the last one ends.
+    if (std::string_view(fmt->iformat->name).find("matroska") != std::string_view::npos) {
+        for (auto& t : asset->tracks_) {
+            if (t.mediaType != MediaType::Video) continue;
+            const auto timing = pictureTimingWhereStatedDisagrees(fmt, t.streamIndex);
+            if (!timing) continue;
+            t.nominalFrameRate = float(timing->frameRate);
+            const Time end = timeFromTimestamp(timing->end, fmt->streams[t.streamIndex]->time_base);
+            if (end.isValid() && t.timeRange.start < end) t.timeRange.duration = end - t.timeRange.start;
+        }
     }
     // Time starts where the file's first picture or sound starts.
     Time origin = Time::positiveInfinity();
