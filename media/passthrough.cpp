@@ -4,7 +4,8 @@
 // gives those lead-in packets negative times; the muxer then writes an edit list so that
 // playback starts at the range start. Where the start falls between two pictures, the range
 // starts at the earlier one's start instead, so the picture on screen at the start is the
-// first one shown (and the sound moves with it). Video stops after the last packet decoded
+// first one shown (and the sound moves with it), by at most one picture of the movie's rate
+// (a picture held longer is shown from the start asked). Video stops after the last packet decoded
 // before the range end (see PictureCopyRange); with reordered pictures (B-frames) some
 // packets before it show after the end, and they stay (earlier pictures may refer to them),
 // so the edit list is cut at the range end once the file is written. Sound stops at the
@@ -122,7 +123,12 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         CopiedStream& v = *video;
         v.pictures = PictureCopyRange::plan(asset->sourceFile(), v.sourceIndex, v.start, v.end, !v.seek);
         const Time earlier = v.sourceStart + v.origin - timeFromTimestamp(v.pictures->shownFrom(), v.timeBase);
-        if (earlier > Time::zero()) {
+        // Never by more than one picture of the movie's rate: a long held picture (a slow-
+        // motion movie's first) stays on screen from the start asked, the edit list starting
+        // inside it, or the cut would grow by most of that picture.
+        const float rate = video->track->nominalFrameRate();
+        const Time onePicture = Time::makeWithSeconds(rate > 0 ? 1.0 / rate : 1.0 / 30, 600000);
+        if (earlier > Time::zero() && earlier <= onePicture) {
             for (auto& c : streams) c.place(earlier);
         }
     }

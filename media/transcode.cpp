@@ -738,6 +738,12 @@ MediaError Transcoder::run() {
     if (producer.joinable()) producer.join();
     if (error) return error;
     if (producerError_) return producerError_;
+    // Decoding times can span more than the pictures do (a long first picture moves every
+    // decoding time of a reordered stream back by that much): the track shows only until
+    // its last picture ends, as it is declared.
+    if (videoStream_ && !videoCopy_ && videoEndPts_ > 0) {
+        out_->limitShownDuration(videoStream_, timeFromTimestamp(videoEndPts_, videoEnc_->time_base));
+    }
     out_->finish(error);
     return error;
 }
