@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "media/movie_index.h"
 
@@ -87,6 +88,14 @@ AVStream* OutputFile::addCopiedStream(const AVStream* source) {
     if (!st) return nullptr;
     avcodec_parameters_copy(st->codecpar, par);
     st->codecpar->codec_tag = 0;
+    // What the source states about the stream beside its packets (an HDR picture's mastering
+    // display and light levels, a Dolby Vision configuration) goes with them; the turn is
+    // set apart (setDisplayMatrix).
+    for (int i = 0; i < source->nb_side_data; ++i) {
+        const AVPacketSideData& side = source->side_data[i];
+        if (side.type == AV_PKT_DATA_DISPLAYMATRIX) continue;
+        if (uint8_t* data = av_stream_new_side_data(st, side.type, side.size)) std::memcpy(data, side.data, side.size);
+    }
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         // The pixel shape the source's container states (some codecs, VP9 among them, carry
         // none in the stream), else the stream's own; reduced, as a 65536:65536 box means 1:1.
