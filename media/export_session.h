@@ -56,6 +56,9 @@ enum class FileType { QuickTimeMovie, MPEG4, AppleM4A };
 // "com.apple.quicktime-movie", "public.mpeg-4", "com.apple.m4a-audio"; also "mov", "mp4", "m4a".
 std::optional<FileType> fileTypeFromIdentifier(std::string_view identifier);
 const char* fileTypeIdentifier(FileType type);
+// The movie file type a path's extension names: .mp4 and .m4v MPEG-4, .mov QuickTime (any
+// case); nothing for another extension.
+std::optional<FileType> movieFileTypeForPath(std::string_view path);
 
 enum class ExportStatus { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
 

@@ -70,8 +70,27 @@ void OutputFile::startWriteback() {
     writebackFrom_ = written;
 }
 
-bool OutputFile::canHold(AVCodecID codec) const {
-    return avformat_query_codec(format_->oformat, codec, FF_COMPLIANCE_NORMAL) == 1;
+bool muxerAccepts(const char* muxer, const AVCodecParameters* parameters, AVRational timeBase) {
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, muxer, nullptr) < 0 || !out) return false;
+    bool accepted = false;
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    if (stream && avcodec_parameters_copy(stream->codecpar, parameters) >= 0 && avio_open_dyn_buf(&out->pb) >= 0) {
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = timeBase.num > 0 && timeBase.den > 0 ? timeBase : AVRational{1, 90000};
+        accepted = avformat_write_header(out, nullptr) >= 0;
+        uint8_t* bytes = nullptr;
+        avio_close_dyn_buf(out->pb, &bytes);
+        av_free(bytes);
+        out->pb = nullptr;
+    }
+    avformat_free_context(out);
+    return accepted;
+}
+
+bool OutputFile::canHold(const AVStream* source) const {
+    return avformat_query_codec(format_->oformat, source->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1 &&
+           muxerAccepts(format_->oformat->name, source->codecpar, source->time_base);
 }
 
 AVStream* OutputFile::addStream(const AVCodecContext* enc) {

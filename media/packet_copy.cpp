@@ -20,7 +20,7 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
     const int index = s.source->info().streamIndex;
     if (index < 0 || unsigned(index) >= in->nb_streams) return nullptr;
     const AVStream* st = in->streams[index];
-    if (!out.canHold(st->codecpar->codec_id)) return nullptr;
+    if (!out.canHold(st)) return nullptr;
     const bool picture = track.mediaType() == MediaType::Video;
     const bool fromFirstPacket = s.sourceRange.start <= s.source->timeRange().start;
     if (picture && !fromFirstPacket) return nullptr;

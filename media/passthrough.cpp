@@ -98,7 +98,7 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     for (const auto& [track, seg] : picks) {
         const int index = seg.source->info().streamIndex;
         const AVStream* st = in->streams[index];
-        if (!out->canHold(st->codecpar->codec_id)) return {};  // re-encode instead
+        if (!out->canHold(st)) return {};  // re-encode instead
         CopiedStream c;
         c.track = track.get();
         c.sourceIndex = index;
