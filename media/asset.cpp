@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "media/demuxer.h"
+#include "media/library_log.h"
 #include "media/picture_timing.h"
 
 extern "C" {
@@ -75,9 +76,8 @@ std::shared_ptr<Asset> Asset::assetWithURL(const QUrl& url) {
 
 std::shared_ptr<Asset> Asset::open(const std::string& location) {
     // The libraries' own chatter (encoder statistics, probe warnings) is not for users: the
-    // media layer reports failures through its errors.
-    static std::once_flag setUp;
-    std::call_once(setUp, [] { av_log_set_level(AV_LOG_ERROR); });
+    // media layer reports failures through its errors, and FFmpeg's lines go to the app's log.
+    detail::routeLibraryLog();
     std::shared_ptr<Asset> asset(new Asset);
     asset->location_ = location;
     asset->file_ = SourceFile::open(location, asset->error_);

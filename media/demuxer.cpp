@@ -1,5 +1,7 @@
 #include "media/demuxer.h"
 
+#include "media/library_log.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +91,7 @@ SourceFile::~SourceFile() {
 std::unique_ptr<Demuxer> Demuxer::open(const std::shared_ptr<SourceFile>& file, MediaError& error, StreamInfo info) {
     std::unique_ptr<Demuxer> d(new Demuxer);
     d->file_ = file;
+    setLoggedFile(file->location());  // the libraries' log lines on this thread name it
     const std::string name = fileName(file->location());
     door::OpenFailure failure;
     // The location is passed as the name so its extension still helps format detection.

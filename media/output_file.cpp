@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "media/library_log.h"
 #include "media/movie_index.h"
 
 extern "C" {
@@ -28,8 +29,14 @@ const char* muxerName(FileType type) {
 // How much written data may pile up before the disk is asked to start writing it.
 constexpr int64_t kWritebackChunk = 8 << 20;
 
-MediaError writeError(int rc) {
-    return {MediaErrorCode::CannotWrite, "The movie could not be written (" + errorString(rc) + ")."};
+// What went wrong in the user's terms; FFmpeg's own words go to the app's log.
+MediaError writeError(int rc, const char* what = "The movie could not be written.") {
+    logLibraryDetail(std::string(what) + " (" + errorString(rc) + ")");
+    if (rc == AVERROR(ENOSPC)) return {MediaErrorCode::CannotWrite, "There is not enough space on the disk for the movie."};
+    if (rc == AVERROR(EACCES) || rc == AVERROR(EPERM) || rc == AVERROR(EROFS)) {
+        return {MediaErrorCode::CannotWrite, "The movie cannot be written in that folder: it may not be writable."};
+    }
+    return {MediaErrorCode::CannotWrite, what};
 }
 
 }  // namespace
@@ -152,7 +159,7 @@ bool OutputFile::writeHeader(bool optimizeForNetworkUse, MediaError& error) {
     const int rc = avformat_write_header(format_.get(), &options);
     av_dict_free(&options);
     if (rc < 0) {
-        error = writeError(rc);
+        error = writeError(rc, "The movie's picture or sound cannot be stored in this kind of movie file.");
         return false;
     }
     headerWritten_ = true;

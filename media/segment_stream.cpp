@@ -1,5 +1,7 @@
 #include "media/segment_stream.h"
 
+#include "media/library_log.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -85,6 +87,7 @@ bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaE
     out.origin = track.info().streamOrigin;
     out.decoder = openDecoder(st, error);
     if (!out.decoder) return false;
+    nameDecoderFile(out.decoder.get(), track.asset()->sourceFile()->location());
     // Seeking to the start is what a fresh demuxer does anyway; skip it (some files seek badly).
     const Time from = seekTarget(seg, *st);
     if (from > track.timeRange().start) seekSegmentStream(out, from);
