@@ -4,6 +4,7 @@
 #include "app/app_delegate.h"
 #include "app/app_launch.h"
 #include "app/instance_channel.h"
+#include "media/library_log.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
 
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("videofilters"));
+    // FFmpeg's own lines go to the app's log file with the file they concern, not to the terminal.
+    vf::media::setLibraryLogSink([](const std::string& line) { vf::platform::logFileMessage(QString::fromStdString(line)); });
     QApplication::setApplicationDisplayName(vf::platform::Bundle::main().displayName());
     QApplication::setApplicationVersion(vf::platform::Bundle::main().shortVersion());
 

@@ -17,6 +17,7 @@ int runColourFilter(const Args& args) {
     if (!isNumber || !editor::isColourFilterTag(tag))
         return args.usageError("'" + *args.value("tag") + "' is not a colour filter tag (1000 to 1016)");
     const std::vector<std::string>& files = args.args();
+    if (args.refusesMovieName(files[1])) return kUsageExitCode;
     if (!mayWriteOutput("colour-filter", files[1])) return kOutputExistsExitCode;
     const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
     const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();

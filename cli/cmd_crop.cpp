@@ -33,6 +33,7 @@ int runCrop(const Args& args) {
     if (!parseRect(*args.value("rect"), &rect))
         return args.usageError("--rect takes X,Y,W,H with a positive width and height");
     const std::vector<std::string>& files = args.args();
+    if (args.refusesMovieName(files[1])) return kUsageExitCode;
     if (!mayWriteOutput("crop", files[1])) return kOutputExistsExitCode;
     const QString in = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
     const QString out = QFileInfo(QString::fromStdString(files[1])).absoluteFilePath();

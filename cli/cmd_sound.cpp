@@ -32,6 +32,7 @@ int runSoundRender(const char* command, const std::string& out,
 int runReplaceAudio(const Args& args) {
     const std::string song = *args.value("music");
     const std::vector<std::string>& files = args.args();
+    if (args.refusesMovieName(files[1])) return kUsageExitCode;
     return runSoundRender("replace-audio", files[1], [&](editor::SoundRenderCompletion done) {
         return editor::mergeAudio(fileUrl(song), fileUrl(files[0]), absolute(files[1]), std::move(done));
     });

@@ -1,6 +1,6 @@
 // videofilters-cli trim --start S --end E IN OUT: the trim screen's cut from the command line.
-// The window is copied without re-encoding (a passthrough export) into a QuickTime movie, or
-// an MPEG-4 one for an OUT ending in .mp4 or .m4v.
+// The window is copied without re-encoding (a passthrough export) into the container OUT's
+// name says: MPEG-4 for .mp4 or .m4v, QuickTime for .mov.
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -26,10 +26,6 @@ std::optional<double> parseSeconds(const std::string& text) {
     }
 }
 
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 int runTrim(const Args& args) {
@@ -39,8 +35,8 @@ int runTrim(const Args& args) {
     if (*end <= *start) return args.usageError("--end must come after --start");
     const std::vector<std::string>& files = args.args();
     const std::string& out = files[1];
-    const media::FileType type =
-        endsWith(out, ".mp4") || endsWith(out, ".m4v") ? media::FileType::MPEG4 : media::FileType::QuickTimeMovie;
+    if (args.refusesMovieName(out)) return kUsageExitCode;
+    const media::FileType type = *media::movieFileTypeForPath(out);
 
     auto asset = media::Asset::open(files[0]);
     auto session = media::ExportSession::create(asset, media::ExportPreset::Passthrough);

@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include "media/export_session.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -70,6 +72,12 @@ int usageError(const CommandDescription& desc, const std::string& message) {
 }
 
 int Invocation::usageError(const std::string& message) const { return cli::usageError(*desc_, message); }
+
+bool Invocation::refusesMovieName(const std::string& out) const {
+    if (media::movieFileTypeForPath(out)) return false;
+    usageError(out + ": OUT must end in .mov (a QuickTime movie), .mp4 or .m4v (an MPEG-4 movie)");
+    return true;
+}
 
 std::optional<Invocation> Invocation::parse(const CommandDescription& desc, const std::vector<std::string>& arguments,
                                             bool* helpAsked) {

@@ -64,6 +64,9 @@ public:
     // Prints "videofilters-cli COMMAND: MESSAGE", the usage line and where help is, on
     // standard error; returns kUsageExitCode.
     int usageError(const std::string& message) const;
+    // For a command that writes a movie to OUT: OUT's extension names its container (.mp4 and
+    // .m4v MPEG-4, .mov QuickTime); any other is a usage error, reported here (true then).
+    bool refusesMovieName(const std::string& out) const;
 
 private:
     const CommandDescription* desc_ = nullptr;

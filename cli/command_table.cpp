@@ -24,7 +24,7 @@ const std::vector<CommandDescription>& commandTable() {
          {kIn, kOut}, 2, 2, runExport, false, true},
         {"trim", "--start SECONDS --end SECONDS IN OUT",
          "Cuts a window out of IN, copied where it can be, as the trim screen does (an OUT ending in .mp4 or .m4v "
-         "is an MPEG-4 file, any other a QuickTime movie).",
+         "is an MPEG-4 file, one ending in .mov a QuickTime movie).",
          {{"start", "SECONDS", "where the window starts", true}, {"end", "SECONDS", "where it ends", true}},
          {kIn, kOut}, 2, 2, runTrim, false, true},
         {"trim-video", "--start SECONDS --end SECONDS IN OUT",

@@ -7,8 +7,13 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_control.h"
+#include "media/library_log.h"
+#include "platform/log.h"
 
 int main(int argc, char** argv) {
+    // FFmpeg's own lines go to the app's log file with the file they concern; the terminal
+    // gets the command's message.
+    vf::media::setLibraryLogSink([](const std::string& line) { vf::platform::logFileMessage(QString::fromStdString(line)); });
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(vf::cli::programHelp().c_str(), argc < 2 ? stderr : stdout);
         return argc < 2 ? vf::cli::kUsageExitCode : 0;

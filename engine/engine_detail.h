@@ -27,10 +27,12 @@ media::Time frameDurationOf(const media::AssetTrack& track);
 std::optional<QString> speedRefusal(const media::Asset& asset, const media::AssetTrack& picture, double by);
 // Exports a composition (drawn through `videoComposition` when given) the way the engine's
 // composed renders write: HighestQuality, the index at the front, sound that stays one
-// untouched piece of its file copied as it is, into `path`.
+// untouched piece of its file copied as it is, into `path`. `copiesUntouchedPicture`: a
+// render that changes only the sound copies a picture it leaves as it was, in any form.
 media::RenderOutcome exportComposition(media::RenderContext& context,
                                        std::shared_ptr<media::Composition> composition,
                                        std::shared_ptr<media::VideoCompositing> videoComposition,
-                                       media::FileType fileType, const QString& path);
+                                       media::FileType fileType, const QString& path,
+                                       bool copiesUntouchedPicture = false);
 
 }  // namespace vf::engine::detail

@@ -91,7 +91,7 @@ std::optional<QString> speedRefusal(const Asset& asset, const AssetTrack& pictur
 
 RenderOutcome exportComposition(RenderContext& context, std::shared_ptr<Composition> composition,
                                 std::shared_ptr<media::VideoCompositing> videoComposition, media::FileType fileType,
-                                const QString& path) {
+                                const QString& path, bool copiesUntouchedPicture) {
     RenderRecipe recipe;
     recipe.composition = std::move(composition);
     recipe.videoComposition = std::move(videoComposition);
@@ -100,6 +100,7 @@ RenderOutcome exportComposition(RenderContext& context, std::shared_ptr<Composit
     recipe.optimizeForNetworkUse = true;
     // Sound the render leaves as it was (one whole track, unscaled) is kept as it is.
     recipe.copiesUntouchedSound = true;
+    recipe.copiesUntouchedVideo = copiesUntouchedPicture;
     recipe.outputPath = path.toStdString();
     return context.exportStep(recipe);
 }
@@ -301,7 +302,8 @@ void ReelVideoEditor::mergeVideoWithAudio(const QUrl& videoUrl, const QUrl& audi
                 !audio->insertTimeRange(length, audios.front(), Time::zero(), &error))
                 return RenderOutcome::failed(error);
             video->setPreferredTransform(videos.front().preferredTransform());
-            return exportComposition(context, composition, nullptr, media::FileType::MPEG4, path);
+            // Only the sound is new: the picture is copied as it is.
+            return exportComposition(context, composition, nullptr, media::FileType::MPEG4, path, true);
         },
         std::move(success), std::move(failure));
 }

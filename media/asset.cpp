@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 
 #include "media/demuxer.h"
+#include "media/library_log.h"
 #include "media/media_log.h"
 #include "media/orientation.h"
+#include "media/picture_timing.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -89,9 +92,8 @@ std::shared_ptr<Asset> Asset::assetWithURL(const QUrl& url) {
 
 std::shared_ptr<Asset> Asset::open(const std::string& location) {
     // The libraries' own chatter (encoder statistics, probe warnings) is not for users: the
-    // media layer reports failures through its errors.
-    static std::once_flag setUp;
-    std::call_once(setUp, [] { av_log_set_level(AV_LOG_ERROR); });
+    // media layer reports failures through its errors, and FFmpeg's lines go to the app's log.
+    detail::routeLibraryLog();
     std::shared_ptr<Asset> asset(new Asset);
     asset->location_ = location;
     asset->file_ = SourceFile::open(location, asset->error_);
@@ -101,7 +103,7 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
         asset->file_.reset();
         return asset;
     }
-    const AVFormatContext* fmt = demuxer->context();
+    AVFormatContext* fmt = demuxer->context();
     asset->file_->keepProbedStreams(fmt);
     bool idsUsable = true;
     std::vector<int> seen;
@@ -128,6 +130,18 @@ std::shared_ptr<Asset> Asset::open(const std::string& location) {
             return asset;
         }
         asset->tracks_.push_back(std::move(info));
+    }
+    // Matroska states each picture's duration apart from its time; where the two disagree,
+    // the pictures' times decide the rate and where the last one ends.
+    if (std::string_view(fmt->iformat->name).find("matroska") != std::string_view::npos) {
+        for (auto& t : asset->tracks_) {
+            if (t.mediaType != MediaType::Video) continue;
+            const auto timing = pictureTimingWhereStatedDisagrees(fmt, t.streamIndex);
+            if (!timing) continue;
+            t.nominalFrameRate = float(timing->frameRate);
+            const Time end = timeFromTimestamp(timing->end, fmt->streams[t.streamIndex]->time_base);
+            if (end.isValid() && t.timeRange.start < end) t.timeRange.duration = end - t.timeRange.start;
+        }
     }
     // Time starts where the file's first picture or sound starts.
     Time origin = Time::positiveInfinity();

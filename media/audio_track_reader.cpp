@@ -325,7 +325,7 @@ bool AudioTrackReader::decodeFrame(MediaError& error) {
             demuxEof_ = true;
             continue;
         }
-        if (packet_->stream_index == source_.stream) avcodec_send_packet(source_.decoder.get(), packet_.get());
+        if (source_.admits(*packet_)) avcodec_send_packet(source_.decoder.get(), packet_.get());
         av_packet_unref(packet_.get());
     }
 }

@@ -1,9 +1,12 @@
 #include "media/demuxer.h"
 
+#include "media/library_log.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include <QUrl>
 
@@ -28,6 +31,9 @@ bool isUrl(const std::string& location) {
 // header lists the same streams (and no stream can appear later).
 bool reuseProbe(AVFormatContext* ctx, const std::vector<CodecParametersPtr>& probed) {
     if (probed.empty() || probed.size() != ctx->nb_streams || (ctx->ctx_flags & AVFMTCTX_NOHEADER)) return false;
+    // Matroska stores no decode times: the reader works them out from how far the decoder
+    // reorders pictures, which only a probe finds out.
+    if (std::string_view(ctx->iformat->name).find("matroska") != std::string_view::npos) return false;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AVCodecParameters* p = ctx->streams[i]->codecpar;
         if (p->codec_type != probed[i]->codec_type || p->codec_id != probed[i]->codec_id) return false;
@@ -86,6 +92,7 @@ SourceFile::~SourceFile() {
 std::unique_ptr<Demuxer> Demuxer::open(const std::shared_ptr<SourceFile>& file, MediaError& error, StreamInfo info) {
     std::unique_ptr<Demuxer> d(new Demuxer);
     d->file_ = file;
+    setLoggedFile(file->location());  // the libraries' log lines on this thread name it
     const std::string name = fileName(file->location());
     door::OpenFailure failure;
     // The location is passed as the name so its extension still helps format detection.

@@ -1,5 +1,7 @@
 #include "media/export_session.h"
 
+#include <cctype>
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -246,6 +248,17 @@ void ExportSession::run(std::function<void()> completion) {
         finished_ = true;
     }
     finishedCondition_.notify_all();
+}
+
+std::optional<FileType> movieFileTypeForPath(std::string_view path) {
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+    std::string extension(path.substr(dot + 1));
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "mp4" || extension == "m4v") return FileType::MPEG4;
+    if (extension == "mov") return FileType::QuickTimeMovie;
+    return std::nullopt;
 }
 
 }  // namespace vf::media

@@ -56,6 +56,9 @@ enum class FileType { QuickTimeMovie, MPEG4, AppleM4A };
 // "com.apple.quicktime-movie", "public.mpeg-4", "com.apple.m4a-audio"; also "mov", "mp4", "m4a".
 std::optional<FileType> fileTypeFromIdentifier(std::string_view identifier);
 const char* fileTypeIdentifier(FileType type);
+// The movie file type a path's extension names: .mp4 and .m4v MPEG-4, .mov QuickTime (any
+// case); nothing for another extension.
+std::optional<FileType> movieFileTypeForPath(std::string_view path);
 
 enum class ExportStatus { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
 
@@ -97,8 +100,9 @@ public:
     void setShouldOptimizeForNetworkUse(bool on) { optimizeForNetwork_ = on; }
     bool shouldOptimizeForNetworkUse() const { return optimizeForNetwork_; }
     // On: a picture this export would only re-encode (one unscaled range of one file from
-    // its first picture, no video composition, already 8-bit 4:2:0 SDR at a size the preset
-    // keeps, in a codec the file type holds) is copied as it is, while the sound is encoded
+    // its first picture, no video composition, at a size the preset keeps, in a codec the
+    // file type holds) is copied as it is, whatever its samples (HDR stays HDR, tagged as the
+    // source is; 4:4:4, 10-bit), its size (odd) or its pixels' shape, while the sound is encoded
     // as the preset says. For renders that change only the sound. MediumQuality always
     // re-encodes (it is asked for to make the picture smaller). Off by default.
     void setCopiesUntouchedVideo(bool on) { copiesUntouchedVideo_ = on; }

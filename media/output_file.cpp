@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 
+#include "media/library_log.h"
 #include "media/movie_index.h"
 
 extern "C" {
@@ -27,7 +30,9 @@ const char* muxerName(FileType type) {
 // How much written data may pile up before the disk is asked to start writing it.
 constexpr int64_t kWritebackChunk = 8 << 20;
 
-MediaError writeError(int rc, const std::string& path) {
+// What went wrong in the user's terms; FFmpeg's own words go to the app's log.
+MediaError writeError(int rc, const std::string& path, const char* what = "The movie could not be written.") {
+    logLibraryDetail(std::string(what) + " (" + errorString(rc) + ")");
     // A full disk does not always say so (a flush can end in "Input/output error"): the room
     // left on the output's disk decides.
     bool full = rc == AVERROR(ENOSPC) || rc == AVERROR(EDQUOT);
@@ -37,7 +42,10 @@ MediaError writeError(int rc, const std::string& path) {
         full = !ec && room.available < (1u << 20);
     }
     if (full) return {MediaErrorCode::CannotWrite, "The disk is full: the movie was not saved. Make room on it, then try again."};
-    return {MediaErrorCode::CannotWrite, "The movie could not be written (" + errorString(rc) + ")."};
+    if (rc == AVERROR(EACCES) || rc == AVERROR(EPERM) || rc == AVERROR(EROFS)) {
+        return {MediaErrorCode::CannotWrite, "The movie cannot be written in that folder: it may not be writable."};
+    }
+    return {MediaErrorCode::CannotWrite, what};
 }
 
 }  // namespace
@@ -78,8 +86,27 @@ void OutputFile::startWriteback() {
     writebackFrom_ = written;
 }
 
-bool OutputFile::canHold(AVCodecID codec) const {
-    return avformat_query_codec(format_->oformat, codec, FF_COMPLIANCE_NORMAL) == 1;
+bool muxerAccepts(const char* muxer, const AVCodecParameters* parameters, AVRational timeBase) {
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, muxer, nullptr) < 0 || !out) return false;
+    bool accepted = false;
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    if (stream && avcodec_parameters_copy(stream->codecpar, parameters) >= 0 && avio_open_dyn_buf(&out->pb) >= 0) {
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = timeBase.num > 0 && timeBase.den > 0 ? timeBase : AVRational{1, 90000};
+        accepted = avformat_write_header(out, nullptr) >= 0;
+        uint8_t* bytes = nullptr;
+        avio_close_dyn_buf(out->pb, &bytes);
+        av_free(bytes);
+        out->pb = nullptr;
+    }
+    avformat_free_context(out);
+    return accepted;
+}
+
+bool OutputFile::canHold(const AVStream* source) const {
+    return avformat_query_codec(format_->oformat, source->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1 &&
+           muxerAccepts(format_->oformat->name, source->codecpar, source->time_base);
 }
 
 AVStream* OutputFile::addStream(const AVCodecContext* enc) {
@@ -90,14 +117,37 @@ AVStream* OutputFile::addStream(const AVCodecContext* enc) {
     return st;
 }
 
-AVStream* OutputFile::addCopiedStream(const AVCodecParameters* par, AVRational timeBase) {
+AVStream* OutputFile::addCopiedStream(const AVStream* source) {
+    const AVCodecParameters* par = source->codecpar;
     AVStream* st = avformat_new_stream(format_.get(), nullptr);
     if (!st) return nullptr;
     avcodec_parameters_copy(st->codecpar, par);
     st->codecpar->codec_tag = 0;
+    // What the source states about the stream beside its packets (an HDR picture's mastering
+    // display and light levels, a Dolby Vision configuration) goes with them; the turn is
+    // set apart (setDisplayMatrix).
+    for (int i = 0; i < source->nb_side_data; ++i) {
+        const AVPacketSideData& side = source->side_data[i];
+        if (side.type == AV_PKT_DATA_DISPLAYMATRIX) continue;
+        if (uint8_t* data = av_stream_new_side_data(st, side.type, side.size)) std::memcpy(data, side.data, side.size);
+    }
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        // The pixel shape the source's container states (some codecs, VP9 among them, carry
+        // none in the stream), else the stream's own; reduced, as a 65536:65536 box means 1:1.
+        AVRational sar = source->sample_aspect_ratio.num > 0 && source->sample_aspect_ratio.den > 0
+                             ? source->sample_aspect_ratio
+                             : par->sample_aspect_ratio;
+        if (sar.num > 0 && sar.den > 0) {
+            av_reduce(&sar.num, &sar.den, sar.num, sar.den, INT_MAX);
+        } else {
+            sar = AVRational{0, 1};
+        }
+        st->codecpar->sample_aspect_ratio = sar;
+        st->sample_aspect_ratio = sar;
+    }
     // Players on phones want HEVC tagged as 'hvc1' in QuickTime and MPEG-4 files.
     if (par->codec_id == AV_CODEC_ID_HEVC) st->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    st->time_base = timeBase;
+    st->time_base = source->time_base;
     return st;
 }
 
@@ -118,7 +168,7 @@ bool OutputFile::writeHeader(bool optimizeForNetworkUse, MediaError& error) {
     const int rc = avformat_write_header(format_.get(), &options);
     av_dict_free(&options);
     if (rc < 0) {
-        error = writeError(rc, path_);
+        error = writeError(rc, path_, "The movie's picture or sound cannot be stored in this kind of movie file.");
         return false;
     }
     headerWritten_ = true;

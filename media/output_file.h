@@ -11,16 +11,23 @@
 
 namespace vf::media::detail {
 
+// Whether libavformat's `muxer` ("mov", "mp4") writes a header for a stream with these
+// parameters in `timeBase`: a header is written to memory.
+bool muxerAccepts(const char* muxer, const AVCodecParameters* parameters, AVRational timeBase);
+
 class OutputFile {
 public:
     static std::unique_ptr<OutputFile> create(const std::string& path, FileType type, MediaError& error);
 
     AVFormatContext* context() const { return format_.get(); }
     bool needsGlobalHeader() const { return format_->oformat->flags & AVFMT_GLOBALHEADER; }
-    // Whether the container can carry this codec.
-    bool canHold(AVCodecID codec) const;
+    // Whether the container can carry `source`'s packets as they are. (Its codec tables are
+    // not enough: the QuickTime muxer lists VP8 and Opus, then refuses them when the header
+    // is written; here a header is written to memory.)
+    bool canHold(const AVStream* source) const;
     AVStream* addStream(const AVCodecContext* encoder);
-    AVStream* addCopiedStream(const AVCodecParameters* parameters, AVRational timeBase);
+    // A stream for `source`'s packets as they are, in its time base, with its pixel shape.
+    AVStream* addCopiedStream(const AVStream* source);
     // The transform shown by players (and read back as the track's preferred transform).
     static void setDisplayMatrix(AVStream* stream, const AffineTransform& transform);
     // The stream shows for at most `duration` from its first shown picture: its edit list is

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "media/frame_convert.h"
-#include "media/tone_map.h"
 #include "media/video_track_reader.h"
 
 namespace vf::media::detail {
@@ -22,13 +20,13 @@ std::unique_ptr<PacketCopy> PacketCopy::create(const CompositionTrack& track, co
     const int index = s.source->info().streamIndex;
     if (index < 0 || unsigned(index) >= in->nb_streams) return nullptr;
     const AVStream* st = in->streams[index];
-    if (!out.canHold(st->codecpar->codec_id)) return nullptr;
+    if (!out.canHold(st)) return nullptr;
     const bool picture = track.mediaType() == MediaType::Video;
     const bool fromFirstPacket = s.sourceRange.start <= s.source->timeRange().start;
     if (picture && !fromFirstPacket) return nullptr;
 
     std::unique_ptr<PacketCopy> copy(new PacketCopy);
-    copy->stream_ = out.addCopiedStream(st->codecpar, st->time_base);
+    copy->stream_ = out.addCopiedStream(st);
     if (!copy->stream_) {
         error = {MediaErrorCode::CannotWrite,
                  picture ? "The movie's picture could not be copied." : "The sound could not be added to the movie."};
@@ -67,12 +65,11 @@ std::unique_ptr<PacketCopy> PacketCopy::createForUntouchedPicture(const Composit
     const auto& file = segments[0].source->asset()->sourceFile();
     const AVCodecParameters* p = file ? file->probedStream(segments[0].source->info().streamIndex) : nullptr;
     if (!p) return nullptr;
+    // Whatever its samples are (HDR, 4:4:4, 10-bit), its size (odd) or its pixels' shape: a
+    // picture nothing changes is copied as it is, tagged as the source tags it. Only one a
+    // preset must make smaller is encoded.
     const QSize size(p->width, p->height);
-    const bool squarePixels = p->sample_aspect_ratio.num == 0 || p->sample_aspect_ratio.num == p->sample_aspect_ratio.den;
-    if ((p->format != AV_PIX_FMT_YUV420P && p->format != AV_PIX_FMT_YUVJ420P) || size.isEmpty() ||
-        size != evenSize(size) || track.naturalSize() != size || !squarePixels || isHdrTransfer(p->color_trc)) {
-        return nullptr;
-    }
+    if (size.isEmpty()) return nullptr;
     if (!sizeLimit.isEmpty()) {
         if (size.height() > size.width()) sizeLimit.transpose();
         if (size.width() > sizeLimit.width() || size.height() > sizeLimit.height()) return nullptr;

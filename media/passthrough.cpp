@@ -4,11 +4,12 @@
 // gives those lead-in packets negative times; the muxer then writes an edit list so that
 // playback starts at the range start. Where the start falls between two pictures, the range
 // starts at the earlier one's start instead, so the picture on screen at the start is the
-// first one shown (and the sound moves with it). Video stops after the last packet decoded
+// first one shown (and the sound moves with it), by at most one picture of the movie's rate
+// (a picture held longer is shown from the start asked). Video stops after the last packet decoded
 // before the range end (see PictureCopyRange); with reordered pictures (B-frames) some
 // packets before it show after the end, and they stay (earlier pictures may refer to them),
 // so the edit list is cut at the range end once the file is written. Sound stops at the
-// range end.
+// range end. A copy that would lose a track the window has is re-encoded instead.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -37,6 +38,7 @@ struct CopiedStream {
     Time shownUntil;               // output time the stream stops showing
     bool done = false;
     bool isVideo = false;
+    int64_t written = 0;           // packets copied
     std::optional<PictureCopyRange> pictures;  // set for the video stream
 
     // Sets the stream times from the asset times, with the range starting `earlier` than asked.
@@ -97,7 +99,7 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
     for (const auto& [track, seg] : picks) {
         const int index = seg.source->info().streamIndex;
         const AVStream* st = in->streams[index];
-        if (!out->canHold(st->codecpar->codec_id)) return {};  // re-encode instead
+        if (!out->canHold(st)) return {};  // re-encode instead
         CopiedStream c;
         c.track = track.get();
         c.sourceIndex = index;
@@ -123,12 +125,17 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
         v.pictures = PictureCopyRange::plan(asset->sourceFile(), v.sourceIndex, v.start, v.end, !v.seek);
         if (!v.pictures->decodesAPicture()) return noPictureFailure(asset->sourceFile()->location());
         const Time earlier = v.sourceStart + v.origin - timeFromTimestamp(v.pictures->shownFrom(), v.timeBase);
-        if (earlier > Time::zero()) {
+        // Never by more than one picture of the movie's rate: a long held picture (a slow-
+        // motion movie's first) stays on screen from the start asked, the edit list starting
+        // inside it, or the cut would grow by most of that picture.
+        const float rate = video->track->nominalFrameRate();
+        const Time onePicture = Time::makeWithSeconds(rate > 0 ? 1.0 / rate : 1.0 / 30, 600000);
+        if (earlier > Time::zero() && earlier <= onePicture) {
             for (auto& c : streams) c.place(earlier);
         }
     }
     for (auto& c : streams) {
-        c.out = out->addCopiedStream(in->streams[c.sourceIndex]->codecpar, c.timeBase);
+        c.out = out->addCopiedStream(in->streams[c.sourceIndex]);
         if (c.isVideo) OutputFile::setDisplayMatrix(c.out, c.track->preferredTransform());
         out->limitShownDuration(c.out, c.shownUntil);
     }
@@ -191,8 +198,15 @@ MediaError runPassthrough(const ExportJob& job, bool& notPossible) {
                                      float(std::clamp(double(pts - c.start) * av_q2d(c.timeBase) / total, 0.0, 0.99)));
             }
             if (!out->write(pkt.get(), c.timeBase, error)) return error;
+            ++c.written;
         }
         av_packet_unref(pkt.get());
+    }
+    // A track of the window with nothing copied (no key frame reached, a stream the seek
+    // skipped) would leave a movie without its picture or sound: it is re-encoded instead.
+    if (std::any_of(streams.begin(), streams.end(), [](const auto& c) { return c.written == 0; })) {
+        notPossible = true;
+        return {};
     }
     out->finish(error);
     return error;

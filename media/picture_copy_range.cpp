@@ -1,5 +1,6 @@
 #include "media/picture_copy_range.h"
 
+#include "media/key_frame_seek.h"
 #include "media/segment_stream.h"
 
 #include <algorithm>
@@ -36,16 +37,6 @@ int64_t lastPacketsDecodeLead(AVFormatContext* in, int index) {
         if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) lead = std::max(lead, packet->dts - packet->pts);
     }
     return lead;
-}
-
-// Seeks to the last key frame at or before `target` and reads it into `packet`; false when
-// there is none to read.
-bool keyFrameAtOrBefore(AVFormatContext* in, int index, int64_t target, AVPacket* packet) {
-    if (av_seek_frame(in, index, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    while (nextPacket(in, index, packet)) {
-        if (packet->flags & AV_PKT_FLAG_KEY) return true;
-    }
-    return false;
 }
 
 // Whether stream `index` gives a picture when decoded from where the copy starts (only the
@@ -96,42 +87,40 @@ PictureCopyRange PictureCopyRange::plan(const std::shared_ptr<SourceFile>& file,
         return r;
     }
 
-    // The key frame: the last one shown at or before the start. A seek finds one decoded at
-    // or before its target; while that one shows after the start, look before it.
-    PacketPtr packet = makePacket();
-    bool found = false;
-    int64_t target = start;
-    for (int tries = 0; tries < 1000 && keyFrameAtOrBefore(in, index, target, packet.get()); ++tries) {
-        if (packet->pts == AV_NOPTS_VALUE || packet->dts == AV_NOPTS_VALUE) break;  // untimed: no look ahead
-        found = true;
-        r.keyPts_ = packet->pts;
-        r.seekTarget_ = packet->dts;
-        if (r.keyPts_ <= start) break;
-        const int64_t before = std::min(r.keyPts_, r.seekTarget_) - 1;
-        if (before >= target) break;  // the stream's first key frame
-        target = before;
-    }
-    if (!found) {
-        r.keyPts_ = std::numeric_limits<int64_t>::min();
-        r.seekTarget_ = start;
+    // The key frame: the last one shown at or before the start.
+    const auto key = findKeyFrameAtOrBefore(in, index, start, r.decodeLead_);
+    if (!key) {  // untimed: no look ahead
         r.decodes_ = firstPictureDecodes(file, index, true, start);
         return r;
     }
+    r.keyPts_ = key->pts;
+    r.seekTarget_ = key->seekTarget;
     r.decodes_ = firstPictureDecodes(file, index, true, r.seekTarget_);
     if (r.keyPts_ > start) return r;  // nothing decodable is on screen at the start
 
     // The picture on screen at the start: the latest one shown at or before it. Packets
-    // decoded after the start show after it.
+    // decoded after the start show after it. (Matroska gives the first few packets no decode
+    // time: they are looked at all the same.)
     r.shownFrom_ = r.keyPts_;
-    while (nextPacket(in, index, packet.get()) && packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
-           packet->dts - r.decodeLead_ <= start) {
+    PacketPtr packet = makePacket();
+    KeyFrameGate gate;
+    gate.waitFor(r.keyPts_);
+    if (!seekBackward(in, index, r.seekTarget_)) return r;
+    while (nextPacket(in, index, packet.get()) && !gate.admits(*packet)) {
+    }
+    for (int untimed = 0; untimed < 64 && nextPacket(in, index, packet.get()) && packet->pts != AV_NOPTS_VALUE;) {
+        if (packet->dts == AV_NOPTS_VALUE) {
+            ++untimed;
+        } else if (packet->dts - r.decodeLead_ > start) {
+            break;
+        }
         if (packet->pts <= start) r.shownFrom_ = std::max(r.shownFrom_, packet->pts);
     }
     return r;
 }
 
 void PictureCopyRange::seek(AVFormatContext* in) const {
-    if (seek_) av_seek_frame(in, index_, seekTarget_, AVSEEK_FLAG_BACKWARD);
+    if (seek_) seekBackward(in, index_, seekTarget_);
 }
 
 PictureCopyRange::Step PictureCopyRange::step(const AVPacket& packet) {

@@ -1,5 +1,7 @@
 #include "media/segment_stream.h"
 
+#include "media/library_log.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -57,6 +59,20 @@ Time seekTarget(const CompositionSegment& seg, const AVStream& stream) {
 
 }  // namespace
 
+bool seekSegmentStream(SegmentStream& s, Time t) {
+    AVFormatContext* fmt = s.demuxer->context();
+    const int64_t target = timestampFromTime(t + s.origin, s.timeBase);
+    s.gate.openNow();
+    if (fmt->streams[s.stream]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (const auto key = findKeyFrameAtOrBefore(fmt, s.stream, target)) {
+            if (!seekBackward(fmt, s.stream, key->seekTarget)) return false;
+            s.gate.waitFor(key->pts);
+            return true;
+        }
+    }
+    return seekBackward(fmt, s.stream, target);
+}
+
 bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaError& error, int decoderThreads) {
     const AssetTrack& track = *seg.source;
     // The asset probed the file when it opened it; a segment's demuxer takes that over.
@@ -77,11 +93,10 @@ bool openSegmentStream(const CompositionSegment& seg, SegmentStream& out, MediaE
     out.origin = track.info().streamOrigin;
     out.decoder = openDecoder(st, error, decoderThreads);
     if (!out.decoder) return false;
+    nameDecoderFile(out.decoder.get(), track.asset()->sourceFile()->location());
     // Seeking to the start is what a fresh demuxer does anyway; skip it (some files seek badly).
     const Time from = seekTarget(seg, *st);
-    if (from > track.timeRange().start) {
-        av_seek_frame(fmt, out.stream, timestampFromTime(from + out.origin, out.timeBase), AVSEEK_FLAG_BACKWARD);
-    }
+    if (from > track.timeRange().start) seekSegmentStream(out, from);
     return true;
 }
 
@@ -95,9 +110,7 @@ bool SegmentStreamPool::open(const CompositionSegment& seg, SegmentStream& out, 
         SegmentStream s = std::move(*it);
         kept_.erase(it);
         AVFormatContext* fmt = s.demuxer->context();
-        const int64_t ts = timestampFromTime(seekTarget(seg, *fmt->streams[s.stream]) + s.origin, s.timeBase);
-        if (av_seek_frame(fmt, s.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
-            av_seek_frame(fmt, s.stream, INT64_MIN, AVSEEK_FLAG_BACKWARD) >= 0) {
+        if (seekSegmentStream(s, seekTarget(seg, *fmt->streams[s.stream]))) {
             avcodec_flush_buffers(s.decoder.get());
             out = std::move(s);
             return true;

@@ -10,6 +10,7 @@
 #include "media/composition.h"
 #include "media/demuxer.h"
 #include "media/ffmpeg_util.h"
+#include "media/key_frame_seek.h"
 
 namespace vf::media::detail {
 
@@ -22,7 +23,16 @@ struct SegmentStream {
     // timestamp is at asset time timeFromTimestamp(ts, timeBase) - origin.
     Time origin = Time::zero();
     Time assetTime(int64_t timestamp) const { return timeFromTimestamp(timestamp, timeBase) - origin; }
+    // After a seek, a picture stream's packets before the key frame the seek aimed at are
+    // not decoded: every reader asks here before it sends one to the decoder.
+    KeyFrameGate gate;
+    bool admits(const AVPacket& packet) { return packet.stream_index == stream && gate.admits(packet); }
 };
+
+// Seeks `stream` to asset time `t`: a picture stream to the key frame shown at or before it
+// (in every container, MPEG-TS too), a sound stream to the packet at or before it. The
+// decoder is not flushed. False when the file cannot seek.
+bool seekSegmentStream(SegmentStream& stream, Time t);
 
 // The failure of sound that yields nothing at all where its file's index lists some (a song
 // cut short just after its index, a damaged sound track): such a file is incomplete or

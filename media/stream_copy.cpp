@@ -1,6 +1,7 @@
 #include "media/stream_copy.h"
 
 #include "media/demuxer.h"
+#include "media/output_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,27 +20,6 @@ const char* muxerName(FileType type) {
     return "mov";
 }
 
-// Whether the muxer accepts a stream with these parameters: a header is written to memory.
-// (The codec tables alone are not enough: the QuickTime muxer lists VP8 and Opus, then refuses
-// them when the header is written.)
-bool muxerAccepts(const char* muxer, const AVCodecParameters* parameters, int trackTimescale) {
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, muxer, nullptr) < 0 || !out) return false;
-    bool accepted = false;
-    AVStream* stream = avformat_new_stream(out, nullptr);
-    if (stream && avcodec_parameters_copy(stream->codecpar, parameters) >= 0 && avio_open_dyn_buf(&out->pb) >= 0) {
-        stream->codecpar->codec_tag = 0;
-        stream->time_base = AVRational{1, trackTimescale > 0 ? trackTimescale : 90000};
-        accepted = avformat_write_header(out, nullptr) >= 0;
-        uint8_t* bytes = nullptr;
-        avio_close_dyn_buf(out->pb, &bytes);
-        av_free(bytes);
-        out->pb = nullptr;
-    }
-    avformat_free_context(out);
-    return accepted;
-}
-
 }  // namespace
 
 std::vector<std::string> codecsThatCannotBeCopied(const Asset& asset, FileType type) {
@@ -54,7 +34,8 @@ std::vector<std::string> codecsThatCannotBeCopied(const Asset& asset, FileType t
         const AVCodecParameters* parameters = file ? file->probedStream(info.streamIndex) : nullptr;
         bool copyable = false;
         if (parameters) {
-            copyable = muxerAccepts(muxer, parameters, info.timeRange.duration.timescale);
+            const int32_t timescale = info.timeRange.duration.timescale;
+            copyable = detail::muxerAccepts(muxer, parameters, AVRational{1, timescale > 0 ? timescale : 90000});
         } else {
             const AVCodecDescriptor* codec = avcodec_descriptor_get_by_name(info.codecName.c_str());
             copyable = format && codec && avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) == 1;

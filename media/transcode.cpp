@@ -312,25 +312,59 @@ void describeColour(AVCodecContext& enc, AVColorSpace matrix, AVColorPrimaries p
     enc.color_trc = transfer != AVCOL_TRC_UNSPECIFIED ? transfer : hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
 }
 
+// The layout the sound is encoded in: the source's where the encoder takes it, or a layout
+// of the encoder's with as many channels (5.1 with back speakers may go out as 5.1 with side
+// ones), else stereo (mono stays mono).
+AVChannelLayout encodedLayout(const AVCodec* codec, const AVChannelLayout& source) {
+    AVChannelLayout layout{};
+    const int channels = source.nb_channels;
+    if (channels == 1) {
+        av_channel_layout_default(&layout, 1);
+        return layout;
+    }
+    const AVChannelLayout* sameCount = nullptr;
+    for (const AVChannelLayout* l = codec->ch_layouts; l && l->nb_channels; ++l) {
+        if (av_channel_layout_compare(l, &source) == 0) {
+            av_channel_layout_copy(&layout, l);
+            return layout;
+        }
+        if (l->nb_channels == channels && !sameCount) sameCount = l;
+    }
+    if (sameCount && channels > 2) {
+        av_channel_layout_copy(&layout, sameCount);
+    } else if (!codec->ch_layouts && channels > 2 && channels <= 8 && channels != 7) {
+        // FFmpeg's AAC encoder lists no layouts: it takes 1 to 6 and 8 channels in the
+        // usual order for their count.
+        av_channel_layout_default(&layout, channels);
+    } else {
+        av_channel_layout_default(&layout, 2);
+    }
+    return layout;
+}
+
 bool Transcoder::setUpAudio(MediaError& error) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) {
         error = {MediaErrorCode::EncodeFailed, "No AAC encoder is available."};
         return false;
     }
-    // The source's rate and channel count (mono stays mono; anything wider is mixed to stereo).
-    int sourceRate = 44100, sourceChannels = 2;
+    // The source's rate and channel layout (5.1 stays 5.1): the sound is one track of
+    // sources, and nothing here mixes others into it.
+    int sourceRate = 44100;
+    AVChannelLayout sourceLayout = AV_CHANNEL_LAYOUT_STEREO;
     if (const AVCodecParameters* p = firstSourceParameters(*audioTrack_)) {
         if (p->sample_rate > 0) sourceRate = p->sample_rate;
-        sourceChannels = p->ch_layout.nb_channels;
+        if (p->ch_layout.nb_channels > 0) sourceLayout = p->ch_layout;
     }
+    if (sourceLayout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&sourceLayout, sourceLayout.nb_channels);
     audioEnc_.reset(avcodec_alloc_context3(codec));
     AVCodecContext* enc = audioEnc_.get();
     enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
     enc->sample_rate = pickSampleRate(codec, sourceRate);
     if (enc->sample_rate > 48000) enc->sample_rate = 48000;
-    av_channel_layout_default(&enc->ch_layout, sourceChannels == 1 ? 1 : 2);
-    enc->bit_rate = sourceChannels == 1 ? settings_.audioBitRate / 2 : settings_.audioBitRate;
+    enc->ch_layout = encodedLayout(codec, sourceLayout);
+    // The preset's rate is for stereo: each channel gets half of it.
+    enc->bit_rate = settings_.audioBitRate * enc->ch_layout.nb_channels / 2;
     enc->time_base = AVRational{1, enc->sample_rate};
     if (out_->needsGlobalHeader()) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int rc = avcodec_open2(enc, codec, nullptr);
@@ -705,6 +739,12 @@ MediaError Transcoder::run() {
     if (producer.joinable()) producer.join();
     if (error) return error;
     if (producerError_) return producerError_;
+    // Decoding times can span more than the pictures do (a long first picture moves every
+    // decoding time of a reordered stream back by that much): the track shows only until
+    // its last picture ends, as it is declared.
+    if (videoStream_ && !videoCopy_ && videoEndPts_ > 0) {
+        out_->limitShownDuration(videoStream_, timeFromTimestamp(videoEndPts_, videoEnc_->time_base));
+    }
     out_->finish(error);
     return error;
 }

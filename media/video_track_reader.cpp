@@ -81,7 +81,7 @@ bool VideoTrackReader::decode(FramePtr& frame, MediaError& error) {
             demuxEof_ = true;
             continue;
         }
-        if (packet_->stream_index == source_.stream) {
+        if (source_.admits(*packet_)) {
             const int sent = avcodec_send_packet(source_.decoder.get(), packet_.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) ++decodeErrors_;
         }

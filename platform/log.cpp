@@ -83,7 +83,9 @@ QString formatLogLine(const QString& format, const QStringList& arguments) {
     return out;
 }
 
-void logMessage(const QString& line) {
+namespace {
+
+void writeLogLine(const QString& line, bool toTerminal) {
     QString oneLine = line;
     oneLine.replace(u'\n', u' ');
     const QString stamped = QStringLiteral("%1 videofilters[%2] %3\n")
@@ -92,7 +94,7 @@ void logMessage(const QString& line) {
                                 .arg(oneLine);
     const QByteArray bytes = stamped.toUtf8();
     std::lock_guard lock(logMutex());
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    if (toTerminal) std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     appendToFile(bytes);
     auto& list = captures();
     for (auto it = list.begin(); it != list.end();) {
@@ -105,6 +107,12 @@ void logMessage(const QString& line) {
         }
     }
 }
+
+}  // namespace
+
+void logMessage(const QString& line) { writeLogLine(line, true); }
+
+void logFileMessage(const QString& line) { writeLogLine(line, false); }
 
 QString logFilePath() {
     const QString folder = appDataDirectory();

@@ -18,6 +18,9 @@ namespace vf::platform {
 
 // Writes one already formatted line.
 void logMessage(const QString& line);
+// The same, to the log file (and captures) only, not to standard error: for what the
+// libraries say as they work, which is not for the person at the terminal.
+void logFileMessage(const QString& line);
 
 // Fills the placeholders of `format` with `arguments`, in order. Missing arguments print as "(null)".
 QString formatLogLine(const QString& format, const QStringList& arguments);

@@ -118,7 +118,7 @@ std::shared_ptr<media::RenderJob> applyFiltersToVideo(int tag, const QString& so
         recipe.asset = asset;
         recipe.videoComposition = std::make_shared<ColourFilterCompositing>(*filter, tracks.front());
         recipe.preset = media::ExportPreset::HighestQuality;
-        recipe.fileType = media::FileType::QuickTimeMovie;
+        recipe.fileType = media::movieFileTypeForPath(output).value_or(media::FileType::QuickTimeMovie);
         recipe.copiesUntouchedSound = true;  // only the picture changes
         recipe.outputPath = output;
         return context.exportStep(recipe);

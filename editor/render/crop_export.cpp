@@ -94,8 +94,9 @@ std::shared_ptr<media::RenderJob> applyCropToVideoWithAsset(const std::shared_pt
     recipe.asset = asset;
     recipe.videoComposition = composition;
     recipe.preset = exporter ? exporter->presetName() : media::ExportPreset::HighestQuality;
-    recipe.fileType = media::FileType::QuickTimeMovie;
     recipe.outputPath = outputURL.isLocalFile() ? outputURL.toLocalFile().toStdString() : outputURL.toString().toStdString();
+    // The container the output's name says (.mp4, .m4v or .mov); QuickTime otherwise.
+    recipe.fileType = media::movieFileTypeForPath(recipe.outputPath).value_or(media::FileType::QuickTimeMovie);
     return media::RenderRunner::shared().run(std::move(recipe), [completion, outputURL](const media::RenderOutcome& outcome) {
         if (outcome.status == media::ExportStatus::Cancelled) {
             platform::log("crop Export canceled");

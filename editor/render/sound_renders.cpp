@@ -95,7 +95,8 @@ RenderOutcome mergeAudioStep(media::RenderContext& context, const QUrl& soundURL
     media::RenderRecipe recipe;
     recipe.composition = composition;
     recipe.preset = media::ExportPreset::HighestQuality;
-    recipe.fileType = media::FileType::QuickTimeMovie;
+    // The container the output's name says (.mp4, .m4v or .mov); QuickTime otherwise.
+    recipe.fileType = media::movieFileTypeForPath(outputPath).value_or(media::FileType::QuickTimeMovie);
     recipe.optimizeForNetworkUse = true;
     // Only the sound changes: the picture is copied where it can be, not re-encoded.
     recipe.copiesUntouchedVideo = true;
@@ -177,7 +178,7 @@ RenderOutcome overlayPassStep(media::RenderContext& context, const QUrl& sourceU
     recipe.composition = composition;
     recipe.videoComposition = videoComposition;
     recipe.preset = preset;
-    recipe.fileType = media::FileType::QuickTimeMovie;
+    recipe.fileType = media::movieFileTypeForPath(outputPath).value_or(media::FileType::QuickTimeMovie);
     recipe.optimizeForNetworkUse = true;
     recipe.outputPath = outputPath;
     return context.exportStep(recipe, from, to);

@@ -176,6 +176,37 @@ TEST_F(ClipOperations, SpeedThatIsNotAPositiveNumberOrCannotBeMadeOrAFileWithout
     }
 }
 
+// The merge changes only the sound: an HDR picture is copied, packet for packet and tagged
+// as it was, not tone mapped and re-encoded.
+TEST_F(ClipOperations, MergeVideoWithAudioCopiesAnHdrPicture) {
+    const fs::path movie = dir_ / "hlg.mov";
+    vf::test::ClipOptions o;
+    o.seconds = 1;
+    o.videoCodec = "libx265";
+    o.pixelFormat = "yuv420p10le";
+    o.extraOutputArgs = {"-x265-params", "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc:log-level=error",
+                         "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc"};
+    ASSERT_FALSE(vf::test::makeClip(movie, o).empty());
+    const auto song = makeSoundFile(dir_ / "song.m4a", 3.0);
+    const auto outcome = runEngine(
+        [&](Success s, Failure f) { engine().mergeVideoWithAudio(urlOf(movie), urlOf(song), s, f); });
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message.value_or("(none)").toStdString();
+    const auto form = [](const fs::path& file) {
+        return vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream=codec_name,pix_fmt,color_transfer,color_primaries", "-of", "csv=p=0",
+                                     file.string()})
+            .output;
+    };
+    const auto packets = [](const fs::path& file) {
+        const auto r = vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                             "packet=size", "-of", "csv=p=0", file.string()});
+        return r.output;
+    };
+    EXPECT_EQ(form(outcome.path()), "hevc,yuv420p10le,arib-std-b67,bt2020\n");
+    EXPECT_EQ(form(outcome.path()), form(movie));
+    EXPECT_EQ(packets(outcome.path()), packets(movie));
+}
+
 TEST_F(ClipOperations, MergeVideoWithAudioCutsTheSongToThePicture) {
     ColourClip c;
     c.seconds = 2;

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <mutex>
 
+#include "media/library_log.h"
+
 namespace vf::capture {
 namespace {
 
@@ -46,7 +48,7 @@ void registerCaptureDevices() {
     static std::once_flag once;
     std::call_once(once, [] {
         avdevice_register_all();
-        av_log_set_level(AV_LOG_ERROR);
+        media::detail::routeLibraryLog();
     });
 }
 

@@ -55,11 +55,8 @@ std::unique_ptr<SourceDecoder> SourceDecoder::open(const media::AssetTrack& trac
 }
 
 void SourceDecoder::seek(Time t) {
-    AVFormatContext* fmt = d_->stream.demuxer->context();
     const int64_t ts = timestampFromTime(t + d_->stream.origin, d_->stream.timeBase);  // asset to stream time
-    if (av_seek_frame(fmt, d_->stream.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-        av_seek_frame(fmt, d_->stream.stream, INT64_MIN, AVSEEK_FLAG_BACKWARD);
-    }
+    seekSegmentStream(d_->stream, t);
     avcodec_flush_buffers(d_->stream.decoder.get());
     d_->demuxEof = d_->decoderEof = false;
     d_->skipBefore = ts;
@@ -95,7 +92,7 @@ bool SourceDecoder::next(FramePtr& frame, const Cancelled& cancelled) {
             d.demuxEof = true;
             continue;
         }
-        if (d.packet->stream_index == d.stream.stream) {
+        if (d.stream.admits(*d.packet)) {
             // On the way from a key frame to a seek's target, pictures that end before the
             // target and that no other picture refers to are skipped (never shown anyway).
             const AVPacket* p = d.packet.get();

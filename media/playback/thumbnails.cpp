@@ -57,7 +57,7 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
     for (int i = 0; i < count; ++i) {
         if (cancelled && *cancelled) break;
         const Time at = range.start + media::multiplyByRatio(range.duration, i, count);
-        av_seek_frame(fmt, stream.stream, timestampFromTime(at + stream.origin, stream.timeBase), AVSEEK_FLAG_BACKWARD);
+        seekSegmentStream(stream, at);
         avcodec_flush_buffers(stream.decoder.get());
         bool got = false, demuxEnd = false, flushed = false;
         while (!got) {
@@ -77,7 +77,7 @@ std::vector<Thumbnail> keyframeThumbnails(const std::shared_ptr<media::Asset>& a
                 demuxEnd = true;
                 continue;
             }
-            if (packet->stream_index == stream.stream) {
+            if (stream.admits(*packet)) {
                 // A cut movie can start after its only key frame, which the edit list marks as
                 // not shown and the decoder then drops: decode every frame up to the first one
                 // shown, or the strip stays empty.

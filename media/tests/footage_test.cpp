@@ -26,7 +26,7 @@ struct Footage {
     double seconds;
     bool hasAudio;
     bool needsRemux = false;  // the case is finished by a remux step (see below)
-    int channels = 1;         // sound channels written (5.1 is mixed to stereo)
+    int channels = 1;         // sound channels written (5.1 stays 5.1)
 };
 
 const std::string kPicture = "testsrc2=size=320x240:rate=30:duration=1";
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         Footage{"SurroundSound",
                 with(with(inputs(kPicture, "sine=frequency=300:sample_rate=48000:duration=1"), kX264),
                      {"-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "aac"}),
-                "surround.mp4", {320, 240}, {320, 240}, 1.0, true, false, 2},
+                "surround.mp4", {320, 240}, {320, 240}, 1.0, true, false, 6},
         Footage{"Mp3InMp4", with(with(inputs(), kX264), {"-c:a", "libmp3lame"}), "mp3.mp4", {320, 240}, {320, 240}, 1.0,
                 true},
         Footage{"TinyThreeFrames", with(with(inputs(), kX264), {"-frames:v", "3", "-an"}), "tiny.mp4", {320, 240},

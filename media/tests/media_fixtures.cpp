@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <vector>
 
@@ -69,12 +70,35 @@ bool remux(const std::filesystem::path& in, const std::filesystem::path& out, co
     return ok;
 }
 
-QImage ffmpegFrame(const std::filesystem::path& movie, double seconds, QSize size, bool upright) {
+namespace {
+
+QImage ffmpegPicture(const std::filesystem::path& movie, double seconds, QSize size, bool upright, bool seek) {
     const std::filesystem::path raw = movie.string() + ".frame.raw";
     std::vector<std::string> cmd = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
     if (!upright) cmd.push_back("-noautorotate");
-    if (seconds >= 0) cmd.insert(cmd.end(), {"-ss", std::to_string(seconds)});
-    cmd.insert(cmd.end(), {"-i", movie.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", raw.string()});
+    if (seconds >= 0 && seek) cmd.insert(cmd.end(), {"-ss", std::to_string(seconds)});
+    cmd.insert(cmd.end(), {"-i", movie.string()});
+    if (seconds >= 0 && !seek) {
+        // The last picture that starts at or before the time, counted in the order decoded
+        // pictures come out, on the file's own clock from its start.
+        const auto probe = vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "frame=best_effort_timestamp_time:format=start_time", "-of", "csv=p=0",
+                                                 movie.string()});
+        std::vector<double> times;
+        std::istringstream lines(probe.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line != "N/A") times.push_back(std::stod(line));
+        }
+        if (times.empty()) return {};
+        const double start = times.back();  // the format's start comes last
+        times.pop_back();
+        int index = 0;
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (times[i] - start <= seconds + 1e-6) index = int(i);
+        }
+        cmd.insert(cmd.end(), {"-vf", "select=eq(n\\," + std::to_string(index) + ")", "-vsync", "0"});
+    }
+    cmd.insert(cmd.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", raw.string()});
     const auto r = vf::test::runCommand(cmd);
     std::ifstream in(raw, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -88,6 +112,16 @@ QImage ffmpegFrame(const std::filesystem::path& movie, double seconds, QSize siz
         std::memcpy(image.scanLine(y), bytes.data() + size_t(y) * size_t(size.width()) * 4, size_t(size.width()) * 4);
     }
     return image;
+}
+
+}  // namespace
+
+QImage ffmpegFrame(const std::filesystem::path& movie, double seconds, QSize size, bool upright) {
+    return ffmpegPicture(movie, seconds, size, upright, true);
+}
+
+QImage ffmpegFrameDecodedFromStart(const std::filesystem::path& movie, double seconds, QSize size) {
+    return ffmpegPicture(movie, seconds, size, false, false);
 }
 
 double psnr(const QImage& a, const QImage& b) {

@@ -23,6 +23,10 @@ bool remux(const std::filesystem::path& in, const std::filesystem::path& out, co
 // Decodes one picture with the ffmpeg program (independent of our decoder) as ARGB32.
 // `seconds` < 0 takes the first picture. `upright` lets ffmpeg apply the display matrix.
 QImage ffmpegFrame(const std::filesystem::path& movie, double seconds, QSize size, bool upright = false);
+// The picture on screen at `seconds` (the last one starting at or before it), decoding every
+// picture from the movie's start (no seek: a reference that does not depend on how the
+// container seeks). For small fixtures: the pictures up to it are held in memory.
+QImage ffmpegFrameDecodedFromStart(const std::filesystem::path& movie, double seconds, QSize size);
 
 // Peak signal-to-noise ratio of the colour channels (99 for identical images).
 double psnr(const QImage& a, const QImage& b);

@@ -8,10 +8,14 @@
 
 namespace vf::media::test {
 
-std::vector<int16_t> decodeMono(const std::filesystem::path& movie) {
+namespace {
+
+// `mix`: a pan filter's mono output, or empty for all channels mixed.
+std::vector<int16_t> decodeToMono(const std::filesystem::path& movie, const std::string& mix) {
     const std::string raw = movie.string() + ".pcm";
+    const std::string filter = (mix.empty() ? "" : "pan=mono|c0=" + mix + ",") + "aresample=async=1:first_pts=0";
     const auto r = vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string(),
-                                         "-map", "0:a:0", "-af", "aresample=async=1:first_pts=0", "-ac", "1", "-ar",
+                                         "-map", "0:a:0", "-af", filter, "-ac", "1", "-ar",
                                          std::to_string(kCheckRate), "-f", "s16le", raw});
     std::vector<int16_t> samples;
     if (r.exitCode != 0) return samples;
@@ -21,6 +25,14 @@ std::vector<int16_t> decodeMono(const std::filesystem::path& movie) {
     in.close();
     std::filesystem::remove(raw);
     return samples;
+}
+
+}  // namespace
+
+std::vector<int16_t> decodeMono(const std::filesystem::path& movie) { return decodeToMono(movie, {}); }
+
+std::vector<int16_t> decodeChannel(const std::filesystem::path& movie, int channel) {
+    return decodeToMono(movie, "c" + std::to_string(channel));
 }
 
 double firstSound(const std::vector<int16_t>& samples, int level) {

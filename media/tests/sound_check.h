@@ -12,6 +12,9 @@ constexpr int kCheckRate = 48000;
 // that starts later is preceded by silence); empty when unreadable.
 std::vector<int16_t> decodeMono(const std::filesystem::path& movie);
 
+// Channel `channel` (by its place in the layout) of the first sound track, as decodeMono.
+std::vector<int16_t> decodeChannel(const std::filesystem::path& movie, int channel);
+
 // The time (seconds) of the first sample louder than `level`, or -1 when all are quieter.
 double firstSound(const std::vector<int16_t>& samples, int level = 1000);
 

@@ -213,15 +213,14 @@ std::string videoPackets(const fs::path& file) {
         .output;
 }
 
-TEST(AudioMerge, UntouchedPictureIsCopiedAndAnyOtherReEncoded) {
+TEST(AudioMerge, UntouchedPictureIsCopiedWhateverItsForm) {
     struct Case {
         const char* name;
         std::vector<std::string> videoArgs;
-        bool copied;
     };
     const std::vector<Case> cases = {
-        {"H.264 4:2:0 with reordered pictures", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p"}, true},
-        {"4:4:4", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}, false},
+        {"H.264 4:2:0 with reordered pictures", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p"}},
+        {"4:4:4", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,13 +242,8 @@ TEST(AudioMerge, UntouchedPictureIsCopiedAndAnyOtherReEncoded) {
         EXPECT_LT(toneLevel(sound, 0.1, 1.9, 440), 0.01);
         const std::string source = videoPackets(movie), merged = videoPackets(out);
         ASSERT_FALSE(source.empty());
-        if (c.copied) {
-            EXPECT_EQ(merged, source);
-        } else {
-            EXPECT_NE(merged, source);
-            EXPECT_EQ(probe(out, "stream=pix_fmt", "v"), "yuv420p\n");
-            EXPECT_GT(test::moviePsnr(movie, out), 25.0);  // the same picture, chroma halved
-        }
+        EXPECT_EQ(merged, source);
+        EXPECT_EQ(probe(out, "stream=pix_fmt", "v"), probe(movie, "stream=pix_fmt", "v"));
         const auto frames = test::decodeFrames(out);
         EXPECT_EQ(frames.width, 320);
         EXPECT_EQ(frames.height, 240);
