@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
+#include <QPointer>
+#include <QAnimationGroup>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QTest>
 #include <QWidget>
@@ -23,6 +27,49 @@ void showAndLayOut(QWidget* window) {
         (void)QTest::qWaitForWindowExposed(window);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// Where an animation of a view's frame leaves the view, in window coordinates.
+QRect endInWindow(const QPropertyAnimation* a, const QWidget* target) {
+    const QVariant end = a->endValue();
+    QRect r = a->propertyName() == "geometry" ? end.toRect()
+              : a->propertyName() == "pos"    ? QRect(end.toPoint(), target->size())
+                                              : QRect(target->pos(), end.toSize());
+    if (const QWidget* parent = target->parentWidget()) r.translate(parent->mapTo(target->window(), QPoint(0, 0)));
+    return r;
+}
+
+// Whether an animation is moving the control, a view it lies in, or a view that lies or comes
+// to lie over it or leaves it (a panel sliding in, out, or over a tool bar): a person taps once
+// that has come to rest, where the control then is and with whatever then lies over it.
+// Endless animations never come to rest and do not count.
+bool moving(const QWidget* control) {
+    const QRect place = inWindow(control);
+    for (const QPropertyAnimation* a : control->window()->findChildren<QPropertyAnimation*>()) {
+        const auto* target = qobject_cast<const QWidget*>(a->targetObject());
+        if (!target || !target->isVisible()) continue;
+        const QByteArray property = a->propertyName();
+        if (property != "geometry" && property != "pos" && property != "size") continue;
+        const QAbstractAnimation* whole = a;
+        while (whole->group()) whole = whole->group();
+        if (whole->state() != QAbstractAnimation::Running || whole->totalDuration() < 0) continue;
+        if (target == control || target->isAncestorOf(control) || inWindow(target).intersects(place) ||
+            endInWindow(a, target).intersects(place))
+            return true;
+    }
+    return false;
+}
+
+// Lets the animations that move the control or views over it run to their end. False when the control went away
+// meanwhile or is still moving after a long while (an animation that never ends).
+bool waitUntilStill(QPointer<QWidget>& control) {
+    QDeadlineTimer deadline(20000);
+    while (control && moving(control)) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return !control.isNull();
 }
 
 // A person swipes a strip until the control is in view: each scroll area between the control
@@ -56,23 +103,29 @@ QString obstacle(const QWidget* control, QPoint point) {
     const QWidget* hit = window->childAt(at);
     if (hit == control || (hit && control->isAncestorOf(hit))) return {};
     QString cover = hit ? describeWidget(hit) : QStringLiteral("the bare window");
-    // An unnamed part names the nearest named widget it belongs to.
-    for (const QWidget* p = hit ? hit->parentWidget() : nullptr; p && hit->objectName().isEmpty(); p = p->parentWidget())
-        if (!p->objectName().isEmpty()) {
-            cover += QStringLiteral(" inside ") + describeWidget(p);
-            break;
+    // Where the cover belongs: the named views it lies in, up to the screen.
+    int named = 0;
+    for (const QWidget* p = hit ? hit->parentWidget() : nullptr; p && p != window && named < 3; p = p->parentWidget())
+        if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_"))) {
+            cover += QStringLiteral(" in ") + describeWidget(p);
+            ++named;
         }
     return what + where + QStringLiteral(": a tap at %1,%2 reaches ").arg(at.x()).arg(at.y()) + cover;
 }
 
-bool tapPoint(QWidget* control, QPoint point, std::source_location source) {
+bool tapPoint(QWidget* target, QPoint point, bool settled, std::source_location source) {
     const auto fail = [&](const QString& why) {
         ADD_FAILURE_AT(source.file_name(), int(source.line())) << "A tap cannot reach " << why.toStdString();
         return false;
     };
-    if (!control) return fail(QStringLiteral("a missing control"));
+    if (!target) return fail(QStringLiteral("a missing control"));
+    QPointer<QWidget> guard(target);
+    const QString name = describeWidget(target);
+    showAndLayOut(target->window());
+    if (settled && !waitUntilStill(guard))
+        return fail(name + (guard ? QStringLiteral(": it keeps moving") : QStringLiteral(": it went away while it moved")));
+    QWidget* control = guard.data();
     QWidget* window = control->window();
-    showAndLayOut(window);
     scrollIntoView(control, point);
     const QString why = obstacle(control, point);
     QWindow* handle = window->windowHandle();
@@ -102,9 +155,13 @@ QString whatCovers(const QWidget* control, QPoint point) { return obstacle(contr
 bool reachable(const QWidget* control) { return whatCovers(control).isEmpty(); }
 
 bool tap(QWidget* control, std::source_location at) {
-    return tapPoint(control, control ? control->rect().center() : QPoint(), at);
+    return tapPoint(control, control ? control->rect().center() : QPoint(), true, at);
 }
 
-bool tapAt(QWidget* control, QPoint point, std::source_location at) { return tapPoint(control, point, at); }
+bool tapAt(QWidget* control, QPoint point, std::source_location at) { return tapPoint(control, point, true, at); }
+
+bool tapWhileMoving(QWidget* control, std::source_location at) {
+    return tapPoint(control, control ? control->rect().center() : QPoint(), false, at);
+}
 
 }  // namespace vf::test

@@ -23,14 +23,20 @@ QString whatCovers(const QWidget* control);
 QString whatCovers(const QWidget* control, QPoint point);
 bool reachable(const QWidget* control);
 
-// Shows the control's window when it is not (and lets it lay out), scrolls a strip the control
-// sits in until it is in view (as a person swipes), and sends a left press and release through
-// the window at the control's centre. When the control is not what the window finds there, the
+// Shows the control's window when it is not (and lets it lay out), lets the animations that
+// move the control or views over it (a panel sliding in, or away from a tool bar) come to their
+// end, scrolls a strip
+// the control sits in until it is in view (as a person swipes), and sends a left press and
+// release through the window at the control's centre. When the control is not what the window finds there, the
 // calling test fails with what covers it; the tap still goes where a person's would. Returns
 // whether the control was reached.
 bool tap(QWidget* control, std::source_location at = std::source_location::current());
 // The same at `point` in the control's own coordinates.
 bool tapAt(QWidget* control, QPoint point, std::source_location at = std::source_location::current());
+
+// A tap at the control's centre where it is right now, while it may still be moving (a second
+// tap on a button that is already leaving).
+bool tapWhileMoving(QWidget* control, std::source_location at = std::source_location::current());
 
 // "ClassName objectName "title"": how the messages name a widget.
 QString describeWidget(const QWidget* widget);

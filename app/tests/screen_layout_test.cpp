@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "result/rate_share_controller.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractScrollArea>
@@ -261,7 +262,7 @@ editor::EditVideoController* openEditor(ScreenLayoutTest& t) {
 void tapTool(editor::EditVideoController* e, int tag) {
     auto* tool = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), tag));
     ASSERT_NE(tool, nullptr) << tag;
-    tool->click();
+    vf::test::tap(tool);
     settle(editor::EditVideoController::kPanelAnimationMs + 250);
 }
 
@@ -276,7 +277,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
         {"picker", nullptr, Access::Authorized,
          [](ScreenLayoutTest& base, QList<QWidget*>&, QList<QWidget*>&) {
              auto& t = base;
-             t.home->galleryButton->click();
+             vf::test::tap(t.home->galleryButton);
              auto* picker = t.home->presentedViewController();
              ASSERT_NE(picker, nullptr);
              ASSERT_TRUE(waitUntil([&] { return !picker->isBeingPresented(); }));
@@ -316,7 +317,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
          [](ScreenLayoutTest& base, QList<QWidget*>& controls, QList<QWidget*>& whole) {
              auto* e = openEditor(base);
              ASSERT_NE(e, nullptr);
-             e->colourButton->click();
+             vf::test::tap(e->colourButton);
              settle(editor::EditVideoController::kPanelAnimationMs + 250);
              controls << e->filterCancelButton << e->filterApplyButton;
              whole << e->playerview;
@@ -340,7 +341,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              ASSERT_NE(e, nullptr);
              waitUntil([&] { return e->mainbuttontag == 10; });
              tapTool(e, 1);
-             e->ratioApplyButton->click();
+             vf::test::tap(e->ratioApplyButton);
              auto* hud = platform::ProgressIndicator::indicatorFor(e);
              ASSERT_NE(hud, nullptr);
              ASSERT_TRUE(waitUntil([&] { return hud->isCancelButtonShown() && hud->progress() > 0.02; }, 30000));
@@ -398,7 +399,7 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
                 window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(pictures, c.picture).arg(size.width()).arg(size.height()));
             // A render left running is cancelled as the user would, and ends before the next case.
             for (auto* hud : window->findChildren<platform::ProgressIndicator*>())
-                if (hud->isCancelButtonShown()) QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
+                if (hud->isCancelButtonShown()) vf::test::tap(hud->cancelButton());
             EXPECT_TRUE(media::RenderRunner::shared().waitUntilIdle(std::chrono::seconds(60)));
             settle(100);
         }

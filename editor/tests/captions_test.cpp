@@ -20,6 +20,7 @@
 #include "stickers/register_screens.h"
 #include "stickers/text_edit_controller.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 #include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
@@ -125,7 +126,7 @@ protected:
     // Opens the Text tool and waits until its panel is up.
     void openPanel(EditVideoController* e) {
         ASSERT_NE(textTool(e), nullptr);
-        textTool(e)->click();
+        vf::test::tap(textTool(e));
         ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->geometry().bottom() == e->height() - 1; }));
     }
     videoresources::ImageCollectionViewCell* cell(EditVideoController* e, int item) {
@@ -137,14 +138,14 @@ protected:
     static QLabel* cellLabel(QWidget* c) { return c ? c->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr; }
     // Types `text` on the text entry screen the panel's "Aa" opens, and hands it back with Done.
     void typeCaption(EditVideoController* e, const QString& text) {
-        e->freeTextButton->click();
+        vf::test::tap(e->freeTextButton);
         stickers::TextEditController* entry = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
             return entry && !entry->isBeingPresented();
         }));
         entry->texteditable->setPlainText(text);
-        entry->doneButton->click();
+        vf::test::tap(entry->doneButton);
         ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
     }
     bool renderEnds(EditVideoController* e) {
@@ -209,7 +210,7 @@ TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
 
     // Fonts: every family, "ABC" at 32 in that family.
-    panelButton(e, 101)->click();
+    vf::test::tap(panelButton(e, 101));
     EXPECT_TRUE(e->isapplyfont);
     EXPECT_FALSE(e->isapplytext || e->isapplycolor);
     EXPECT_EQ(e->fontarray, QFontDatabase::families());
@@ -222,7 +223,7 @@ TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     EXPECT_TRUE(first->imageView()->image().isNull());
 
     // Colours: 34 hues from 0 in steps of 0.03, cells filled with them and nothing else.
-    panelButton(e, 102)->click();
+    vf::test::tap(panelButton(e, 102));
     EXPECT_TRUE(e->isapplycolor);
     ASSERT_EQ(e->colors.size(), 34);
     EXPECT_EQ(e->stickertextcollection->numberOfItems(), 34);
@@ -239,7 +240,7 @@ TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     EXPECT_TRUE(swatch->imageView()->image().isNull());
 
     // Close: the panel goes below the screen and stays there.
-    e->textDownButton->click();
+    vf::test::tap(e->textDownButton);
     ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->y() >= e->height(); }, 4000));
     EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, EditVideoController::kTextPanelClosedConstant);
 }
@@ -294,7 +295,7 @@ TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fontName.toStdString() + " " + std::to_string(c.modeTag));
-        panelButton(e, c.modeTag)->click();
+        vf::test::tap(panelButton(e, c.modeTag));
         if (c.modeTag == 101) e->fontarray.prepend(c.fontName);
         e->textGridDidSelectItem(c.item);
         captions = captionsOn(e->mergetextview);
@@ -314,11 +315,11 @@ TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
     caption->setDoubleTapInterval(150);
     const QPoint middle = caption->mapFromFrame(QPointF(70, 70)).toPoint();
     caption->hideEditingHandles();
-    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
+    vf::test::tapAt(caption, middle);
     ASSERT_TRUE(waitUntil([&] { return caption->isShowingEditingHandles(); }));
     EXPECT_FALSE(caption->isShowingCustomHandle());
-    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
-    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
+    vf::test::tapAt(caption, middle);
+    vf::test::tapAt(caption, middle);
     ASSERT_TRUE(waitUntil([&] { return !caption->isShowingEditingHandles(); }));
     settle(250);
     EXPECT_FALSE(caption->isShowingEditingHandles());
@@ -399,7 +400,7 @@ TEST_F(CaptionsTest, TextEntryScreenHandsItsTextToThePlayer) {
     auto* e = open(landscape);
     openPanel(e);
     e->pendingText = QStringLiteral("Hello");
-    e->freeTextButton->click();
+    vf::test::tap(e->freeTextButton);
     stickers::TextEditController* entry = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
@@ -407,7 +408,7 @@ TEST_F(CaptionsTest, TextEntryScreenHandsItsTextToThePlayer) {
     }));
     EXPECT_EQ(entry->texteditable->toPlainText(), "Hello");
     entry->texteditable->insertPlainText(QStringLiteral(" there \U0001F382"));
-    entry->doneButton->click();
+    vf::test::tap(entry->doneButton);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
     auto captions = captionsOn(e->playerview);
     ASSERT_EQ(captions.size(), 1);
@@ -431,7 +432,7 @@ TEST_F(CaptionsTest, BurnInShowsOnlyTheLastTemplateWhereItWasPlacedKeepsTheSound
     ASSERT_TRUE(caption->isShowingEditingHandles());
     const QImage withHandles = platform::takeSnapshotOfView(e->mergetextview);
 
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait...");
@@ -511,14 +512,16 @@ TEST_F(CaptionsTest, BurnInShowsOnlyTheLastTemplateWhereItWasPlacedKeepsTheSound
     EXPECT_LT(meanDifference(out, src, firstArea), 12.0);
     EXPECT_LT(meanDifference(out, src, away), 12.0);
 
-    // A free caption on the player, low in the picture, burnt into the captioned movie itself.
+    // A free caption on the player, low in the picture, burnt into the captioned movie itself
+    // (the Text panel, which closed with the burn-in, opened again for it).
+    openPanel(e);
     e->gettext(QStringLiteral("Cheers"));
     platform::StickerView* free = captionsOn(e->playerview).first();
     const QSize player = e->playerview->size();
     const QSizeF shown = QSizeF(320, 240).scaled(QSizeF(player), Qt::KeepAspectRatio);
     const QPointF shownOrigin((player.width() - shown.width()) / 2, (player.height() - shown.height()) / 2);
     free->setCenterPoint(shownOrigin + QPointF(shown.width() * 0.5, shown.height() * 0.8));
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     ASSERT_TRUE(e->isProgressIndicatorShown());
     const QRect freeArea = opaqueBox(e->saveimage, {}, 128);
     ASSERT_TRUE(freeArea.isValid());
@@ -566,7 +569,7 @@ TEST_F(CaptionsTest, ApplyOnAMovieThatCannotBeOpenedSaysSoAndKeepsTheCaption) {
     openPanel(e);
     e->stickertextcollection->selectItemAtIndexPath(0);
     fs::remove(movie);
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     EXPECT_FALSE(e->isProgressIndicatorShown());
     auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
     ASSERT_NE(alert, nullptr);
@@ -613,7 +616,7 @@ TEST_F(CaptionsTest, TypedCaptionWithAnEmojiIsBurntInWholeWhereItStoodAndInColou
     ASSERT_EQ(captionsOn(e->playerview).size(), 1);
 
     // A colour chosen afterwards redraws the typed text in it.
-    panelButton(e, 102)->click();
+    vf::test::tap(panelButton(e, 102));
     const int blue = 22;  // hue 0.66
     e->stickertextcollection->selectItemAtIndexPath(blue);
     auto captions = captionsOn(e->playerview);
@@ -647,7 +650,7 @@ TEST_F(CaptionsTest, TypedCaptionWithAnEmojiIsBurntInWholeWhereItStoodAndInColou
     }
     caption->hideEditingHandles();
 
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     ASSERT_TRUE(renderEnds(e));
     const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
     ASSERT_EQ(e->myurl, final);
@@ -708,7 +711,7 @@ TEST_F(CaptionsTest, CloseDropsTheUnappliedCaptionAndDoneThenBurnsNothing) {
         if (c.typed) typeCaption(e, QStringLiteral("Bye \U0001F44B"));
         else e->stickertextcollection->selectItemAtIndexPath(2);
         ASSERT_EQ(captionsOn(e->mergetextview).size() + captionsOn(e->playerview).size(), 1);
-        e->textDownButton->click();
+        vf::test::tap(e->textDownButton);
         EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
         EXPECT_TRUE(captionsOn(e->playerview).isEmpty());
         EXPECT_TRUE(e->playerview->isVisible());
@@ -727,7 +730,7 @@ TEST_F(CaptionsTest, ApplyWithNothingPlacedSaysSoAndShowsThePlayer) {
     auto* e = open(landscape);
     openPanel(e);
     ASSERT_TRUE(e->showtextview->isVisible());
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     EXPECT_FALSE(e->isProgressIndicatorShown());
     auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
     ASSERT_NE(alert, nullptr);

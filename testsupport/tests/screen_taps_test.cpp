@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -164,6 +165,29 @@ TEST(ScreenTapsTest, AControlBeyondAStripsEdgeIsScrolledToThenTapped) {
     EXPECT_EQ(clicks, 1);
     EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
     EXPECT_TRUE(reachable(far));
+}
+
+// A panel sliding up from below the window: the tap waits for it to come to rest, as a person
+// taps the button where it stops.
+TEST(ScreenTapsTest, AControlOnAPanelThatSlidesInIsTappedWhereItComesToRest) {
+    QWidget window;
+    window.resize(200, 300);
+    auto* panel = new QWidget(&window);
+    panel->setGeometry(0, 300, 200, 100);
+    auto* apply = new QPushButton("Apply", panel);
+    apply->setGeometry(50, 30, 100, 40);
+    int clicks = 0;
+    QObject::connect(apply, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    auto* slide = new QPropertyAnimation(panel, "pos", panel);
+    slide->setDuration(150);
+    slide->setEndValue(QPoint(0, 200));
+    slide->start();
+    EXPECT_FALSE(reachable(apply)) << "still below the window";
+    EXPECT_TRUE(tap(apply));
+    EXPECT_EQ(slide->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(panel->pos(), QPoint(0, 200));
+    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
