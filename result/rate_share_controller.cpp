@@ -62,6 +62,9 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     // Opaque dark grey under white text: readable over any picture and over the white screen.
     toastLbl->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(38, 38, 40); color: white;"
                                            " border-radius: 10px; padding: 6px 12px; }"));
+    // The toast only tells: taps go through it to what lies beneath (the rating panel's buttons,
+    // Share), also while it is faded out but still raised over them.
+    toastLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
     toastOpacity_ = new QGraphicsOpacityEffect(toastLbl);
     toastOpacity_->setOpacity(0.0);  // invisible until its time
     toastLbl->setGraphicsEffect(toastOpacity_);
