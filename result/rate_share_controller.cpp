@@ -17,6 +17,7 @@
 #include "platform/user_defaults.h"
 #include "platform/view_tags.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -105,6 +106,7 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     playerController = new platform::PlayerViewController;
 
     rateView = new RatingPanel(this);
+    rateView->installEventFilter(this);
     toastLbl->raise();  // the save toast stays readable over the rating panel
 }
 
@@ -242,6 +244,13 @@ void RateShareController::resizeEvent(QResizeEvent* event) {
     layoutViews();
 }
 
+bool RateShareController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rateView &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        layoutViews();
+    return ViewController::eventFilter(watched, event);
+}
+
 void RateShareController::layoutViews() {
     // From the bottom up: the more-apps row, Share, the toast (and Ask Again); the player takes
     // what is left below the title, so every size of window shows all of them.
@@ -270,7 +279,10 @@ void RateShareController::layoutViews() {
     const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
     toastLbl->setGeometry(16, bottom - toastHeight, toastWidth, toastHeight);
     const int playerTop = top + 44 + gap;
-    const int side = qMax(0, qMin(w, toastLbl->y() - gap - playerTop));
+    int playerBottom = toastLbl->y() - gap;
+    // While the rating panel is in sight, the movie and its playback controls stay above it.
+    if (rateView && !rateView->isHidden() && rateView->y() < h) playerBottom = qMin(playerBottom, rateView->y() - gap);
+    const int side = qMax(0, qMin(w, playerBottom - playerTop));
     playerView->setGeometry((w - side) / 2, playerTop, side, side);
     if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
 }
