@@ -210,6 +210,11 @@ public:
         o.width = 640;
         o.height = 360;
         longMovie = vf::test::makeClip(*clips / "long.mov", o);
+        // A file that only looks like a movie.
+        notAMovie = *clips / "notes.mov";
+        QFile notes(QString::fromStdString(notAMovie.string()));
+        if (notes.open(QIODevice::WriteOnly)) notes.write("these are notes, not a movie");
+        notes.close();
         // A mail program that takes every mail.
         mailer = *clips / "mailer.sh";
         QFile script(QString::fromStdString(mailer.string()));
@@ -300,7 +305,7 @@ public:
     QUrl movieUrl() const { return QUrl::fromLocalFile(QString::fromStdString(movie.string())); }
 
     static inline vf::test::TempDir* clips = nullptr;
-    static inline std::filesystem::path movie, longMovie, mailer;
+    static inline std::filesystem::path movie, longMovie, mailer, notAMovie;
     result::test::CannedHttpServer ratingServer;
     std::unique_ptr<vf::test::TempDir> libraryDir;
     std::shared_ptr<photos::PhotoLibrary> library;
@@ -727,6 +732,43 @@ TEST_F(ScreenLayoutTest, TheRatingPanelInEachStateTheShareSheetAndTheAccessQuest
                          ASSERT_NE(r, nullptr);
                          ASSERT_NE(alertOn(r, controls), nullptr) << "the save asks first";
                      }});
+    checkOnEveryPhoneSize(*this, cases);
+}
+
+// --- The alerts that tell of a movie that cannot be used, or of edits about to go -------------
+
+// The alert on top of the window once it has arrived, with each of its buttons to be checked.
+void topAlert(ScreenLayoutTest& t, QList<QWidget*>& controls) {
+    platform::AlertController* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        alert = qobject_cast<platform::AlertController*>(t.window->topViewController());
+        return alert && !alert->isBeingPresented();
+    }, 10000));
+    settle(100);
+    for (int i = 0; i < alert->actions().size(); ++i) controls << alert->buttonForAction(i);
+}
+
+TEST_F(ScreenLayoutTest, TheAlertsAboutMoviesAreReachableOnEveryPhoneSize) {
+    using Access = photos::AuthorizationStatus;
+    const std::vector<ScreenCase> cases = {
+        {"home, a file handed over that is no movie", nullptr, Access::Authorized,
+         [](ScreenLayoutTest& t, QList<QWidget*>& controls, QList<QWidget*>&) {
+             t.home->openMovie(QUrl::fromLocalFile(QString::fromStdString(t.notAMovie.string())));
+             topAlert(t, controls);
+         }},
+        {"editor, another movie handed over", nullptr, Access::Authorized,
+         [](ScreenLayoutTest& t, QList<QWidget*>& controls, QList<QWidget*>&) {
+             ASSERT_NE(openEditor(t), nullptr);
+             t.home->openMovie(t.movieUrl());
+             topAlert(t, controls);
+         }},
+        {"effects, a movie that cannot be opened", nullptr, Access::Authorized,
+         [](ScreenLayoutTest& t, QList<QWidget*>& controls, QList<QWidget*>&) {
+             t.present(QStringLiteral("VideoEditController"),
+                       {{QStringLiteral("videoURL"), QUrl::fromLocalFile(QString::fromStdString(t.notAMovie.string()))}});
+             topAlert(t, controls);
+         }},
+    };
     checkOnEveryPhoneSize(*this, cases);
 }
 
