@@ -254,11 +254,11 @@ TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
     ASSERT_NE(iowan, fallback);
 
     // Two templates in a row: only the second stays, with the next tag.
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     ASSERT_EQ(captionsOn(e->mergetextview).size(), 1);
     platform::StickerView* firstCaption = captionsOn(e->mergetextview).first();
     EXPECT_EQ(platform::viewTag(firstCaption), 1700);
-    e->stickertextcollection->selectItemAtIndexPath(1);
+    vf::test::tap(cell(e, 1));
     auto captions = captionsOn(e->mergetextview);
     ASSERT_EQ(captions.size(), 1);
     platform::StickerView* caption = captions.first();
@@ -424,9 +424,9 @@ TEST_F(CaptionsTest, BurnInShowsOnlyTheLastTemplateWhereItWasPlacedKeepsTheSound
     EXPECT_NEAR(layer.width() / layer.height(), 320.0 / 240.0, 0.01);
 
     // A first template moved to the top left, then a second one moved to the top right.
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     captionsOn(e->mergetextview).first()->setCenterPoint(QPointF(layer.width() * 0.25, layer.height() * 0.3));
-    e->stickertextcollection->selectItemAtIndexPath(1);
+    vf::test::tap(cell(e, 1));
     platform::StickerView* caption = captionsOn(e->mergetextview).first();
     caption->setCenterPoint(QPointF(layer.width() * 0.72, layer.height() * 0.3));
     ASSERT_TRUE(caption->isShowingEditingHandles());
@@ -544,7 +544,7 @@ TEST_F(CaptionsTest, PortraitMovieCaptionKeepsItsShapeAndDoneBurnsItInUpright) {
     const QSizeF layer = e->mergetextview->size();
     EXPECT_NEAR(layer.width() / layer.height(), 240.0 / 320.0, 0.01);
     EXPECT_EQ(e->showtextimageview->geometry(), e->mergetextview->geometry());
-    e->stickertextcollection->selectItemAtIndexPath(3);
+    vf::test::tap(cell(e, 3));
     e->donebuttonpress(e->doneButton);
     ASSERT_EQ(e->saveimage.size(), QSize(240, 320));
     const QRect box = opaqueBox(e->saveimage);
@@ -567,7 +567,7 @@ TEST_F(CaptionsTest, ApplyOnAMovieThatCannotBeOpenedSaysSoAndKeepsTheCaption) {
     fs::copy_file(landscape, movie);
     auto* e = open(movie);
     openPanel(e);
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     fs::remove(movie);
     vf::test::tap(panelButton(e, 103));
     EXPECT_FALSE(e->isProgressIndicatorShown());
@@ -618,7 +618,7 @@ TEST_F(CaptionsTest, TypedCaptionWithAnEmojiIsBurntInWholeWhereItStoodAndInColou
     // A colour chosen afterwards redraws the typed text in it.
     vf::test::tap(panelButton(e, 102));
     const int blue = 22;  // hue 0.66
-    e->stickertextcollection->selectItemAtIndexPath(blue);
+    vf::test::tap(cell(e, blue));
     auto captions = captionsOn(e->playerview);
     ASSERT_EQ(captions.size(), 1);
     EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
@@ -709,7 +709,7 @@ TEST_F(CaptionsTest, CloseDropsTheUnappliedCaptionAndDoneThenBurnsNothing) {
         auto* e = open(landscape);
         openPanel(e);
         if (c.typed) typeCaption(e, QStringLiteral("Bye \U0001F44B"));
-        else e->stickertextcollection->selectItemAtIndexPath(2);
+        else vf::test::tap(cell(e, 2));
         ASSERT_EQ(captionsOn(e->mergetextview).size() + captionsOn(e->playerview).size(), 1);
         vf::test::tap(e->textDownButton);
         EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
@@ -747,7 +747,7 @@ TEST_F(CaptionsTest, ApplyWithNothingPlacedSaysSoAndShowsThePlayer) {
 TEST_F(CaptionsTest, MusicMergeClearsTheCaptionLayer) {
     auto* e = open(landscape);
     openPanel(e);
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     ASSERT_EQ(captionsOn(e->mergetextview).size(), 1);
     e->mergeAudio(fileUrl(tall), e->myurl);
     ASSERT_TRUE(renderEnds(e));

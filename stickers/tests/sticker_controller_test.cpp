@@ -259,7 +259,8 @@ protected:
 
     // A grid tap on `item`; the placed sticker shows `colour`.
     StickerView* place(StickerController* screen, int item, QColor colour) {
-        screen->mycollectionview->selectItemAtIndexPath(item);
+        screen->mycollectionview->scrollToItem(item);
+        vf::test::tap(screen->mycollectionview->cellForItemAtIndexPath(item));
         StickerView* sticker = screen->userResizableView1;
         EXPECT_NE(sticker, nullptr);
         if (sticker) sticker->setDoubleTapInterval(120);
