@@ -545,7 +545,7 @@ TEST_F(CaptionsTest, PortraitMovieCaptionKeepsItsShapeAndDoneBurnsItInUpright) {
     EXPECT_NEAR(layer.width() / layer.height(), 240.0 / 320.0, 0.01);
     EXPECT_EQ(e->showtextimageview->geometry(), e->mergetextview->geometry());
     vf::test::tap(cell(e, 3));
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_EQ(e->saveimage.size(), QSize(240, 320));
     const QRect box = opaqueBox(e->saveimage);
     ASSERT_TRUE(box.isValid());
@@ -582,7 +582,7 @@ TEST_F(CaptionsTest, ApplyOnAMovieThatCannotBeOpenedSaysSoAndKeepsTheCaption) {
 TEST_F(CaptionsTest, DoneWithNoCaptionRendersNothing) {
     auto* e = open(landscape);
     openPanel(e);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     EXPECT_FALSE(e->isProgressIndicatorShown());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
     EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));
@@ -716,7 +716,7 @@ TEST_F(CaptionsTest, CloseDropsTheUnappliedCaptionAndDoneThenBurnsNothing) {
         EXPECT_TRUE(captionsOn(e->playerview).isEmpty());
         EXPECT_TRUE(e->playerview->isVisible());
         EXPECT_FALSE(e->showtextview->isVisible());
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         EXPECT_FALSE(e->isProgressIndicatorShown());
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
         EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));

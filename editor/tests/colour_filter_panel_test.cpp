@@ -198,13 +198,13 @@ TEST_F(FilterPanelTest, DoneWithNoFilterChosenRendersNothingAndDoneAgainLeaves) 
     board.registerViewController("RateShareController", [] { return new platform::ViewController; });
     auto* e = open(clip);
     vf::test::tap(e->colourButton);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     EXPECT_FALSE(e->isProgressIndicatorShown());
     EXPECT_EQ(e->filterJob, nullptr);
     EXPECT_EQ(e->presentedViewController(), nullptr);
     EXPECT_EQ(e->myurl, fileUrl(clip));
     EXPECT_EQ(e->filterViewBottomConstraint.constant, 300);  // put away
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     EXPECT_EQ(e->presentedViewController()->property("sharevideoURL").toUrl(), fileUrl(clip));
     EXPECT_FALSE(QFile::exists(platform::documentsPath("Movie.m4v")));

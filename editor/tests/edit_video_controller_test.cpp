@@ -349,7 +349,7 @@ TEST_F(EditorTest, DoneDispatchByTag) {
     for (int tag : {10, 3}) {
         SCOPED_TRACE(tag);
         e->mainbuttontag = tag;
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }));
         EXPECT_EQ(shownResult(e)->sharevideoURL, fileUrl(landscape));
         EXPECT_FALSE(e->isProgressIndicatorShown());
@@ -363,7 +363,7 @@ TEST_F(EditorTest, DoneDispatchByTag) {
         ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->height() - 1; }));
         e->mainbuttontag = 4;
         e->tagval = tagval;
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         settle(100);
         EXPECT_EQ(e->presentedViewController(), nullptr);
         EXPECT_FALSE(e->isProgressIndicatorShown());
@@ -375,7 +375,7 @@ TEST_F(EditorTest, DoneDispatchByTag) {
     platform::LogCapture log;
     vf::test::tap(toolButton(e, 1));
     vf::test::tap(ratioButton(e, 2));
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait");
@@ -477,7 +477,7 @@ TEST_F(EditorTest, FailedRenderKeepsTheCurrentMovieClearsTheIndicatorAndSaysSo) 
     auto* e = open(soundOnly);
     platform::LogCapture log;
     e->mainbuttontag = 1;
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());

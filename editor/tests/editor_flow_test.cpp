@@ -238,14 +238,14 @@ TEST_P(DoneFlowTest, DoneReachesTheResultScreenAfterExactlyOneRender) {
         ASSERT_EQ(e->presentedViewController(), nullptr) << "no alert";
         const QUrl applied = e->myurl;
         // Done renders nothing more: the result screen has the applied movie at once.
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         EXPECT_FALSE(e->isProgressIndicatorShown());
         ASSERT_NE(shownResult(e), nullptr);
         EXPECT_EQ(shownResult(e)->sharevideoURL, applied);
     } else {
         // Done with the choice waiting in the open panel: it renders (the colour preview is
         // that render already), then the result screen follows.
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 90000));
         EXPECT_EQ(shownResult(e)->sharevideoURL, e->myurl);
     }
@@ -344,7 +344,7 @@ TEST_P(PanelsAwayTest, APanelDonePutAwayDoesNotRiseWithTheNextOne) {
     const AwayCase c = GetParam();
     auto* e = open(clip);
     tool(e, c.firstTool);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 90000));
     // Back from the result screen, and straight on to the next panel.
     shownResult(e)->dismissViewControllerAnimated(false);

@@ -207,7 +207,7 @@ TEST_F(MagicToolTest, DoneRendersTheChosenGifWhateverTheLastFilterTapAndNeverOve
     tapTool(e, 2);
     tapThumbnail(e, 7);
     e->tagval = 1008;
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait");
@@ -236,7 +236,7 @@ TEST_F(MagicToolTest, ApplyWithoutAChoiceOnlyPlaysTheMovieAgainAndDoneWithoutOne
 
     // Tool tag 2 with no GIF ever chosen: the movie goes to the result screen as it is.
     tapTool(e, 2);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     EXPECT_EQ(e->exporter, nullptr);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     EXPECT_EQ(e->presentedViewController()->property("sharevideoURL").toUrl(), fileUrl(movie));

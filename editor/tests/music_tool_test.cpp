@@ -194,7 +194,7 @@ TEST_F(MusicToolTest, CancelledPickKeepsTheMovieAndDoneHandsItOnUnrendered) {
     EXPECT_EQ(e->myurl, before);
     EXPECT_FALSE(e->isProgressIndicatorShown());
 
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* result = qobject_cast<ResultStandIn*>(e->presentedViewController());
     ASSERT_NE(result, nullptr);
