@@ -430,7 +430,8 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
              auto* e = openEditor(base);
              ASSERT_NE(e, nullptr);
              tapTool(e, editor::EditVideoController::kTextToolTag);
-             e->textGridDidSelectItem(0);
+             e->stickertextcollection->scrollToItem(0);
+             vf::test::tap(e->stickertextcollection->cellForItemAtIndexPath(0));
              settle(300);
              controls << e->textDownButton << e->freeTextButton;
              for (auto* b : e->textPanelButtons) controls << b;
