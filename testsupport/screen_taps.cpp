@@ -2,10 +2,10 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QAnimationGroup>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPointer>
-#include <QAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QTest>
@@ -60,8 +60,9 @@ bool moving(const QWidget* control) {
     return false;
 }
 
-// Lets the animations that move the control or views over it run to their end. False when the control went away
-// meanwhile or is still moving after a long while (an animation that never ends).
+// Lets the animations that move the control or views over it run to their end. False when the
+// control went away meanwhile or is still moving after a long while (an animation that never
+// ends).
 bool waitUntilStill(QPointer<QWidget>& control) {
     QDeadlineTimer deadline(20000);
     while (control && moving(control)) {
