@@ -19,6 +19,7 @@
 #include "platform/user_defaults.h"
 #include "platform/view_tags.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -64,6 +65,9 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     // Opaque dark grey under white text: readable over any picture and over the white screen.
     toastLbl->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(38, 38, 40); color: white;"
                                            " border-radius: 10px; padding: 6px 12px; }"));
+    // The toast only tells: taps go through it to what lies beneath (the rating panel's buttons,
+    // Share), also while it is faded out but still raised over them.
+    toastLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
     toastOpacity_ = new QGraphicsOpacityEffect(toastLbl);
     toastOpacity_->setOpacity(0.0);  // invisible until its time
     toastLbl->setGraphicsEffect(toastOpacity_);
@@ -105,6 +109,7 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     playerController = new platform::PlayerViewController;
 
     rateView = new RatingPanel(this);
+    rateView->installEventFilter(this);
     toastLbl->raise();  // the save toast stays readable over the rating panel
 }
 
@@ -246,6 +251,13 @@ void RateShareController::resizeEvent(QResizeEvent* event) {
     layoutViews();
 }
 
+bool RateShareController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rateView &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        layoutViews();
+    return ViewController::eventFilter(watched, event);
+}
+
 void RateShareController::layoutViews() {
     // From the bottom up: the more-apps row, Share, the toast (and Ask Again); the player takes
     // what is left below the title, so every size of window shows all of them.
@@ -274,7 +286,10 @@ void RateShareController::layoutViews() {
     const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
     toastLbl->setGeometry(16, bottom - toastHeight, toastWidth, toastHeight);
     const int playerTop = top + 44 + gap;
-    const int side = qMax(0, qMin(w, toastLbl->y() - gap - playerTop));
+    int playerBottom = toastLbl->y() - gap;
+    // While the rating panel is in sight, the movie and its playback controls stay above it.
+    if (rateView && !rateView->isHidden() && rateView->y() < h) playerBottom = qMin(playerBottom, rateView->y() - gap);
+    const int side = qMax(0, qMin(w, playerBottom - playerTop));
     playerView->setGeometry((w - side) / 2, playerTop, side, side);
     if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
 }

@@ -97,6 +97,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The rating panel moving in or out: the player makes room for it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutViews();

@@ -81,7 +81,7 @@ void ShareController::viewDidLoad() {
     instrilaadsCall();
     applyadd();
 
-    // A square as wide as the screen, 120 points from the top.
+    // The square frame of the preview; layoutViews() places it.
     shareview = new QWidget(this);
     shareview->setObjectName(QStringLiteral("shareview"));
     shareview->setGeometry(0, kShareViewTop, width(), width());
@@ -268,22 +268,28 @@ void ShareController::resizeEvent(QResizeEvent* event) {
 }
 
 void ShareController::layoutViews() {
-    const int w = width();
+    const int w = width(), h = height();
     const int top = platform::Screen::mainScreen().statusBarHeight();
     backButton->setGeometry(8, top, 72, 40);
     sharelabel->setGeometry(80, top, qMax(0, w - 160), 40);
+    // Two rows of two actions under the preview. The preview is a square as wide as the screen,
+    // under the banner; where the screen is too short for both (320 x 480, which has no banner)
+    // it starts under the title and shrinks, so that the actions always lie below it, whole.
+    const int gap = 12;
+    const int margin = 16;
+    const int buttonWidth = qMax(0, (w - 2 * 24 - gap) / 2);
+    const int buttonHeight = 44;
+    const int rowsHeight = 2 * buttonHeight + gap;
+    const int previewTop = bannerView ? kShareViewTop : top + 40 + 8;
+    const int side = qBound(0, h - margin - rowsHeight - margin - previewTop, w);
     if (shareview) {
-        shareview->setGeometry(0, kShareViewTop, w, w);
-        avPlayerLayer1->setGeometry(20, 20, qMax(0, w - 40), qMax(0, w - 40));
+        shareview->setGeometry((w - side) / 2, previewTop, side, side);
+        avPlayerLayer1->setGeometry(20, 20, qMax(0, side - 40), qMax(0, side - 40));
         if (QWidget* play = platform::viewWithTag(this, kPlayButtonTag))
             play->move(shareview->geometry().center() - QPoint(kPlayButtonSide / 2, kPlayButtonSide / 2));
     }
     if (bannerView) bannerView->raise();
-    // Two rows of two actions under the preview, kept on screen.
-    const int gap = 12;
-    const int buttonWidth = qMax(0, (w - 2 * 24 - gap) / 2);
-    const int buttonHeight = 44;
-    const int rowsTop = qMin(kShareViewTop + w + 16, height() - 2 * buttonHeight - gap - 16);
+    const int rowsTop = previewTop + side + margin;
     mailButton->setGeometry(24, rowsTop, buttonWidth, buttonHeight);
     saveButton->setGeometry(24 + buttonWidth + gap, rowsTop, buttonWidth, buttonHeight);
     shareSheetButton->setGeometry(24, rowsTop + buttonHeight + gap, buttonWidth, buttonHeight);

@@ -16,6 +16,7 @@
 #include "result/rate_share_controller.h"
 #include "result/register_screens.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -113,7 +114,7 @@ TEST_F(EditorInterstitialTest, DoneBeforeTheAdLoadedGoesStraightOnAndTheNextDone
         ASSERT_TRUE(waitUntil([&] { return !screen->isBeingPresented(); }));
         settle(100);
         EXPECT_TRUE(adShown(e)) << "the ad stays until it is closed";
-        screen->findChild<QAbstractButton*>("adCloseButton")->click();
+        vf::test::tap(screen->findChild<QAbstractButton*>("adCloseButton"));
         expectResultThenBack(e);
     }
 }

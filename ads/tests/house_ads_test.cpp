@@ -17,6 +17,7 @@
 #include "result/register_screens.h"
 #include "result/share_controller.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -175,9 +176,9 @@ TEST_F(HouseAdsTest, PresentingGivesExactlyOneReport) {
         const QPoint action = interstitialActionRect(ad->card().size()).center().toPoint();
         EXPECT_EQ(window.grab().toImage().pixelColor(action), ad->card().pixelColor(action));
         if (byAction) {
-            QTest::mouseClick(screen, Qt::LeftButton, {}, action);
+            vf::test::tapAt(screen, action);
         } else {
-            screen->findChild<QAbstractButton*>("adCloseButton")->click();
+            vf::test::tap(screen->findChild<QAbstractButton*>("adCloseButton"));
         }
         ASSERT_TRUE(waitUntil([&] { return !shown->reports.isEmpty(); }));
         settle(100);

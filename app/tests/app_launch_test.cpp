@@ -12,6 +12,7 @@
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,7 +89,7 @@ TEST(AppLaunchTest, ShowsThePhoneWindowWithTheHomeScreen) {
     if (!shots.isEmpty()) shot.save(QDir(shots).filePath("home.png"));
 
     // The picker over the launched app shows the seeded sample movies, if the bundle has them.
-    home->galleryButton->click();
+    vf::test::tap(home->galleryButton);
     ASSERT_NE(home->presentedViewController(), nullptr);
     platform::test::waitUntil([&] { return !home->presentedViewController()->isBeingPresented(); });
     platform::test::settle(2000);  // first frames arrive from worker threads

@@ -14,6 +14,7 @@
 #include "platform/user_defaults.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QLabel>
@@ -49,16 +50,17 @@ TEST(HomeCameraTest, ARecordingOpensInTheEditorFromTheLibrary) {
     window->setRootViewController(new platform::NavigationController(home));
     window->show();
 
-    home->cameraButton->click();
+    vf::test::tap(home->cameraButton);
     auto* picker = dynamic_cast<platform::ImagePickerController*>(home->presentedViewController());
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !picker->isBeingPresented(); }));
     platform::CameraView* camera = picker->cameraView();
     ASSERT_NE(camera, nullptr);
     ASSERT_TRUE(waitUntil([&] { return camera->recordButton()->isEnabled(); }, 20000));
-    camera->recordButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return camera->elapsedLabel()->text() != "0:00"; }, 20000));
-    camera->recordButton()->click();
+    vf::test::tap(camera->recordButton());
+    // Past its first whole second, so that the recording is longer than one.
+    ASSERT_TRUE(waitUntil([&] { return camera->elapsedLabel()->text() == "0:02"; }, 20000));
+    vf::test::tap(camera->recordButton());
 
     StandInEditor* editor = nullptr;
     ASSERT_TRUE(waitUntil(

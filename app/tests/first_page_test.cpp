@@ -24,6 +24,7 @@
 #include "platform/user_defaults.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QLabel>
@@ -90,14 +91,14 @@ protected:
 
     // Taps the gallery button, waits for the picker and taps the movie at `item`.
     void pickMovie(int item) {
-        home->galleryButton->click();
+        vf::test::tap(home->galleryButton);
         auto* picker = dynamic_cast<platform::ImagePickerController*>(home->presentedViewController());
         ASSERT_NE(picker, nullptr);
         ASSERT_TRUE(waitUntil([&] { return !picker->isBeingPresented(); }));
         auto* grid = picker->gridScreen()->findChild<platform::CollectionView*>();
         ASSERT_EQ(grid->numberOfItems(), 2);
         QWidget* cell = grid->cellForItemAtIndexPath(item);
-        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        vf::test::tap(cell);
     }
 
     StandInEditor* waitForEditor() {
@@ -152,7 +153,7 @@ TEST_F(HomeTest, TitleInAccentColourAndMoreAppsImages) {
 TEST_F(HomeTest, CancellingThePickerPresentsNothingAndKeepsMyurl) {
     showHome();
     home->myurl = QUrl::fromLocalFile("/earlier/pick.mov");
-    home->galleryButton->click();
+    vf::test::tap(home->galleryButton);
     auto* picker = dynamic_cast<platform::ImagePickerController*>(home->presentedViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->sourceType(), platform::ImagePickerSourceType::PhotoLibrary);
@@ -195,7 +196,7 @@ TEST_F(HomeTest, CameraWithoutDeviceDoesNothing) {
     if (platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera))
         GTEST_SKIP() << "this machine has a camera";
     showHome();
-    home->cameraButton->click();
+    vf::test::tap(home->cameraButton);
     platform::test::settle(80);
     EXPECT_EQ(home->presentedViewController(), nullptr);
 }
@@ -217,7 +218,7 @@ TEST_F(HomeTest, MoreAppsShowsOnlyWithAnAddressAndOpensIt) {
         opened << u;
         return false;  // a failure is not reported
     });
-    home->probtn->click();
+    vf::test::tap(home->probtn);
     platform::setURLOpener({});
     defaults.removeObjectForKey("moreAppsURL");
     ASSERT_EQ(opened.size(), 1);
@@ -237,7 +238,7 @@ TEST_F(HomeTest, CardPlayButtonPlaysTheSampleMovie) {
         const QPoint badge = home->playSampleButton->mapTo(window.get(), home->playSampleButton->rect().center());
         const QColor atBadgeEdge = shown.pixelColor(badge + QPoint(home->playSampleButton->width() / 2 - 4, 0));
         EXPECT_GT(atBadgeEdge.lightness(), 230) << "not on the badge";
-        QTest::mouseClick(home->playSampleButton, Qt::LeftButton);
+        vf::test::tap(home->playSampleButton);
         auto* player = qobject_cast<SampleMovieController*>(home->presentedViewController());
         ASSERT_NE(player, nullptr);
         ASSERT_TRUE(waitUntil([&] { return !player->isBeingPresented(); }));
@@ -249,7 +250,7 @@ TEST_F(HomeTest, CardPlayButtonPlaysTheSampleMovie) {
         ASSERT_TRUE(waitUntil([&] { return player->playerController->player()->currentTime().seconds() > 0.2; }, 5000))
             << "it plays";
         QPointer<SampleMovieController> guard(player);
-        player->closeButton->click();
+        vf::test::tap(player->closeButton);
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
         EXPECT_EQ(home->presentedViewController(), nullptr);
     }

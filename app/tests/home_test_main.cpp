@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/leave_tests.h"
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vf::platform::setModalAnimationMilliseconds(30);  // animated, as users see it, but short
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    vf::test::leaveTests(RUN_ALL_TESTS());  // the result screens play sound
 }

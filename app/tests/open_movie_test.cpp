@@ -12,6 +12,7 @@
 #include "platform/picker/shared_photo_library.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -149,7 +150,7 @@ TEST_F(OpenMovieTest, AFileOnTheCommandLineOpensInTheEditorAndALaterStartHandsIt
         EXPECT_EQ(question->title(), QStringLiteral("Open Another Movie?"));
         for (int i = 0; i < question->actions().size(); ++i) {
             if (question->actions()[i].title == title) {
-                question->buttonForAction(i)->click();
+                vf::test::tap(question->buttonForAction(i));
                 return;
             }
         }
@@ -193,7 +194,7 @@ TEST_F(OpenMovieTest, AMovieDroppedIsImportedAndOpened) {
         const size_t before = library->fetchMovies().size();
         QWidget* target = home;
         if (std::string(c.target) == "picker") {
-            home->galleryButton->click();
+            vf::test::tap(home->galleryButton);
             auto* picker = dynamic_cast<platform::ImagePickerController*>(home->presentedViewController());
             ASSERT_NE(picker, nullptr);
             ASSERT_TRUE(waitUntil([&] { return !picker->isBeingPresented(); }));

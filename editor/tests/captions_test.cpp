@@ -20,6 +20,7 @@
 #include "stickers/register_screens.h"
 #include "stickers/text_edit_controller.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "editor/tests/tap_through_window.h"
 #include "testsupport/video_check.h"
@@ -126,7 +127,7 @@ protected:
     // Opens the Text tool and waits until its panel is up.
     void openPanel(EditVideoController* e) {
         ASSERT_NE(textTool(e), nullptr);
-        textTool(e)->click();
+        vf::test::tap(textTool(e));
         ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->geometry().bottom() == e->editscrollview->y() - 1; }));
     }
     videoresources::ImageCollectionViewCell* cell(EditVideoController* e, int item) {
@@ -138,14 +139,14 @@ protected:
     static QLabel* cellLabel(QWidget* c) { return c ? c->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr; }
     // Types `text` on the text entry screen the panel's "Aa" opens, and hands it back with Done.
     void typeCaption(EditVideoController* e, const QString& text) {
-        e->freeTextButton->click();
+        vf::test::tap(e->freeTextButton);
         stickers::TextEditController* entry = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
             return entry && !entry->isBeingPresented();
         }));
         entry->texteditable->setPlainText(text);
-        entry->doneButton->click();
+        vf::test::tap(entry->doneButton);
         ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
     }
     bool renderEnds(EditVideoController* e) {
@@ -210,7 +211,7 @@ TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
 
     // Fonts: every family, "ABC" at 32 in that family.
-    panelButton(e, 101)->click();
+    vf::test::tap(panelButton(e, 101));
     EXPECT_TRUE(e->isapplyfont);
     EXPECT_FALSE(e->isapplytext || e->isapplycolor);
     EXPECT_EQ(e->fontarray, QFontDatabase::families());
@@ -223,7 +224,7 @@ TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     EXPECT_TRUE(first->imageView()->image().isNull());
 
     // Colours: 34 hues from 0 in steps of 0.03, cells filled with them and nothing else.
-    panelButton(e, 102)->click();
+    vf::test::tap(panelButton(e, 102));
     EXPECT_TRUE(e->isapplycolor);
     ASSERT_EQ(e->colors.size(), 34);
     EXPECT_EQ(e->stickertextcollection->numberOfItems(), 34);
@@ -240,7 +241,7 @@ TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     EXPECT_TRUE(swatch->imageView()->image().isNull());
 
     // Close: the panel goes below the screen and stays there.
-    e->textDownButton->click();
+    vf::test::tap(e->textDownButton);
     ASSERT_TRUE(waitUntil([&] { return e->Stickertextview->y() >= e->height(); }, 4000));
     EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, EditVideoController::kTextPanelClosedConstant);
 }
@@ -254,11 +255,11 @@ TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
     ASSERT_NE(iowan, fallback);
 
     // Two templates in a row: only the second stays, with the next tag.
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     ASSERT_EQ(captionsOn(e->mergetextview).size(), 1);
     platform::StickerView* firstCaption = captionsOn(e->mergetextview).first();
     EXPECT_EQ(platform::viewTag(firstCaption), 1700);
-    e->stickertextcollection->selectItemAtIndexPath(1);
+    vf::test::tap(cell(e, 1));
     auto captions = captionsOn(e->mergetextview);
     ASSERT_EQ(captions.size(), 1);
     platform::StickerView* caption = captions.first();
@@ -295,7 +296,7 @@ TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fontName.toStdString() + " " + std::to_string(c.modeTag));
-        panelButton(e, c.modeTag)->click();
+        vf::test::tap(panelButton(e, c.modeTag));
         if (c.modeTag == 101) e->fontarray.prepend(c.fontName);
         e->textGridDidSelectItem(c.item);
         captions = captionsOn(e->mergetextview);
@@ -315,11 +316,11 @@ TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
     caption->setDoubleTapInterval(150);
     const QPoint middle = caption->mapFromFrame(QPointF(70, 70)).toPoint();
     caption->hideEditingHandles();
-    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
+    vf::test::tapAt(caption, middle);
     ASSERT_TRUE(waitUntil([&] { return caption->isShowingEditingHandles(); }));
     EXPECT_FALSE(caption->isShowingCustomHandle());
-    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
-    QTest::mouseClick(caption, Qt::LeftButton, {}, middle);
+    vf::test::tapAt(caption, middle);
+    vf::test::tapAt(caption, middle);
     ASSERT_TRUE(waitUntil([&] { return !caption->isShowingEditingHandles(); }));
     settle(250);
     EXPECT_FALSE(caption->isShowingEditingHandles());
@@ -400,7 +401,7 @@ TEST_F(CaptionsTest, TextEntryScreenHandsItsTextToThePlayer) {
     auto* e = open(landscape);
     openPanel(e);
     e->pendingText = QStringLiteral("Hello");
-    e->freeTextButton->click();
+    vf::test::tap(e->freeTextButton);
     stickers::TextEditController* entry = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
@@ -408,7 +409,7 @@ TEST_F(CaptionsTest, TextEntryScreenHandsItsTextToThePlayer) {
     }));
     EXPECT_EQ(entry->texteditable->toPlainText(), "Hello");
     entry->texteditable->insertPlainText(QStringLiteral(" there \U0001F382"));
-    entry->doneButton->click();
+    vf::test::tap(entry->doneButton);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
     auto captions = captionsOn(e->playerview);
     ASSERT_EQ(captions.size(), 1);
@@ -424,15 +425,15 @@ TEST_F(CaptionsTest, BurnInShowsOnlyTheLastTemplateWhereItWasPlacedKeepsTheSound
     EXPECT_NEAR(layer.width() / layer.height(), 320.0 / 240.0, 0.01);
 
     // A first template moved to the top left, then a second one moved to the top right.
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     captionsOn(e->mergetextview).first()->setCenterPoint(QPointF(layer.width() * 0.25, layer.height() * 0.3));
-    e->stickertextcollection->selectItemAtIndexPath(1);
+    vf::test::tap(cell(e, 1));
     platform::StickerView* caption = captionsOn(e->mergetextview).first();
     caption->setCenterPoint(QPointF(layer.width() * 0.72, layer.height() * 0.3));
     ASSERT_TRUE(caption->isShowingEditingHandles());
     const QImage withHandles = platform::takeSnapshotOfView(e->mergetextview);
 
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait...");
@@ -512,14 +513,16 @@ TEST_F(CaptionsTest, BurnInShowsOnlyTheLastTemplateWhereItWasPlacedKeepsTheSound
     EXPECT_LT(meanDifference(out, src, firstArea), 12.0);
     EXPECT_LT(meanDifference(out, src, away), 12.0);
 
-    // A free caption on the player, low in the picture, burnt into the captioned movie itself.
+    // A free caption on the player, low in the picture, burnt into the captioned movie itself
+    // (the Text panel, which closed with the burn-in, opened again for it).
+    openPanel(e);
     e->gettext(QStringLiteral("Cheers"));
     platform::StickerView* free = captionsOn(e->playerview).first();
     const QSize player = e->playerview->size();
     const QSizeF shown = QSizeF(320, 240).scaled(QSizeF(player), Qt::KeepAspectRatio);
     const QPointF shownOrigin((player.width() - shown.width()) / 2, (player.height() - shown.height()) / 2);
     free->setCenterPoint(shownOrigin + QPointF(shown.width() * 0.5, shown.height() * 0.8));
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     ASSERT_TRUE(e->isProgressIndicatorShown());
     const QRect freeArea = opaqueBox(e->saveimage, {}, 128);
     ASSERT_TRUE(freeArea.isValid());
@@ -542,8 +545,8 @@ TEST_F(CaptionsTest, PortraitMovieCaptionKeepsItsShapeAndDoneBurnsItInUpright) {
     const QSizeF layer = e->mergetextview->size();
     EXPECT_NEAR(layer.width() / layer.height(), 240.0 / 320.0, 0.01);
     EXPECT_EQ(e->showtextimageview->geometry(), e->mergetextview->geometry());
-    e->stickertextcollection->selectItemAtIndexPath(3);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(cell(e, 3));
+    vf::test::tap(e->doneButton);
     ASSERT_EQ(e->saveimage.size(), QSize(240, 320));
     const QRect box = opaqueBox(e->saveimage);
     ASSERT_TRUE(box.isValid());
@@ -565,9 +568,9 @@ TEST_F(CaptionsTest, ApplyOnAMovieThatCannotBeOpenedSaysSoAndKeepsTheCaption) {
     fs::copy_file(landscape, movie);
     auto* e = open(movie);
     openPanel(e);
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     fs::remove(movie);
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     EXPECT_FALSE(e->isProgressIndicatorShown());
     auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
     ASSERT_NE(alert, nullptr);
@@ -580,7 +583,7 @@ TEST_F(CaptionsTest, ApplyOnAMovieThatCannotBeOpenedSaysSoAndKeepsTheCaption) {
 TEST_F(CaptionsTest, DoneWithNoCaptionRendersNothing) {
     auto* e = open(landscape);
     openPanel(e);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     EXPECT_FALSE(e->isProgressIndicatorShown());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
     EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));
@@ -614,9 +617,9 @@ TEST_F(CaptionsTest, TypedCaptionWithAnEmojiIsBurntInWholeWhereItStoodAndInColou
     ASSERT_EQ(captionsOn(e->playerview).size(), 1);
 
     // A colour chosen afterwards redraws the typed text in it.
-    panelButton(e, 102)->click();
+    vf::test::tap(panelButton(e, 102));
     const int blue = 22;  // hue 0.66
-    e->stickertextcollection->selectItemAtIndexPath(blue);
+    vf::test::tap(cell(e, blue));
     auto captions = captionsOn(e->playerview);
     ASSERT_EQ(captions.size(), 1);
     EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
@@ -648,7 +651,7 @@ TEST_F(CaptionsTest, TypedCaptionWithAnEmojiIsBurntInWholeWhereItStoodAndInColou
     }
     caption->hideEditingHandles();
 
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     ASSERT_TRUE(renderEnds(e));
     const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));
     ASSERT_EQ(e->myurl, final);
@@ -707,14 +710,14 @@ TEST_F(CaptionsTest, CloseDropsTheUnappliedCaptionAndDoneThenBurnsNothing) {
         auto* e = open(landscape);
         openPanel(e);
         if (c.typed) typeCaption(e, QStringLiteral("Bye \U0001F44B"));
-        else e->stickertextcollection->selectItemAtIndexPath(2);
+        else vf::test::tap(cell(e, 2));
         ASSERT_EQ(captionsOn(e->mergetextview).size() + captionsOn(e->playerview).size(), 1);
-        e->textDownButton->click();
+        vf::test::tap(e->textDownButton);
         EXPECT_TRUE(captionsOn(e->mergetextview).isEmpty());
         EXPECT_TRUE(captionsOn(e->playerview).isEmpty());
         EXPECT_TRUE(e->playerview->isVisible());
         EXPECT_FALSE(e->showtextview->isVisible());
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         EXPECT_FALSE(e->isProgressIndicatorShown());
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; }));
         EXPECT_EQ(qobject_cast<StandInResult*>(e->presentedViewController())->sharevideoURL, fileUrl(landscape));
@@ -772,7 +775,7 @@ TEST_F(CaptionsTest, ApplyWithNothingPlacedSaysSoAndShowsThePlayer) {
     auto* e = open(landscape);
     openPanel(e);
     ASSERT_TRUE(e->showtextview->isVisible());
-    panelButton(e, 103)->click();
+    vf::test::tap(panelButton(e, 103));
     EXPECT_FALSE(e->isProgressIndicatorShown());
     auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
     ASSERT_NE(alert, nullptr);
@@ -789,7 +792,7 @@ TEST_F(CaptionsTest, ApplyWithNothingPlacedSaysSoAndShowsThePlayer) {
 TEST_F(CaptionsTest, MusicMergeClearsTheCaptionLayer) {
     auto* e = open(landscape);
     openPanel(e);
-    e->stickertextcollection->selectItemAtIndexPath(0);
+    vf::test::tap(cell(e, 0));
     ASSERT_EQ(captionsOn(e->mergetextview).size(), 1);
     e->mergeAudio(fileUrl(tall), e->myurl);
     ASSERT_TRUE(renderEnds(e));

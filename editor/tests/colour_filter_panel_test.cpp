@@ -16,6 +16,7 @@
 #include "media/playback/player.h"
 #include "media/playback/player_item.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -81,7 +82,7 @@ protected:
     void tap(EditVideoController* e, int tag) {
         auto* t = thumbnail(e, tag);
         ASSERT_NE(t, nullptr);
-        QTest::mouseClick(t, Qt::LeftButton);
+        vf::test::tap(t);
     }
     bool renderEnds(EditVideoController* e) {
         return waitUntil([&] { return !e->isProgressIndicatorShown() && !e->filterJob; }, 90000);
@@ -96,7 +97,7 @@ protected:
 
 TEST_F(FilterPanelTest, ThumbnailsShowTheFirstFrameThroughEachFilter) {
     auto* e = open(clip);
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     EXPECT_EQ(e->filterViewBottomConstraint.constant, 0);
     EXPECT_EQ(e->mainbuttontag, 4);
     ASSERT_EQ(e->filterThumbnails.size(), 17);
@@ -118,7 +119,7 @@ TEST_F(FilterPanelTest, ThumbnailsShowTheFirstFrameThroughEachFilter) {
     }
     EXPECT_GT(coloured, 0);
     // Opened again, the strip holds one set, not two.
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     EXPECT_EQ(e->filterThumbnails.size(), 17);
 }
 
@@ -126,7 +127,7 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelDropsThemApplyCommitsTheLast)
     auto* e = open(clip);
     const QUrl movie = QUrl::fromLocalFile(platform::documentsPath("Movie.m4v"));
     const QUrl preview = QUrl::fromLocalFile(platform::documentsPath("MoviePreview.m4v"));
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     // Each tap renders the current movie through its filter under the indicator into the
     // preview and shows it; none of them becomes the current movie.
     for (int tag : {1008, 1002, 1000}) {
@@ -145,18 +146,19 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelDropsThemApplyCommitsTheLast)
     }
 
     // Cancel keeps the current movie and plays it again; a later Apply has nothing to commit.
-    e->filterCancelButton->click();
+    vf::test::tap(e->filterCancelButton);
     EXPECT_EQ(e->myurl, fileUrl(clip));
     EXPECT_EQ(playing(e), fileUrl(clip));
+    // The Apply action itself: with its panel closed no tap can reach the button.
     e->filterApplyButton->click();
     EXPECT_EQ(e->myurl, fileUrl(clip));
     EXPECT_FALSE(e->undoButton->isEnabled());
 
     // Apply after a tap commits it as "Movie.m4v".
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     tap(e, 1000);
     ASSERT_TRUE(renderEnds(e));
-    e->filterApplyButton->click();
+    vf::test::tap(e->filterApplyButton);
     EXPECT_EQ(e->myurl, movie);
     EXPECT_EQ(playing(e), movie);
     EXPECT_EQ(e->demoUrl, fileUrl(clip));
@@ -173,11 +175,11 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelDropsThemApplyCommitsTheLast)
 
     // A filter on the applied movie reads "Movie.m4v" and, once applied, replaces it: sepia
     // over the grey.
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     tap(e, 1002);
     ASSERT_TRUE(renderEnds(e));
     EXPECT_EQ(e->presentedViewController(), nullptr);
-    e->filterApplyButton->click();
+    vf::test::tap(e->filterApplyButton);
     EXPECT_EQ(e->myurl, movie);
     decoded = test::decodeFrames(movie.toLocalFile().toStdString());
     ASSERT_FALSE(decoded.frames.empty());
@@ -195,14 +197,14 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelDropsThemApplyCommitsTheLast)
 TEST_F(FilterPanelTest, DoneWithNoFilterChosenRendersNothingAndDoneAgainLeaves) {
     board.registerViewController("RateShareController", [] { return new platform::ViewController; });
     auto* e = open(clip);
-    e->colourButton->click();
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->colourButton);
+    vf::test::tap(e->doneButton);
     EXPECT_FALSE(e->isProgressIndicatorShown());
     EXPECT_EQ(e->filterJob, nullptr);
     EXPECT_EQ(e->presentedViewController(), nullptr);
     EXPECT_EQ(e->myurl, fileUrl(clip));
     EXPECT_EQ(e->filterViewBottomConstraint.constant, 300);  // put away
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     EXPECT_EQ(e->presentedViewController()->property("sharevideoURL").toUrl(), fileUrl(clip));
     EXPECT_FALSE(QFile::exists(platform::documentsPath("Movie.m4v")));
@@ -211,7 +213,7 @@ TEST_F(FilterPanelTest, DoneWithNoFilterChosenRendersNothingAndDoneAgainLeaves) 
 TEST_F(FilterPanelTest, AFailedRenderSaysSoKeepsTheMovieAndLeavesNothingToApply) {
     auto* e = open(clip);
     const QString movie = platform::documentsPath("MoviePreview.m4v");
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     tap(e, 1000);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_TRUE(QFile::exists(movie));
@@ -228,7 +230,7 @@ TEST_F(FilterPanelTest, AFailedRenderSaysSoKeepsTheMovieAndLeavesNothingToApply)
         f.write("not a movie");
     }
     e->myurl = fileUrl(broken);
-    e->colourButton->click();  // the panel renders what it opened with
+    vf::test::tap(e->colourButton);  // the panel renders what it opened with
     tap(e, 1003);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
@@ -240,7 +242,7 @@ TEST_F(FilterPanelTest, AFailedRenderSaysSoKeepsTheMovieAndLeavesNothingToApply)
     e->presentedViewController()->dismissViewControllerAnimated(false);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
     // Apply takes neither the failed render nor the one before it.
-    e->filterApplyButton->click();
+    vf::test::tap(e->filterApplyButton);
     EXPECT_EQ(e->myurl, fileUrl(broken));
     EXPECT_FALSE(e->undoButton->isEnabled());
     // The earlier render's file is still there, untouched.

@@ -24,6 +24,7 @@
 #include "media/playback/player.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/render_latch.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "editor/tests/tap_through_window.h"
 #include "testsupport/video_check.h"
@@ -120,9 +121,11 @@ protected:
     QList<platform::Button*> ratioButtons(EditVideoController* e) {
         return e->ratioscrollview->contentView()->findChildren<platform::Button*>(Qt::FindDirectChildrenOnly);
     }
+    // The ratio button a person sees: a second row of buttons lies over the first.
     platform::Button* ratioButton(EditVideoController* e, int tag) {
-        for (auto* b : ratioButtons(e))
-            if (platform::viewTag(b) == tag) return b;
+        const auto buttons = ratioButtons(e);
+        for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+            if (platform::viewTag(*it) == tag) return *it;
         return nullptr;
     }
     StandInResult* shownResult(EditVideoController* e) {
@@ -184,9 +187,10 @@ TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsA
     EXPECT_EQ(e->editscrollview->contentSize().width(), 560);
     EXPECT_FALSE(e->editscrollview->showsHorizontalScrollIndicator());
 
-    // Each tool tap sets the done-dispatch tag to the tool's tag.
-    for (int tag : {3, 6, 5}) {
-        toolButton(e, tag)->click();
+    // Each tool tap sets the done-dispatch tag to the tool's tag (Music last: its screen covers
+    // the tool bar).
+    for (int tag : {6, 5, 3}) {
+        vf::test::tap(toolButton(e, tag));
         EXPECT_EQ(e->mainbuttontag, tag);
     }
 }
@@ -199,22 +203,22 @@ TEST_F(EditorTest, PanelsSlideByTheirBottomConstants) {
     EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, 500);
     EXPECT_GE(e->ratioview->y(), e->height());  // closed panels are below the screen
 
-    toolButton(e, 1)->click();
+    vf::test::tap(toolButton(e, 1));
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 0);
     EXPECT_TRUE(e->showratioview->isVisible());
     EXPECT_FALSE(e->playerview->isVisible());
     ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->editscrollview->y() - 1; }, 3000));
-    e->ratioCancelButton->click();
+    vf::test::tap(e->ratioCancelButton);
     EXPECT_EQ(e->ratioViewBottomConstraint.constant, 300);
     EXPECT_TRUE(e->playerview->isVisible());
     EXPECT_FALSE(e->showratioview->isVisible());
     ASSERT_TRUE(waitUntil([&] { return e->ratioview->y() >= e->height(); }, 3000));
 
-    toolButton(e, 2)->click();
+    vf::test::tap(toolButton(e, 2));
     EXPECT_EQ(e->magicViewBottomConstraint.constant, 0);
     EXPECT_TRUE(e->showgifview->isVisible());
     EXPECT_EQ(e->gifscrollview->contentSize().width(), 620);
-    e->gifCancelButton->click();
+    vf::test::tap(e->gifCancelButton);
     EXPECT_EQ(e->magicViewBottomConstraint.constant, 300);
     EXPECT_TRUE(e->playerview->isVisible());
     EXPECT_EQ(e->myurl, fileUrl(landscape));
@@ -222,11 +226,11 @@ TEST_F(EditorTest, PanelsSlideByTheirBottomConstants) {
 
 TEST_F(EditorTest, TappingRatioTwiceAddsASecondRowOverTheFirst) {
     auto* e = open(landscape);
-    toolButton(e, 1)->click();
+    vf::test::tap(toolButton(e, 1));
     ASSERT_EQ(ratioButtons(e).size(), 5);
     EXPECT_EQ(e->ratioscrollview->contentSize().width(), 460);
-    e->ratioCancelButton->click();
-    toolButton(e, 1)->click();
+    vf::test::tap(e->ratioCancelButton);
+    vf::test::tap(toolButton(e, 1));
     const auto buttons = ratioButtons(e);
     ASSERT_EQ(buttons.size(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -239,13 +243,13 @@ TEST_F(EditorTest, TappingRatioTwiceAddsASecondRowOverTheFirst) {
 
 TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
     auto* e = open(landscape);  // 320x240
-    toolButton(e, 1)->click();
+    vf::test::tap(toolButton(e, 1));
     struct Case {
         int tag;
         double ratio;  // width / height of the rectangle in picture pixels
     } cases[] = {{2, 1.0}, {3, 0.6}, {4, 0.8}};
     for (const auto& c : cases) {
-        ratioButton(e, c.tag)->click();
+        vf::test::tap(ratioButton(e, c.tag));
         const QRectF r = e->showratioview->zoomedCropRect();
         EXPECT_NEAR(r.width() / r.height(), c.ratio, 0.02) << c.tag;
         EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(r));
@@ -255,7 +259,7 @@ TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
     e->showratioview->setCropAspectRatio(0);
     e->showratioview->setCropRect(e->showratioview->imageRect().adjusted(10, 10, -60, -10));
     const QRectF before = e->showratioview->cropRect();
-    ratioButton(e, 5)->click();
+    vf::test::tap(ratioButton(e, 5));
     const QRectF after = e->showratioview->cropRect();
     EXPECT_NEAR(after.center().x(), before.center().x(), 1e-9);
     EXPECT_NEAR(after.center().y(), before.center().y(), 1e-9);
@@ -265,7 +269,7 @@ TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
     EXPECT_NEAR(pixels.width() / pixels.height(), 9.0 / 16.0, 1e-6);
     EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(pixels));
     // "Original" gives the crop view the first frame again and imposes no shape.
-    ratioButton(e, 1)->click();
+    vf::test::tap(ratioButton(e, 1));
     EXPECT_EQ(e->showratioview->image(), e->getImage);
     EXPECT_TRUE(QRectF(0, 0, 320, 240).contains(e->showratioview->zoomedCropRect()));
 }
@@ -319,9 +323,9 @@ TEST_F(EditorTest, NineBySixteenRendersATallMovie) {
         SCOPED_TRACE(c.movie.filename().string());
         QFile::remove(platform::documentsPath("croppedvideo1.mp4"));
         auto* e = open(c.movie);
-        toolButton(e, 1)->click();
-        ratioButton(e, 5)->click();
-        e->ratioApplyButton->click();
+        vf::test::tap(toolButton(e, 1));
+        vf::test::tap(ratioButton(e, 5));
+        vf::test::tap(e->ratioApplyButton);
         ASSERT_TRUE(renderEnds(e));
         ASSERT_EQ(e->presentedViewController(), nullptr);  // no alert
         const fs::path out = pathOf(e->myurl);
@@ -340,11 +344,11 @@ TEST_F(EditorTest, NineBySixteenRendersATallMovie) {
 
 TEST_F(EditorTest, RatioApplyRendersAnUprightMovieOfTheRectangleThatBecomesTheCurrentMovie) {
     auto* e = open(portrait);  // shown 240x320
-    toolButton(e, 1)->click();
-    ratioButton(e, 2)->click();  // 1:1
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 2));  // 1:1
     const QRectF rect = e->showratioview->zoomedCropRect();
     ASSERT_EQ(rect.size(), QSizeF(240, 240));
-    e->ratioApplyButton->click();
+    vf::test::tap(e->ratioApplyButton);
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait...");
@@ -381,7 +385,7 @@ TEST_F(EditorTest, DoneDispatchByTag) {
     for (int tag : {10, 3}) {
         SCOPED_TRACE(tag);
         e->mainbuttontag = tag;
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }));
         EXPECT_EQ(shownResult(e)->sharevideoURL, fileUrl(landscape));
         EXPECT_FALSE(e->isProgressIndicatorShown());
@@ -391,22 +395,23 @@ TEST_F(EditorTest, DoneDispatchByTag) {
     // 4 with no filter thumbnail tapped: nothing renders and the editor stays; the panels go down.
     for (int tagval : {0, 999, 1017}) {
         SCOPED_TRACE(tagval);
-        toolButton(e, 1)->click();
+        vf::test::tap(toolButton(e, 1));
+        ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->height() - 1; }));
         e->mainbuttontag = 4;
         e->tagval = tagval;
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         settle(100);
         EXPECT_EQ(e->presentedViewController(), nullptr);
         EXPECT_FALSE(e->isProgressIndicatorShown());
         EXPECT_EQ(e->myurl, fileUrl(landscape));
+        ASSERT_TRUE(waitUntil([&] { return e->ratioview->y() >= e->height(); }, 5000));
     }
-    ASSERT_TRUE(waitUntil([&] { return e->ratioview->y() >= e->height(); }, 5000));
 
     // 1: the crop of the framed rectangle renders, then the result screen gets it.
     platform::LogCapture log;
-    toolButton(e, 1)->click();
-    ratioButton(e, 2)->click();
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 2));
+    vf::test::tap(e->doneButton);
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait");
@@ -446,7 +451,7 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     EXPECT_EQ(playing(e), effected);
 
     // The effects editor still starts from the last movie of the editor's own renders.
-    toolButton(e, 4)->click();
+    vf::test::tap(toolButton(e, 4));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* effects = qobject_cast<StandInEffects*>(e->presentedViewController());
     ASSERT_NE(effects, nullptr);
@@ -457,9 +462,9 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
 
     // A crop: both movies.
-    toolButton(e, 1)->click();
-    ratioButton(e, 2)->click();
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 2));
+    vf::test::tap(e->ratioApplyButton);
     ASSERT_TRUE(renderEnds(e));
     const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
     EXPECT_EQ(e->myurl, cropped);
@@ -529,7 +534,7 @@ TEST_F(EditorTest, FailedRenderKeepsTheCurrentMovieClearsTheIndicatorAndSaysSo) 
     auto* e = open(soundOnly);
     platform::LogCapture log;
     e->mainbuttontag = 1;
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());
@@ -544,18 +549,18 @@ TEST_F(EditorTest, FailedRenderKeepsTheCurrentMovieClearsTheIndicatorAndSaysSo) 
 
 TEST_F(EditorTest, CancelledCropOfTheCroppedMovieKeepsAPlayableCurrentMovie) {
     auto* e = open(landscape);
-    toolButton(e, 1)->click();
-    ratioButton(e, 2)->click();
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 2));
+    vf::test::tap(e->ratioApplyButton);
     ASSERT_TRUE(renderEnds(e));
     const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
     ASSERT_EQ(e->myurl, cropped);
 
     // Crop the cropped movie again and cancel: whatever happened to the working file, the
     // current movie still plays the first crop.
-    toolButton(e, 1)->click();
-    ratioButton(e, 3)->click();
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 3));
+    vf::test::tap(e->ratioApplyButton);
     ASSERT_TRUE(e->exporter);
     e->exporter->cancel();
     ASSERT_TRUE(renderEnds(e));
@@ -590,7 +595,7 @@ TEST_F(EditorTest, ToolBarScrollsByPressAndDragAndATapStillChoosesATool) {
     platform::Button* tool = toolButton(e, 1);
     bar->setValue(0);
     settle(100);
-    QTest::mouseClick(tool, Qt::LeftButton);
+    vf::test::tap(tool);
     ASSERT_TRUE(waitUntil([&] { return e->ratioViewBottomConstraint.constant == 0; }, 3000)) << "the tap chose Ratio";
     EXPECT_TRUE(e->showratioview->isVisible());
 }
@@ -619,9 +624,9 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     auto* e = open(longer);
 
     std::optional<test::RenderLatch> latch(std::in_place, 0.1f);
-    toolButton(e, 1)->click();
-    ratioButton(e, 2)->click();  // 1:1
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 2));  // 1:1
+    vf::test::tap(e->ratioApplyButton);
     QList<double> samples;
     QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_FALSE(hud.isNull());
@@ -659,13 +664,13 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
     const QByteArray before = fileBytes(cropped);
     const QStringList filesBefore = documentsEntries();
     latch.emplace(0.1f);
-    toolButton(e, 1)->click();
-    ratioButton(e, 3)->click();
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 3));
+    vf::test::tap(e->ratioApplyButton);
     hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_FALSE(hud.isNull());
     ASSERT_TRUE(waitUntil([&] { return latch->isHolding() && hud && hud->isCancelButtonShown(); }, 60000));
-    QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
+    vf::test::tap(hud->cancelButton());
     ASSERT_TRUE(renderEnds(e));
     latch.reset();
     platform::test::settle(300);
@@ -680,7 +685,7 @@ TEST_F(EditorTest, RenderShowsRisingProgressAndItsCancelKeepsTheCurrentMovie) {
 TEST_F(EditorTest, MusicToolPutsThePickedSongUnderTheMovie) {
     auto* e = open(portrait);
     const QUrl before = e->myurl;
-    toolButton(e, 3)->click();
+    vf::test::tap(toolButton(e, 3));
     auto* picker = qobject_cast<platform::MediaPickerController*>(e->presentedViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->prompt(), "Select any song from the list");
@@ -689,7 +694,7 @@ TEST_F(EditorTest, MusicToolPutsThePickedSongUnderTheMovie) {
     EXPECT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
     EXPECT_EQ(e->myurl, before);
 
-    toolButton(e, 3)->click();
+    vf::test::tap(toolButton(e, 3));
     picker = qobject_cast<platform::MediaPickerController*>(e->presentedViewController());
     ASSERT_NE(picker, nullptr);
     picker->setItems({platform::readMediaItem(QString::fromStdString(soundOnly.string()))});
@@ -719,21 +724,21 @@ TEST_F(EditorTest, UndoStepsBackThroughTheSessionsMovies) {
     EXPECT_FALSE(e->undoButton->isEnabled());
     const QUrl cropped = QUrl::fromLocalFile(platform::documentsPath("croppedvideo1.mp4"));
 
-    toolButton(e, 1)->click();
-    ratioButton(e, 2)->click();  // 240x240
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 2));  // 240x240
+    vf::test::tap(e->ratioApplyButton);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_EQ(e->myurl, cropped);
     EXPECT_TRUE(e->undoButton->isEnabled());
 
-    toolButton(e, 1)->click();
-    ratioButton(e, 4)->click();  // 4:5 of the square: 192x240, written over the same file
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 4));  // 4:5 of the square: 192x240, written over the same file
+    vf::test::tap(e->ratioApplyButton);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_EQ(e->myurl, cropped);
     EXPECT_EQ(test::decodeFrames(pathOf(cropped)).width, 192);
 
-    e->undoButton->click();  // back to the square, though its file was overwritten
+    vf::test::tap(e->undoButton);  // back to the square, though its file was overwritten
     auto square = test::decodeFrames(pathOf(e->myurl));
     EXPECT_EQ(square.width, 240);
     EXPECT_EQ(square.height, 240);
@@ -741,16 +746,16 @@ TEST_F(EditorTest, UndoStepsBackThroughTheSessionsMovies) {
     EXPECT_EQ(playing(e), e->myurl);
     EXPECT_TRUE(e->undoButton->isEnabled());
 
-    e->undoButton->click();  // back to the picked movie
+    vf::test::tap(e->undoButton);  // back to the picked movie
     auto original = test::decodeFrames(pathOf(e->myurl));
     EXPECT_EQ(original.width, 320);
     EXPECT_EQ(original.height, 240);
     EXPECT_FALSE(e->undoButton->isEnabled());
 
     // The next render starts from the restored movie (a square of it, not of the 4:5 movie).
-    toolButton(e, 1)->click();
-    ratioButton(e, 2)->click();
-    e->ratioApplyButton->click();
+    vf::test::tap(toolButton(e, 1));
+    vf::test::tap(ratioButton(e, 2));
+    vf::test::tap(e->ratioApplyButton);
     ASSERT_TRUE(renderEnds(e));
     EXPECT_EQ(test::decodeFrames(pathOf(e->myurl)).width, 240);
     EXPECT_EQ(test::decodeFrames(pathOf(e->myurl)).height, 240);
@@ -759,8 +764,8 @@ TEST_F(EditorTest, UndoStepsBackThroughTheSessionsMovies) {
 TEST_F(EditorTest, ChildScreensThatAreNotThereLogAndShowNothing) {
     auto* e = open(landscape);
     platform::LogCapture log;
-    toolButton(e, 6)->click();  // "trimcontrol" is not in this storyboard
-    toolButton(e, 5)->click();  // nor "stickercontrol"
+    vf::test::tap(toolButton(e, 6));  // "trimcontrol" is not in this storyboard
+    vf::test::tap(toolButton(e, 5));  // nor "stickercontrol"
     settle(50);
     EXPECT_EQ(e->presentedViewController(), nullptr);
     EXPECT_TRUE(log.contains("trimcontrol"));
@@ -769,7 +774,7 @@ TEST_F(EditorTest, ChildScreensThatAreNotThereLogAndShowNothing) {
     // With a trim screen registered, it gets the current movie and the editor as its parent.
     board.registerViewController("VideoTrimmingcontroller", [] { return new StandInEffects; });
     board.registerSegue("trimcontrol", "VideoTrimmingcontroller");
-    toolButton(e, 6)->click();
+    vf::test::tap(toolButton(e, 6));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* trim = e->presentedViewController();
     EXPECT_EQ(trim->property("trimurl").toUrl(), e->myurl);

@@ -21,6 +21,7 @@
 #include "platform/view_tags.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -90,13 +91,16 @@ fs::path cropReference(const QRectF& rect, const fs::path& source, const fs::pat
 void tool(EditVideoController* e, int tag) {
     auto* b = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), tag));
     ASSERT_NE(b, nullptr) << tag;
-    b->click();
+    vf::test::tap(b);
 }
 
 void chooseRatio(EditVideoController* e, int tag) {
     tool(e, 1);
     for (auto* b : e->ratioscrollview->contentView()->findChildren<platform::Button*>(Qt::FindDirectChildrenOnly)) {
-        if (platform::viewTag(b) == tag) return b->click();
+        if (platform::viewTag(b) == tag) {
+            vf::test::tap(b);
+            return;
+        }
     }
     ADD_FAILURE() << "no ratio button " << tag;
 }
@@ -105,11 +109,12 @@ void chooseRatio(EditVideoController* e, int tag) {
 void chooseGif(EditVideoController* e, int number) {
     tool(e, 2);
     ASSERT_TRUE(waitUntil([&] { return e->gifview->geometry().bottom() == e->editscrollview->y() - 1; }));
-    for (auto* thumb : e->gifscrollview->contentView()->findChildren<platform::ImageView*>(Qt::FindDirectChildrenOnly)) {
+    // The topmost of its kind: each opening of the panel lays a new strip over the last.
+    const auto thumbs = e->gifscrollview->contentView()->findChildren<platform::ImageView*>(Qt::FindDirectChildrenOnly);
+    for (auto it = thumbs.rbegin(); it != thumbs.rend(); ++it) {
+        platform::ImageView* thumb = *it;
         if (platform::viewTag(thumb) != number) continue;
-        e->gifscrollview->ensureWidgetVisible(thumb);
-        QWidget* top = thumb->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, thumb->mapTo(top, QPoint(25, 35)));
+        vf::test::tapAt(thumb, QPoint(25, 35));
         return;
     }
     ADD_FAILURE() << "no GIF thumbnail " << number;
@@ -123,7 +128,7 @@ bool renderEnds(EditVideoController* e) {
 void tapColour(EditVideoController* e, int tag) {
     for (auto& thumb : e->filterThumbnails) {
         if (!thumb || platform::viewTag(thumb) != tag) continue;
-        QTest::mouseClick(thumb, Qt::LeftButton);
+        vf::test::tap(thumb);
         ASSERT_TRUE(renderEnds(e));
         return;
     }
@@ -216,7 +221,7 @@ TEST_P(DoneFlowTest, DoneReachesTheResultScreenAfterExactlyOneRender) {
         reference = [this] { return gifReference(4, clip, dir / "ref.mp4"); };
         break;
     case Tool::Colour:
-        e->colourButton->click();
+        vf::test::tap(e->colourButton);
         tapColour(e, 1002);  // sepia; its preview is ready
         reference = [this] { return colourReference(1002, clip, dir / "ref.mov"); };
         break;
@@ -224,23 +229,23 @@ TEST_P(DoneFlowTest, DoneReachesTheResultScreenAfterExactlyOneRender) {
 
     if (applyFirst) {
         switch (kind) {
-        case Tool::Ratio: e->ratioApplyButton->click(); break;
-        case Tool::Magic: e->gifApplyButton->click(); break;
-        case Tool::Colour: e->filterApplyButton->click(); break;
+        case Tool::Ratio: vf::test::tap(e->ratioApplyButton); break;
+        case Tool::Magic: vf::test::tap(e->gifApplyButton); break;
+        case Tool::Colour: vf::test::tap(e->filterApplyButton); break;
         }
         ASSERT_TRUE(renderEnds(e));
         ASSERT_EQ(e->history().size(), before + 1);
         ASSERT_EQ(e->presentedViewController(), nullptr) << "no alert";
         const QUrl applied = e->myurl;
         // Done renders nothing more: the result screen has the applied movie at once.
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         EXPECT_FALSE(e->isProgressIndicatorShown());
         ASSERT_NE(shownResult(e), nullptr);
         EXPECT_EQ(shownResult(e)->sharevideoURL, applied);
     } else {
         // Done with the choice waiting in the open panel: it renders (the colour preview is
         // that render already), then the result screen follows.
-        e->donebuttonpress(e->doneButton);
+        vf::test::tap(e->doneButton);
         ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 90000));
         EXPECT_EQ(shownResult(e)->sharevideoURL, e->myurl);
     }
@@ -269,25 +274,26 @@ TEST_F(EditorFlowTest, ColourTapsFilterThePanelsMovieAndOnlyApplyCommitsAsAnUndo
     const QByteArray clipBytes = bytesOf(fileUrl(clip));
 
     // Taps, then Cancel: the current movie is the clip, byte for byte, and plays again.
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     tapColour(e, 1002);
     tapColour(e, 1005);
     EXPECT_EQ(playing(e), e->blurVideoUrl);
     EXPECT_NE(e->blurVideoUrl, e->myurl);
-    e->filterCancelButton->click();
+    vf::test::tap(e->filterCancelButton);
     EXPECT_EQ(e->myurl, fileUrl(clip));
     EXPECT_EQ(bytesOf(e->myurl), clipBytes);
     EXPECT_EQ(playing(e), fileUrl(clip));
     EXPECT_FALSE(e->undoButton->isEnabled());
-    // Apply after Cancel commits nothing: the cancelled preview is gone.
+    // Apply after Cancel commits nothing: the cancelled preview is gone. (The action itself: with
+    // its panel closed no tap can reach the button.)
     e->filterApplyButton->click();
     EXPECT_EQ(e->myurl, fileUrl(clip));
     EXPECT_FALSE(e->undoButton->isEnabled());
 
     // A, Apply: the current movie is A once.
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     tapColour(e, 1002);
-    e->filterApplyButton->click();
+    vf::test::tap(e->filterApplyButton);
     ASSERT_NE(e->myurl, fileUrl(clip));
     const QUrl applied = e->myurl;
     const QByteArray appliedBytes = bytesOf(applied);
@@ -295,18 +301,18 @@ TEST_F(EditorFlowTest, ColourTapsFilterThePanelsMovieAndOnlyApplyCommitsAsAnUndo
     EXPECT_GT(test::moviePsnr(pathOf(applied), refA), 35.0);
 
     // Two taps on the applied movie, then Cancel: the applied movie is untouched.
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     tapColour(e, 1005);
     tapColour(e, 1000);
-    e->filterCancelButton->click();
+    vf::test::tap(e->filterCancelButton);
     EXPECT_EQ(e->myurl, applied);
     EXPECT_EQ(bytesOf(e->myurl), appliedBytes);
 
     // B twice, then Apply: B over A, once (each tap filters the movie the panel opened with).
-    e->colourButton->click();
+    vf::test::tap(e->colourButton);
     tapColour(e, 1005);
     tapColour(e, 1005);
-    e->filterApplyButton->click();
+    vf::test::tap(e->filterApplyButton);
     const fs::path refBA = colourReference(1005, refA, dir / "ba.mov");
     const fs::path refBBA = colourReference(1005, refBA, dir / "bba.mov");
     const double once = test::moviePsnr(pathOf(e->myurl), refBA);
@@ -315,10 +321,10 @@ TEST_F(EditorFlowTest, ColourTapsFilterThePanelsMovieAndOnlyApplyCommitsAsAnUndo
     EXPECT_LT(stacked, once - 10.0);
 
     // Undo: A; Undo again: the clip.
-    e->undoButton->click();
+    vf::test::tap(e->undoButton);
     EXPECT_GT(test::moviePsnr(pathOf(e->myurl), refA), 35.0);
     EXPECT_EQ(playing(e), e->myurl);
-    e->undoButton->click();
+    vf::test::tap(e->undoButton);
     EXPECT_EQ(bytesOf(e->myurl), clipBytes);
     EXPECT_FALSE(e->undoButton->isEnabled());
 }
@@ -338,12 +344,16 @@ TEST_P(PanelsAwayTest, APanelDonePutAwayDoesNotRiseWithTheNextOne) {
     const AwayCase c = GetParam();
     auto* e = open(clip);
     tool(e, c.firstTool);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 90000));
     // Back from the result screen, and straight on to the next panel.
     shownResult(e)->dismissViewControllerAnimated(false);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr && e->mainbuttontag == 10; }));
-    tool(e, c.thenTool);
+    // Straight on to the next panel, before Done's late slide has put the first one away: no tap
+    // reaches the tool bar under that panel yet, so the tool's own action is called.
+    auto* next = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), c.thenTool));
+    ASSERT_NE(next, nullptr);
+    next->click();
 
     // Past Done's late slide and every panel slide: only the panel asked for is up.
     settle(2800);
@@ -413,20 +423,20 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"RatioApply",
                                 [](EditVideoController* e, const fs::path&) {
                                     chooseRatio(e, 2);
-                                    e->ratioApplyButton->click();
+                                    vf::test::tap(e->ratioApplyButton);
                                 },
                                 1.0, false},
                       StripCase{"MagicApply",
                                 [](EditVideoController* e, const fs::path&) {
                                     chooseGif(e, 2);
-                                    e->gifApplyButton->click();
+                                    vf::test::tap(e->gifApplyButton);
                                 },
                                 160.0 / 120, false},
                       StripCase{"ColourApply",
                                 [](EditVideoController* e, const fs::path&) {
-                                    e->colourButton->click();
+                                    vf::test::tap(e->colourButton);
                                     tapColour(e, 1000);  // greyscale
-                                    e->filterApplyButton->click();
+                                    vf::test::tap(e->filterApplyButton);
                                 },
                                 160.0 / 120, true},
                       StripCase{"EffectsResult",
@@ -479,7 +489,7 @@ TEST_F(EditorFlowTest, TrimmerHandlesSetWherePlayStartsAndStops) {
     for (int round = 0; round < 2; ++round) {  // the second play starts at the window again
         SCOPED_TRACE(round);
         shown.clear();
-        pvc->playPauseButton()->click();
+        vf::test::tap(pvc->playPauseButton());
         ASSERT_TRUE(waitUntil([&] { return player->rate() == 0 && shown.size() > 5; }, 30000));
         EXPECT_GE(shown.front(), e->startTime - 0.05);
         EXPECT_LE(shown.front(), e->startTime + 0.2);

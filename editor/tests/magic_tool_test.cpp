@@ -18,6 +18,7 @@
 #include "media/playback/player.h"
 #include "media/playback/player_item.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -88,7 +89,7 @@ protected:
     void tapTool(EditVideoController* e, int tag) {
         auto* b = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), tag));
         ASSERT_NE(b, nullptr);
-        b->click();
+        vf::test::tap(b);
     }
 
     QList<platform::ImageView*> thumbnails(EditVideoController* e) {
@@ -96,14 +97,14 @@ protected:
     }
 
     void tapThumbnail(EditVideoController* e, int number) {
-        for (auto* thumb : thumbnails(e)) {
+        // The topmost of its kind: each opening of the panel lays a new strip over the last.
+        const auto all = thumbnails(e);
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            platform::ImageView* thumb = *it;
             if (platform::viewTag(thumb) == number) {
                 // Through the window, as a finger finds the view under it, once the panel is up.
                 EXPECT_TRUE(waitUntil([&] { return e->gifview->geometry().bottom() == e->editscrollview->y() - 1; }, 3000));
-                e->gifscrollview->ensureWidgetVisible(thumb);
-                QWidget* top = thumb->window();
-                ASSERT_NE(top->windowHandle(), nullptr);
-                QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, thumb->mapTo(top, QPoint(25, 35)));
+                vf::test::tapAt(thumb, QPoint(25, 35));
                 return;
             }
         }
@@ -160,7 +161,7 @@ TEST_F(MagicToolTest, TapPreviewsTheGifAndApplyMakesTheOverlaidMovieCurrent) {
     EXPECT_EQ(e->showgifupperimageview->animatedImage()->frameCount(), gif3->frameCount());
     EXPECT_TRUE(e->showgifupperimageview->isAnimating());
 
-    e->gifApplyButton->click();
+    vf::test::tap(e->gifApplyButton);
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait");
@@ -192,7 +193,7 @@ TEST_F(MagicToolTest, DoneRendersTheChosenGifWhateverTheLastFilterTapAndNeverOve
     auto* e = open(movie);
     tapTool(e, 2);
     tapThumbnail(e, 5);
-    e->gifApplyButton->click();
+    vf::test::tap(e->gifApplyButton);
     ASSERT_TRUE(renderEnds(e));
     const QUrl first = e->myurl;
     ASSERT_TRUE(QFile::exists(first.toLocalFile()));
@@ -206,7 +207,7 @@ TEST_F(MagicToolTest, DoneRendersTheChosenGifWhateverTheLastFilterTapAndNeverOve
     tapTool(e, 2);
     tapThumbnail(e, 7);
     e->tagval = 1008;
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     auto* hud = platform::ProgressIndicator::indicatorFor(e);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(hud->labelText(), "Please Wait");
@@ -226,7 +227,7 @@ TEST_F(MagicToolTest, DoneRendersTheChosenGifWhateverTheLastFilterTapAndNeverOve
 TEST_F(MagicToolTest, ApplyWithoutAChoiceOnlyPlaysTheMovieAgainAndDoneWithoutOneRendersNothing) {
     auto* e = open(movie);
     tapTool(e, 2);
-    e->gifApplyButton->click();
+    vf::test::tap(e->gifApplyButton);
     EXPECT_FALSE(e->isProgressIndicatorShown());
     EXPECT_EQ(e->exporter, nullptr);
     EXPECT_TRUE(e->playerview->isVisible());
@@ -235,7 +236,7 @@ TEST_F(MagicToolTest, ApplyWithoutAChoiceOnlyPlaysTheMovieAgainAndDoneWithoutOne
 
     // Tool tag 2 with no GIF ever chosen: the movie goes to the result screen as it is.
     tapTool(e, 2);
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     EXPECT_EQ(e->exporter, nullptr);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     EXPECT_EQ(e->presentedViewController()->property("sharevideoURL").toUrl(), fileUrl(movie));
@@ -247,7 +248,7 @@ TEST_F(MagicToolTest, FailedRenderKeepsTheMovieTakesTheIndicatorDownAndSaysSo) {
     auto* e = open(soundOnly);
     tapTool(e, 2);
     tapThumbnail(e, 1);
-    e->gifApplyButton->click();
+    vf::test::tap(e->gifApplyButton);
     ASSERT_TRUE(renderEnds(e));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* alert = qobject_cast<platform::AlertController*>(e->presentedViewController());

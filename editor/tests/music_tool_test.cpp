@@ -14,6 +14,7 @@
 #include "platform/view_tags.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QDir>
@@ -121,7 +122,7 @@ protected:
     platform::MediaPickerController* openPicker(EditVideoController* e) {
         auto* music = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), 3));
         if (!music) return nullptr;
-        music->click();
+        vf::test::tap(music);
         return qobject_cast<platform::MediaPickerController*>(e->presentedViewController());
     }
 
@@ -193,7 +194,7 @@ TEST_F(MusicToolTest, CancelledPickKeepsTheMovieAndDoneHandsItOnUnrendered) {
     EXPECT_EQ(e->myurl, before);
     EXPECT_FALSE(e->isProgressIndicatorShown());
 
-    e->donebuttonpress(e->doneButton);
+    vf::test::tap(e->doneButton);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* result = qobject_cast<ResultStandIn*>(e->presentedViewController());
     ASSERT_NE(result, nullptr);
@@ -247,7 +248,7 @@ TEST_F(MusicToolTest, SongPickedWithNoMovieToPutItUnderSaysSoAndRendersNothing) 
         EXPECT_EQ(e->myurl, fileUrl(current));
         EXPECT_FALSE(QFile::exists(platform::documentsPath("FinalVideo.mov")));
 
-        alert->buttonForAction(0)->click();
+        vf::test::tap(alert->buttonForAction(0));
         EXPECT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
         e->dismissViewControllerAnimated(false);
         ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));

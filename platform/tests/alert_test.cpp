@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,8 @@ TEST(AlertTest, TapDismissesThenRunsOnlyThatHandler) {
     EXPECT_TRUE(alert->buttonForAction(1)->isVisible());
     EXPECT_EQ(alert->buttonForAction(5), nullptr);
 
-    alert->buttonForAction(1)->click();
-    alert->buttonForAction(0)->click();  // a second tap while leaving does nothing
+    vf::test::tap(alert->buttonForAction(1));
+    vf::test::tapWhileMoving(alert->buttonForAction(0));  // a second tap while leaving does nothing
     ASSERT_TRUE(test::waitUntil([&] { return !ran.isEmpty(); }));
     test::settle(80);
     EXPECT_EQ(ran, QStringList{"Delete"});

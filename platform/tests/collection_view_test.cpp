@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(CollectionViewTest, MakesOnlyVisibleCellsAndReusesThemWhenScrolling) {
     EXPECT_LE(made, firstScreen + 3) << "scrolled-away cells are reused, not remade";
     EXPECT_EQ(cell->reuses, 1);
 
-    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(50, 50));
+    vf::test::tapAt(cell, QPoint(50, 50));
     EXPECT_EQ(data.selected, QList<int>{120});
 
     data.count = 2;

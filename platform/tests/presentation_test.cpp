@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST_F(PresentationTest, NavigationBarShowsTopTitleInItsColourAndBackPops) {
     nav->pushViewController(next, false);
     EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Next");
     ASSERT_TRUE(nav->navigationBar()->backButton()->isVisible());
-    nav->navigationBar()->backButton()->click();
+    vf::test::tap(nav->navigationBar()->backButton());
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Home");
     EXPECT_TRUE(journal.contains("root:willAppear"));

@@ -4,6 +4,7 @@
 #include "platform/render_progress.h"
 #include "platform/tests/ui_helpers.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -58,7 +59,7 @@ TEST(ProgressIndicatorTest, CoversTheViewBlocksTapsAndHides) {
     QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, QPoint(190, 320));
     EXPECT_EQ(taps, 1) << "a click during the fade reaches the view beneath";
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }));
-    button->click();
+    vf::test::tap(button);
     EXPECT_EQ(taps, 2);
 }
 
@@ -186,7 +187,7 @@ TEST(ProgressIndicatorTest, BoundRenderShowsItsFractionAndCancelsFromTheIndicato
     ASSERT_TRUE(test::waitUntil([&] { return hud->isCancelButtonShown(); }, 5000));
     EXPECT_TRUE(hud->boxGeometry().contains(hud->cancelButton()->geometry()));
     QPointer<ProgressIndicator> guard(hud);
-    QTest::mouseClick(hud->cancelButton(), Qt::LeftButton);
+    vf::test::tap(hud->cancelButton());
     EXPECT_TRUE(cancelledByUser);
     EXPECT_EQ(job->wait().status, media::ExportStatus::Cancelled);
     ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }, 5000)) << "the completion took the indicator away";

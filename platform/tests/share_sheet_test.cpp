@@ -6,6 +6,7 @@
 #include "platform/url_opener.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -78,7 +79,7 @@ protected:
             if (sheet->actions()[i].title == ActivityViewController::titleFor(type)) index = i;
         EXPECT_GE(index, 0);
         if (index < 0) return std::nullopt;
-        sheet->buttonForAction(index)->click();
+        vf::test::tap(sheet->buttonForAction(index));
         waitUntil([&] { return outcome.has_value(); }, 5000);
         EXPECT_EQ(reported, type);
         return outcome;
@@ -236,7 +237,7 @@ TEST_F(ShareSheetTest, FailuresAreToldToTheUser) {
         // Dismiss the alert before the next case.
         auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
         ASSERT_NE(alert, nullptr);
-        alert->buttonForAction(0)->click();
+        vf::test::tap(alert->buttonForAction(0));
         ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
     }
 }

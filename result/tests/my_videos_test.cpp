@@ -19,6 +19,7 @@
 #include "result/share_controller.h"
 #include "media/playback/player_item.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ TEST_F(MyVideosTest, HomeLeadsToTheListAndAMovieOpensTheShareScreen) {
     ASSERT_TRUE(home->myVideosButton->isVisible());
     EXPECT_EQ(home->myVideosButton->title(), "My Videos");
 
-    home->myVideosButton->click();
+    vf::test::tap(home->myVideosButton);
     auto* list = qobject_cast<MyVideosController*>(home->presentedViewController());
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !list->isBeingPresented(); }));
@@ -145,7 +146,7 @@ TEST_F(MyVideosTest, HomeLeadsToTheListAndAMovieOpensTheShareScreen) {
     }
 
     // A tap: the share screen on that movie.
-    list->grid->selectItemAtIndexPath(1);
+    vf::test::tap(list->grid->cellForItemAtIndexPath(1));
     auto* share = qobject_cast<ShareController*>(list->presentedViewController());
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(share->shareurl, QUrl::fromLocalFile(written[0]));
@@ -157,7 +158,7 @@ TEST_F(MyVideosTest, HomeLeadsToTheListAndAMovieOpensTheShareScreen) {
     share->dismissViewControllerAnimated(false);
     ASSERT_TRUE(waitUntil([&] { return list->presentedViewController() == nullptr; }));
     QPointer<MyVideosController> gone(list);
-    list->backButton->click();
+    vf::test::tap(list->backButton);
     ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
     EXPECT_EQ(home->presentedViewController(), nullptr);
 }

@@ -18,6 +18,7 @@
 #include "result/rate_share_controller.h"
 #include "result/register_screens.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -86,7 +87,7 @@ protected:
         auto* alert = qobject_cast<platform::AlertController*>(screen->presentedViewController());
         waitUntil([&] { return !alert->isBeingPresented(); });
         for (int i = 0; i < alert->actions().size(); ++i)
-            if (alert->actions()[i].title == button) alert->buttonForAction(i)->click();
+            if (alert->actions()[i].title == button) vf::test::tap(alert->buttonForAction(i));
     }
 
     bool saveFinished(RateShareController* screen, int ms = 10000) {
@@ -95,7 +96,7 @@ protected:
 
     void back(RateShareController* screen) {
         QPointer<RateShareController> guard(screen);
-        screen->backButton->click();
+        vf::test::tap(screen->backButton);
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     }
 
@@ -186,7 +187,7 @@ TEST_F(RateShareTest, AskAgainAfterARefusalAsksAndSaves) {
     ASSERT_TRUE(waitUntil([&] { return screen->askAgainButton->isVisible(); }, 2000));
     platform::test::settle(4500);
     EXPECT_GT(screen->toastAlpha(), 0.99) << "the refusal stays on screen with its button";
-    screen->askAgainButton->click();
+    vf::test::tap(screen->askAgainButton);
     EXPECT_FALSE(screen->askAgainButton->isVisible());
     answerAccessQuestion(screen, "Allow");
     ASSERT_TRUE(waitUntil([&] { return screen->saveOutcomeText() == kSavedToastText; }, 10000));
@@ -285,7 +286,7 @@ TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensItsAddress) {
         window.grab().save(pictures + "/result.png");
     }
 
-    screen->shareButton->click();
+    vf::test::tap(screen->shareButton);
     platform::ActivityViewController* sheet = screen->activeShareSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->activityItems(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie.string()))});
@@ -295,7 +296,7 @@ TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensItsAddress) {
         platform::test::settle(300);
         window.grab().save(pictures + "/result-share-sheet.png");
     }
-    sheet->buttonForAction(sheet->actions().size() - 1)->click();  // Cancel
+vf::test::tap(    sheet->buttonForAction(sheet->actions().size() - 1));  // Cancel
     ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
 
     auto* more = qobject_cast<platform::Button*>(platform::viewWithTag(screen, 800));
@@ -309,7 +310,7 @@ TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensItsAddress) {
     more = qobject_cast<platform::Button*>(platform::viewWithTag(screen, 800));
     ASSERT_NE(more, nullptr);
     ASSERT_TRUE(more->isVisible());
-    more->click();
+    vf::test::tap(more);
     platform::UserDefaults::standard().removeObjectForKey("moreAppsURL");
     EXPECT_TRUE(more->isSelected());
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com/our-apps")});

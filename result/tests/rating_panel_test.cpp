@@ -24,6 +24,7 @@
 #include "result/rating_switch_request.h"
 #include "result/tests/canned_http_server.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -175,7 +176,7 @@ protected:
 
     void back(RateShareController* screen) {
         QPointer<RateShareController> guard(screen);
-        screen->backButton->click();
+        vf::test::tap(screen->backButton);
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     }
 
@@ -361,7 +362,7 @@ TEST_F(RatingPanelTest, NoPanelWithoutAnAnswerAndTheScreenStaysResponsive) {
     // While the server keeps quiet the screen works: the more-apps button opens its page.
     auto* more = qobject_cast<platform::Button*>(platform::viewWithTag(waiting, 800));
     ASSERT_NE(more, nullptr);
-    more->click();
+    vf::test::tap(more);
     EXPECT_EQ(opened, QList<QUrl>{platform::moreAppsURL()});
     UserDefaults::standard().removeObjectForKey(QStringLiteral("moreAppsURL"));
     EXPECT_TRUE(waiting->rateView->isAskingSwitch());
@@ -399,7 +400,7 @@ TEST_F(RatingPanelTest, EachChoiceSetsItsTextsAndShrinksTheButtons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
-        choice(screen, c.tag)->click();
+        vf::test::tap(choice(screen, c.tag));
         EXPECT_EQ(panel->currentseletedIndex, c.tag);
         for (int tag : {600, 601, 602}) {
             EXPECT_EQ(choice(screen, tag)->isSelected(), tag == c.tag);
@@ -443,14 +444,52 @@ TEST_F(RatingPanelTest, TheActionButtonRequestsAReviewForNoChoiceOrTheLastChoice
         RateShareController* screen = present();
         ASSERT_NO_FATAL_FAILURE(replyHandled(screen, before));
         ASSERT_EQ(panelState(screen), Panel::Shown);
-        for (int tag : c.choices) choice(screen, tag)->click();
-        screen->rateView->suggestionBtn->click();
+        for (int tag : c.choices) vf::test::tap(choice(screen, tag));
+        vf::test::tap(screen->rateView->suggestionBtn);
         settle(50);
         EXPECT_EQ(opened, c.reviewPage.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.reviewPage)});
         EXPECT_TRUE(UserDefaults::standard().boolForKey(kIsRateKey));
         EXPECT_FALSE(isUserRated()) << "the flag follows at the next load";
         EXPECT_FALSE(screen->presentedViewController());
         EXPECT_FALSE(screen->rateView->isHidden()) << "the review does not close the panel";
+        back(screen);
+    }
+}
+
+// As a person lives it: the movie is saved, its toast has come and faded, and the panel is up.
+// Need Help, then Thank You, then the action button, each by a tap through the window (the
+// faded toast still lies over the lower half of the faces): the choice changes each time and
+// the last one asks for the review.
+TEST_F(RatingPanelTest, TapsChangeTheChoiceAfterTheSaveToastHasFaded) {
+    for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        TearDown();
+        start(size);
+        server.setReply({200, kShowReply});
+        opened.clear();
+        const int before = int(server.requestLines().size());
+        RateShareController* screen = present();
+        ASSERT_NO_FATAL_FAILURE(replyHandled(screen, before));
+        ASSERT_EQ(panelState(screen), Panel::Shown);
+        ASSERT_TRUE(waitUntil([&] { return screen->saveOutcomeText() == kSavedToastText && screen->toastAlpha() > 0.99; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return screen->toastAlpha() == 0.0; }, 15000)) << "the toast fades";
+        RatingPanel* panel = screen->rateView;
+        // A finger lands on the lower half of a face as often as on its middle.
+        const auto lowerHalf = [](QWidget* face) { return QPoint(face->width() / 2, face->height() * 3 / 4); };
+        ASSERT_TRUE(vf::test::tapAt(choice(screen, kNeedHelpTag), lowerHalf(choice(screen, kNeedHelpTag))));
+        EXPECT_EQ(panel->currentseletedIndex, kNeedHelpTag);
+        EXPECT_EQ(panel->instructionLbl->text(), "Need Help");
+        ASSERT_TRUE(vf::test::tapAt(choice(screen, kThankYouTag), lowerHalf(choice(screen, kThankYouTag))));
+        EXPECT_EQ(panel->currentseletedIndex, kThankYouTag);
+        EXPECT_EQ(panel->instructionLbl->text(), "Thank You");
+        EXPECT_TRUE(choice(screen, kThankYouTag)->isSelected());
+        EXPECT_FALSE(choice(screen, kNeedHelpTag)->isSelected());
+        const QString pictures = qEnvironmentVariable("VF_SCREEN_PICTURES");
+        if (!pictures.isEmpty())
+            window->grab().save(QStringLiteral("%1/rating-panel-after-taps-%2x%3.png").arg(pictures).arg(size.width()).arg(size.height()));
+        ASSERT_TRUE(vf::test::tap(panel->suggestionBtn));
+        EXPECT_EQ(opened, QList<QUrl>{QUrl(kReviewPage)});
+        EXPECT_TRUE(UserDefaults::standard().boolForKey(kIsRateKey));
         back(screen);
     }
 }
@@ -485,8 +524,8 @@ TEST_F(RatingPanelTest, FeedbackMailGoesToTheMailHandlerOrTheAlertSaysToConfigur
         RateShareController* screen = present();
         ASSERT_NO_FATAL_FAILURE(replyHandled(screen, before));
         ASSERT_EQ(panelState(screen), Panel::Shown);
-        choice(screen, c.tag)->click();
-        screen->rateView->suggestionBtn->click();
+        vf::test::tap(choice(screen, c.tag));
+        vf::test::tap(screen->rateView->suggestionBtn);
         settle(50);
         EXPECT_EQ(UserDefaults::standard().boolForKey(kIsRateKey), c.mailed);
         if (!c.support.isEmpty()) {
@@ -514,7 +553,7 @@ TEST_F(RatingPanelTest, FeedbackMailGoesToTheMailHandlerOrTheAlertSaysToConfigur
             EXPECT_EQ(alert->actions()[0].title, "Cancel");
             EXPECT_EQ(alert->actions()[0].style, platform::AlertActionStyle::Cancel);
             waitUntil([&] { return !alert->isBeingPresented(); });
-            alert->buttonForAction(0)->click();
+            vf::test::tap(alert->buttonForAction(0));
             ASSERT_TRUE(waitUntil([&] { return screen->presentedViewController() == nullptr; }));
             EXPECT_FALSE(UserDefaults::standard().boolForKey(kIsRateKey));
         }
@@ -528,8 +567,8 @@ TEST_F(RatingPanelTest, CloseDissolvesThePanelOutOfSightWithoutHidingIt) {
     RateShareController* screen = present();
     ASSERT_NO_FATAL_FAILURE(replyHandled(screen, 0));
     ASSERT_EQ(panelState(screen), Panel::Shown);
-    choice(screen, 601)->click();
-    screen->rateView->closeButton->click();
+    vf::test::tap(choice(screen, 601));
+    vf::test::tap(screen->rateView->closeButton);
     ASSERT_TRUE(waitUntil([&] { return screen->rateView->ratebottomConstraints == kPanelOutOfSight; }));
     waitUntil([&] { return !screen->rateView->isAnimating(); });
     EXPECT_FALSE(screen->rateView->isHidden());
@@ -545,8 +584,8 @@ TEST_F(RatingPanelTest, AfterRatingTheNextResultScreenSuppressesThePanel) {
     RateShareController* first = present();
     ASSERT_NO_FATAL_FAILURE(replyHandled(first, 0));
     ASSERT_EQ(panelState(first), Panel::Shown);
-    choice(first, 602)->click();
-    first->rateView->suggestionBtn->click();
+    vf::test::tap(choice(first, 602));
+    vf::test::tap(first->rateView->suggestionBtn);
     back(first);
 
     RateShareController* second = present();
@@ -591,12 +630,13 @@ TEST_F(RatingPanelTest, ThePanelFitsEachScreenSize) {
             }
         };
         expectFits();
-        choice(screen, 601)->click();
+        vf::test::tap(choice(screen, 601));
         expectFits();
-        // The toast is drawn over the panel wherever they meet.
-        const QWidget* onTop = screen->childAt(screen->toastLbl->geometry().center());
-        EXPECT_TRUE(onTop == screen->toastLbl || screen->toastLbl->isAncestorOf(onTop))
-            << (onTop ? onTop->objectName().toStdString() : "nothing") << " toast at " << screen->toastLbl->geometry().y();
+        // The toast is drawn over the panel wherever they meet (it is stacked above it), while taps
+        // go through it to the panel.
+        const QObjectList& stack = screen->children();
+        EXPECT_GT(stack.indexOf(screen->toastLbl), stack.indexOf(panel));
+        EXPECT_TRUE(screen->toastLbl->testAttribute(Qt::WA_TransparentForMouseEvents));
         back(screen);
     }
 }

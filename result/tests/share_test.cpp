@@ -24,6 +24,7 @@
 #include "result/register_screens.h"
 #include "result/share_controller.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -134,7 +135,7 @@ protected:
         AlertController* alert = shownAlert(s);
         for (int i = 0; i < alert->actions().size(); ++i) {
             if (alert->actions()[i].title != title) continue;
-            alert->buttonForAction(i)->click();
+            vf::test::tap(alert->buttonForAction(i));
             return;
         }
         FAIL() << "no button " << title.toStdString();
@@ -204,7 +205,7 @@ TEST_F(ShareTest, ThePlayButtonPausesThenResumes) {
     for (const Step& step : {Step{true, playback::TimeControlStatus::Paused, "Play"},
                              Step{false, playback::TimeControlStatus::Playing, "Pause"}}) {
         SCOPED_TRACE(step.picture);
-        play->click();
+        vf::test::tap(play);
         EXPECT_EQ(play->isSelected(), step.selected);
         EXPECT_EQ(s->moviePlayer1->timeControlStatus(), step.status);
         EXPECT_EQ(play->currentImage(), play->image(step.selected ? platform::ControlState::Selected
@@ -213,7 +214,7 @@ TEST_F(ShareTest, ThePlayButtonPausesThenResumes) {
     EXPECT_EQ(play->currentImage(), pausePicture);
     EXPECT_NE(play->image(platform::ControlState::Selected), pausePicture);
     // Paused, the picture stays where it is.
-    play->click();
+    vf::test::tap(play);
     const double at = s->moviePlayer1->currentTime().seconds();
     settle(300);
     EXPECT_EQ(s->moviePlayer1->currentTime().seconds(), at);
@@ -228,7 +229,7 @@ TEST_F(ShareTest, BackAsksFirstNoStaysPlayingYesCloses) {
         SCOPED_TRACE(c.answer.toStdString());
         QPointer<ShareController> s = presentMovie();
         ASSERT_TRUE(waitUntil([&] { return playing(s); }));
-        s->backButton->click();
+        vf::test::tap(s->backButton);
         ASSERT_TRUE(waitUntil([&] { return shownAlert(s) != nullptr; }));
         EXPECT_EQ(shownAlert(s)->title(), "Warning!");
         EXPECT_EQ(shownAlert(s)->message(), "All creation will be lost");
@@ -253,7 +254,7 @@ TEST_F(ShareTest, SaveAddsTheMovieToTheLibraryAndThenShowsTheAd) {
     library->setAuthorizationStatus(AuthorizationStatus::Authorized);
     ShareController* s = presentMovie();
     ASSERT_TRUE(waitUntil([&] { return s->interstitial != nullptr; }));
-    s->saveButton->click();
+    vf::test::tap(s->saveButton);
     ASSERT_TRUE(waitUntil([&] { return shownAlert(s) != nullptr; }, 10000));
     EXPECT_EQ(shownAlert(s)->title(), QString());
     EXPECT_EQ(shownAlert(s)->message(), "Video Saved Successfully");
@@ -273,7 +274,7 @@ TEST_F(ShareTest, SaveAddsTheMovieToTheLibraryAndThenShowsTheAd) {
     ASSERT_TRUE(waitUntil([&] { return !ad->isBeingPresented(); }));
     auto* close = ad->findChild<QAbstractButton*>("adCloseButton");
     ASSERT_NE(close, nullptr);
-    close->click();
+    vf::test::tap(close);
     ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
     settle(200);
     EXPECT_EQ(s->presentedViewController(), nullptr);
@@ -302,7 +303,7 @@ TEST_F(ShareTest, AFailedSaveSaysWhyAndAddsNothing) {
         SCOPED_TRACE(c.name);
         library->setAuthorizationStatus(c.status);
         QPointer<ShareController> s = present(c.url);
-        s->saveButton->click();
+        vf::test::tap(s->saveButton);
         ASSERT_TRUE(waitUntil([&] { return shownAlert(s) != nullptr; }, 10000));
         const QString message = shownAlert(s)->message();
         EXPECT_TRUE(message.startsWith("Video not saved")) << message.toStdString();
@@ -313,7 +314,7 @@ TEST_F(ShareTest, AFailedSaveSaysWhyAndAddsNothing) {
         ASSERT_TRUE(waitUntil([&] { return s->interstitial && s->interstitial->presentedScreen(); }));
         platform::ViewController* ad = s->interstitial->presentedScreen();
         ASSERT_TRUE(waitUntil([&] { return !ad->isBeingPresented(); }));
-        ad->findChild<QAbstractButton*>("adCloseButton")->click();
+        vf::test::tap(ad->findChild<QAbstractButton*>("adCloseButton"));
         ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
         s->dismissViewControllerAnimated(false);
         ASSERT_TRUE(waitUntil([&] { return s.isNull(); }));
@@ -344,7 +345,7 @@ TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
         if (!c.script.empty()) writeScript(program, c.script);
         platform::setMailComposerProgram(QString::fromStdString(program.string()));
         QPointer<ShareController> s = present(fileUrl(odd));
-        s->mailButton->click();
+        vf::test::tap(s->mailButton);
         if (c.okAlert) {
             ASSERT_TRUE(waitUntil([&] { return shownAlert(s) != nullptr; }, 10000));
             EXPECT_EQ(shownAlert(s)->title(), QString());
@@ -409,13 +410,13 @@ TEST_F(ShareTest, AttachmentsGoAsPlainNamedCopiesInAFolderOfTheAppsOwn) {
 
 TEST_F(ShareTest, TheShareSheetOffersTheMovie) {
     ShareController* s = presentMovie();
-    s->shareSheetButton->click();
+    vf::test::tap(s->shareSheetButton);
     auto* sheet = qobject_cast<platform::ActivityViewController*>(s->presentedViewController());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->sharedFile(), QString::fromStdString(movie.string()));
     EXPECT_EQ(sheet->property("subject").toString(), "My Video");
     ASSERT_TRUE(waitUntil([&] { return !sheet->isBeingPresented(); }));
-    sheet->buttonForAction(sheet->actions().size() - 1)->click();  // Cancel
+vf::test::tap(    sheet->buttonForAction(sheet->actions().size() - 1));  // Cancel
     ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
 }
 
@@ -478,7 +479,7 @@ TEST_F(OpenInTest, TheMenuListsTheRegisteredApplicationAndOpensTheMovieInIt) {
         }
         fs::remove(launched);
         QPointer<ShareController> s = present(fileUrl(copy));
-        s->openInButton->click();
+        vf::test::tap(s->openInButton);
         ASSERT_TRUE(waitUntil([&] { return s->openInMenu() != nullptr; }));
         AlertController* menu = s->openInMenu();
         EXPECT_EQ(menu->preferredStyle(), platform::AlertControllerStyle::ActionSheet);
@@ -501,7 +502,7 @@ TEST_F(OpenInTest, AMovieNoApplicationOpensGetsAMenuThatSaysSo) {
     ASSERT_FALSE(test::makeClip(matroska, o).empty());
     ASSERT_TRUE(platform::applicationsForFile(QString::fromStdString(matroska.string())).isEmpty());
     ShareController* s = present(fileUrl(matroska));
-    s->openInButton->click();
+    vf::test::tap(s->openInButton);
     ASSERT_TRUE(waitUntil([&] { return s->openInMenu() != nullptr; }));
     EXPECT_EQ(s->openInMenu()->message(), kNoOpenInApplicationText);
     ASSERT_EQ(s->openInMenu()->actions().size(), 1);

@@ -29,6 +29,7 @@
 #include "stickers/sticker_controller.h"
 #include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -258,7 +259,8 @@ protected:
 
     // A grid tap on `item`; the placed sticker shows `colour`.
     StickerView* place(StickerController* screen, int item, QColor colour) {
-        screen->mycollectionview->selectItemAtIndexPath(item);
+        screen->mycollectionview->scrollToItem(item);
+        vf::test::tap(screen->mycollectionview->cellForItemAtIndexPath(item));
         StickerView* sticker = screen->userResizableView1;
         EXPECT_NE(sticker, nullptr);
         if (sticker) sticker->setDoubleTapInterval(120);
@@ -270,7 +272,7 @@ protected:
     void doneAndWait(StickerController* screen) {
         QPointer<StickerController> guard(screen);
         const qsizetype before = editor->received.size();
-        screen->doneButton->click();
+        vf::test::tap(screen->doneButton);
         ASSERT_TRUE(waitUntil(
             [&] {
                 if (guard && qobject_cast<platform::AlertController*>(guard->presentedViewController())) return true;
@@ -376,7 +378,7 @@ TEST_F(StickerTest, WorkspaceIsTheFrameFittedIntoTheSquareBelowTheTop) {
         EXPECT_GE(grid.height(), 100);
         EXPECT_LE(grid.bottom(), c.screen.height());
         QPointer<StickerController> guard(screen);
-        screen->backButton->click();
+        vf::test::tap(screen->backButton);
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     }
 }
@@ -400,7 +402,7 @@ TEST_F(StickerTest, FamilyButtonsChooseTheCatalogue) {
         SCOPED_TRACE(c.tag);
         auto* button = qobject_cast<platform::Button*>(platform::viewWithTag(screen->stickCatView, c.tag));
         ASSERT_NE(button, nullptr);
-        button->click();
+        vf::test::tap(button);
         ASSERT_EQ(screen->mycollectionview->numberOfItems(), 45);
         EXPECT_EQ(screen->stickerarray.first(), c.first);
         EXPECT_EQ(screen->stickerarray.last(), c.last);
@@ -416,7 +418,7 @@ TEST_F(StickerTest, FamilyButtonsChooseTheCatalogue) {
     platform::setViewTag(&other, 7);
     screen->commonstickerbutton(&other);
     EXPECT_EQ(screen->stickerarray.first(), "b_1");
-    screen->backButton->click();
+    vf::test::tap(screen->backButton);
 }
 
 // Each grid tap places a 140-point sticker at (50, 50), tagged from 1700 and registered; the
@@ -458,7 +460,7 @@ TEST_F(StickerTest, PlacingAndTappingStickers) {
     click(c, c->mapTo(c->parentWidget(), c->mapFromFrame(c->deleteControlRect().center())));
     ASSERT_TRUE(waitUntil([&] { return screen->stickers().size() == 2; }));
     EXPECT_EQ(appDelegate.stickertagarray.size(), registered + 3);
-    screen->backButton->click();
+    vf::test::tap(screen->backButton);
 }
 
 // Back after placing stickers hands nothing back and writes nothing.
@@ -467,7 +469,7 @@ TEST_F(StickerTest, BackHandsNothingBack) {
     ASSERT_NE(screen, nullptr);
     place(screen, 0, Qt::red);
     QPointer<StickerController> guard(screen);
-    screen->backButton->click();
+    vf::test::tap(screen->backButton);
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     settle(300);
     EXPECT_TRUE(editor->received.isEmpty());
@@ -524,7 +526,7 @@ TEST_F(StickerTest, DoneBurnsTheStickersInAsStackedAndHandsTheMovieBack) {
     const QSize layerSize = screen->stickerviewcontainerview->size();
 
     QPointer<StickerController> guard(screen);
-    screen->doneButton->click();
+    vf::test::tap(screen->doneButton);
     // The overlay picture: the layer's size, no handle, transparent where no sticker is.
     const QImage overlay = screen->saveimage;
     ASSERT_EQ(overlay.deviceIndependentSize().toSize(), layerSize);
@@ -680,7 +682,7 @@ TEST_F(StickerTest, ParentGoneBeforeTheEndIsNotCalled) {
     screen->setProperty("parent", QVariant::fromValue(static_cast<QObject*>(other)));
     place(screen, 0, Qt::red);
     QPointer<StickerController> guard(screen);
-    screen->doneButton->click();
+    vf::test::tap(screen->doneButton);
     delete other;
     EXPECT_EQ(screen->parentController(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }, 60000));
@@ -706,15 +708,15 @@ TEST_F(StickerEditorTest, EditorTakesTheMovieBackAsItsCurrentMovie) {
     };
 
     // Back: nothing changes.
-    toolButton(5)->click();
+    vf::test::tap(toolButton(5));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<StickerController*>(e->presentedViewController()); }));
     auto* screen = qobject_cast<StickerController*>(e->presentedViewController());
     place(screen, 0, Qt::red);
-    screen->backButton->click();
+    vf::test::tap(screen->backButton);
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
     EXPECT_EQ(e->myurl, fileUrl(landscape));
 
-    toolButton(5)->click();
+    vf::test::tap(toolButton(5));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<StickerController*>(e->presentedViewController()); }));
     screen = qobject_cast<StickerController*>(e->presentedViewController());
     ASSERT_TRUE(waitUntil([&] { return !screen->isBeingPresented(); }));
@@ -723,7 +725,7 @@ TEST_F(StickerEditorTest, EditorTakesTheMovieBackAsItsCurrentMovie) {
     EXPECT_EQ(screen->parentController(), e);
     place(screen, 0, Qt::red);
     QPointer<StickerController> guard(screen);
-    screen->doneButton->click();
+    vf::test::tap(screen->doneButton);
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }, 60000));
 
     const QUrl result = QUrl::fromLocalFile(output);

@@ -7,6 +7,7 @@
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -85,7 +86,7 @@ TEST_F(TextEntryTest, OpensWithTheTextFocusedAndDoneHandsItBackThenAsksToClose) 
         EXPECT_EQ(screen->texteditable->toPlainText(), c.textstr.value_or(QString()));
         EXPECT_TRUE(waitUntil([&] { return screen->texteditable->hasFocus(); }));
         if (!c.typed.isEmpty()) screen->texteditable->insertPlainText(c.typed);
-        screen->doneButton->click();
+        vf::test::tap(screen->doneButton);
         EXPECT_EQ(editor.calls, (QStringList{"gettext", "didfinishObjectViewController"}));
         EXPECT_EQ(editor.text, c.expected);
         EXPECT_EQ(editor.finished, screen);
@@ -98,7 +99,7 @@ TEST_F(TextEntryTest, BackClosesTheScreenAndHandsNothingBack) {
     RecordingEditor editor(root);
     TextEditController* screen = present(QStringLiteral("Keep me"), &editor);
     screen->texteditable->insertPlainText(QStringLiteral(" changed"));
-    screen->backButton->click();
+    vf::test::tap(screen->backButton);
     ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
     EXPECT_TRUE(editor.calls.isEmpty());
 }
@@ -106,14 +107,14 @@ TEST_F(TextEntryTest, BackClosesTheScreenAndHandsNothingBack) {
 TEST_F(TextEntryTest, DoneWithNoEditorOrAGoneEditorDoesNothingAndTheScreenStays) {
     // No parent set.
     TextEditController* screen = present(QStringLiteral("Orphan"), nullptr);
-    screen->doneButton->click();
+    vf::test::tap(screen->doneButton);
     settle(100);
     EXPECT_EQ(root->presentedViewController(), screen);
 
     // A parent that is no editor (it does not answer the protocol).
     QObject stranger;
     screen->setParentController(&stranger);
-    screen->doneButton->click();
+    vf::test::tap(screen->doneButton);
     settle(100);
     EXPECT_EQ(root->presentedViewController(), screen);
 
@@ -122,12 +123,12 @@ TEST_F(TextEntryTest, DoneWithNoEditorOrAGoneEditorDoesNothingAndTheScreenStays)
     screen->setParentController(editor);
     delete editor;
     EXPECT_EQ(screen->parentController(), nullptr);
-    screen->doneButton->click();
+    vf::test::tap(screen->doneButton);
     settle(100);
     EXPECT_EQ(root->presentedViewController(), screen);
 
     // Back still closes it.
-    screen->backButton->click();
+    vf::test::tap(screen->backButton);
     ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
 }
 

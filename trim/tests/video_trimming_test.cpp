@@ -17,6 +17,7 @@
 #include "platform/view_tags.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 #include "trim/register_screens.h"
@@ -161,7 +162,7 @@ protected:
 
     // Done, then waits for the hand-back (or for nothing to come back).
     bool doneAndWait(VideoTrimmingcontroller* trim, int expectedCount) {
-        trim->doneButton->click();
+        vf::test::tap(trim->doneButton);
         return waitUntil([&] { return editor->received.size() >= expectedCount; }, 20000);
     }
 
@@ -244,7 +245,7 @@ TEST_F(TrimTest, BackHandsNothingBack) {
     ASSERT_NE(trim, nullptr);
     dragLeftHandle(trim, 60);
     QPointer<VideoTrimmingcontroller> guard(trim);
-    trim->backButton->click();
+    vf::test::tap(trim->backButton);
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     platform::test::settle(500);
     EXPECT_TRUE(editor->received.isEmpty());
@@ -305,7 +306,7 @@ TEST_F(TrimTest, FailedTrimKeepsTheEditorsMovieAndSaysSo) {
     platform::LogCapture log;
     VideoTrimmingcontroller* trim = openTrim(std::filesystem::path(output.toStdString()));
     ASSERT_NE(trim, nullptr);
-    trim->doneButton->click();
+    vf::test::tap(trim->doneButton);
     ASSERT_TRUE(waitUntil([&] { return log.contains("Export failed: "); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<platform::AlertController*>(editor->presentedViewController()) != nullptr; }));
     auto* alert = qobject_cast<platform::AlertController*>(editor->presentedViewController());
@@ -332,7 +333,7 @@ TEST_F(TrimTest, DeleteTempFileLogsWhatItFound) {
         EXPECT_TRUE(log.contains("file deleted"));
         EXPECT_FALSE(QFile::exists(output));
     }
-    trim->backButton->click();
+    vf::test::tap(trim->backButton);
 }
 
 // Exactly 812 points high: the trimmer sits 80 points above the bottom, 50 tall, screen wide.
@@ -356,7 +357,7 @@ TEST_F(TrimTest, TrimmerFrameOnAn812PointScreenOnly) {
             EXPECT_NE(frame.height(), 50);
         }
         QPointer<VideoTrimmingcontroller> guard(trim);
-        trim->backButton->click();
+        vf::test::tap(trim->backButton);
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     }
 }
@@ -404,7 +405,7 @@ TEST_F(TrimTest, PlayHidesTheButtonAndTheEndShowsPlayAtTheWindowStart) {
     const QImage pause = platform::Bundle::main().imageNamed("Pause");
     EXPECT_EQ(button->currentImage(), play);
 
-    button->click();
+    vf::test::tap(button);
     EXPECT_TRUE(button->isHidden());
     EXPECT_EQ(button->currentImage(), pause);
     ASSERT_TRUE(waitUntil([&] { return trim->playerview->player()->timeControlStatus() == playback::TimeControlStatus::Playing; }));
@@ -413,7 +414,7 @@ TEST_F(TrimTest, PlayHidesTheButtonAndTheEndShowsPlayAtTheWindowStart) {
     EXPECT_NEAR(trim->playerview->player()->currentTime().seconds(), start, 1.0 / kFps);
 
     // A click on the preview while it plays pauses it and puts the marker back at the start.
-    button->click();
+    vf::test::tap(button);
     ASSERT_TRUE(button->isHidden());
     send(trim->playerview, QEvent::MouseButtonRelease, QPointF(5, 5));
     EXPECT_FALSE(button->isHidden());

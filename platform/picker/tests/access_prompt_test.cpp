@@ -6,6 +6,7 @@
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -76,7 +77,7 @@ TEST_F(AccessPromptTest, AllowRecordsAuthorizedAndAsksOnlyOnce) {
     ASSERT_NE(button(alert, "Allow"), nullptr);
     ASSERT_NE(button(alert, "Don't Allow"), nullptr);
     EXPECT_EQ(answered.load(), -1) << "nothing is answered before the user chooses";
-    button(alert, "Allow")->click();
+    vf::test::tap(button(alert, "Allow"));
     ASSERT_TRUE(test::waitUntil([&] { return answered.load() != -1; }));
     EXPECT_EQ(answered.load(), int(AuthorizationStatus::Authorized));
     EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::Authorized);
@@ -92,7 +93,7 @@ TEST_F(AccessPromptTest, AllowRecordsAuthorizedAndAsksOnlyOnce) {
 TEST_F(AccessPromptTest, DontAllowRecordsDeniedAndIsNotAskedAgain) {
     AlertController* alert = requestAndWaitForAlert();
     ASSERT_NE(alert, nullptr);
-    button(alert, "Don't Allow")->click();
+    vf::test::tap(button(alert, "Don't Allow"));
     ASSERT_TRUE(test::waitUntil([&] { return answered.load() != -1; }));
     EXPECT_EQ(answered.load(), int(AuthorizationStatus::Denied));
     test::waitUntil([&] { return root->presentedViewController() == nullptr; });
@@ -135,7 +136,7 @@ TEST_F(AccessPromptTest, AQuestionNobodyAnsweredIsNotRecordedAndIsAskedAgain) {
     openWindow();
     alert = requestAndWaitForAlert();
     ASSERT_NE(alert, nullptr) << "asked again";
-    button(alert, "Don't Allow")->click();
+    vf::test::tap(button(alert, "Don't Allow"));
     ASSERT_TRUE(test::waitUntil([&] { return answered.load() != -1; }));
     EXPECT_EQ(answered.load(), int(AuthorizationStatus::Denied));
     EXPECT_EQ(library->authorizationStatus(), AuthorizationStatus::Denied);

@@ -11,6 +11,7 @@
 #include "platform/user_defaults.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QLabel>
@@ -98,13 +99,13 @@ TEST_F(CameraPickerTest, ARecordingGoesIntoTheLibraryAndOnAsAPick) {
     EXPECT_EQ(first.height(), camera->width() * 3 / 4);
     EXPECT_TRUE(test::waitUntil([&] { return camera->preview()->image().cacheKey() != first.cacheKey(); }));
 
-    camera->recordButton()->click();
+    vf::test::tap(camera->recordButton());
     EXPECT_TRUE(camera->recordButton()->isRecording());
     EXPECT_TRUE(test::waitUntil([&] { return camera->elapsedLabel()->text() != "0:00"; }, 20000));
     const QImage during = camera->preview()->image();
     EXPECT_TRUE(test::waitUntil([&] { return camera->preview()->image().cacheKey() != during.cacheKey(); }))
         << "the preview runs while recording";
-    camera->recordButton()->click();  // stop
+    vf::test::tap(camera->recordButton());  // stop
 
     ASSERT_TRUE(test::waitUntil([&] { return delegate.picked.size() == 1; }, 60000));
     const QString file = delegate.picked[0].toLocalFile();
@@ -123,7 +124,7 @@ TEST_F(CameraPickerTest, ARecordingGoesIntoTheLibraryAndOnAsAPick) {
 TEST_F(CameraPickerTest, CancelWhileRecordingLeavesNothing) {
     ImagePickerController* picker = presentCamera(capture::test::flashAndBeep());
     ASSERT_NE(picker->cameraView(), nullptr);
-    picker->cameraView()->recordButton()->click();
+    vf::test::tap(picker->cameraView()->recordButton());
     ASSERT_TRUE(picker->cameraView()->isRecording());
     test::settle(500);
     picker->cancelAction();
@@ -138,7 +139,7 @@ TEST_F(CameraPickerTest, TheCameraGoingAwayMidRecordingSaysSoAndKeepsTheMovie) {
     ImagePickerController* picker = presentCamera(capture::test::flashAndBeep(2.0));
     CameraView* camera = picker->cameraView();
     ASSERT_NE(camera, nullptr);
-    camera->recordButton()->click();
+    vf::test::tap(camera->recordButton());
     ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() != nullptr; }, 60000));
     auto* alert = dynamic_cast<AlertController*>(picker->presentedViewController());
     ASSERT_NE(alert, nullptr);
@@ -147,7 +148,7 @@ TEST_F(CameraPickerTest, TheCameraGoingAwayMidRecordingSaysSoAndKeepsTheMovie) {
     EXPECT_TRUE(delegate.picked.isEmpty()) << "handed on once the message is read";
     ASSERT_EQ(library->fetchMovies().size(), 1u) << "what was recorded is in the library already";
     test::waitUntil([&] { return !alert->isBeingPresented(); });
-    alert->buttonForAction(0)->click();
+    vf::test::tap(alert->buttonForAction(0));
     ASSERT_TRUE(test::waitUntil([&] { return delegate.picked.size() == 1; }));
     const double seconds = pictureSeconds(delegate.picked[0].toLocalFile());
     EXPECT_GT(seconds, 0.1);

@@ -10,6 +10,7 @@
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -92,12 +93,12 @@ TEST_F(ImagePickerTest, ShowsMoviesNewestFirstAndHandsThePickedLibraryFile) {
     EXPECT_EQ(static_cast<MovieGridCell*>(grid->cellForItemAtIndexPath(1))->durationLabel()->text(), "0:02");
     EXPECT_TRUE(test::waitUntil([&] { return !first->imageView()->image().isNull(); })) << "a thumbnail arrives";
 
-    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    vf::test::tap(first);
     ASSERT_EQ(delegate.picked.size(), 1);
     const QString file = delegate.picked[0].toLocalFile();
     EXPECT_TRUE(file.startsWith(QString::fromStdString((dir.path() / "Library").string()))) << "the library's own file";
     EXPECT_TRUE(QFile::exists(file));
-    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    vf::test::tapWhileMoving(first);  // again, while the picker leaves
     EXPECT_EQ(delegate.picked.size(), 1) << "one pick per picker";
     EXPECT_TRUE(test::waitUntil([&] { return root->presentedViewController() == nullptr; }));
 }
@@ -127,7 +128,7 @@ TEST_F(ImagePickerTest, ImportAddsAMovieAndRefusesOtherFilesWithAnAlert) {
     EXPECT_FALSE(alert->message().isEmpty());
     EXPECT_TRUE(library->fetchMovies().empty());
     test::waitUntil([&] { return !alert->isBeingPresented(); });
-    alert->buttonForAction(0)->click();
+    vf::test::tap(alert->buttonForAction(0));
     ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() == nullptr; }));
 
     picker->setFileChooser([&](QWidget*) { return QString::fromStdString((*suiteDir / "older.mp4").string()); });
@@ -195,19 +196,19 @@ TEST_F(ImagePickerTest, AMovieWhoseFileIsMissingIsGreyedAndPickingItOpensNothing
     EXPECT_TRUE(there->isAvailable());
     EXPECT_EQ(there->durationLabel()->text(), "0:02");
 
-    QTest::mouseClick(missing, Qt::LeftButton, {}, missing->rect().center());
+    vf::test::tap(missing);
     ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() != nullptr; }));
     auto* alert = dynamic_cast<AlertController*>(picker->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Video Not Available");
     EXPECT_TRUE(delegate.picked.isEmpty()) << "no missing file is handed on";
     test::waitUntil([&] { return !alert->isBeingPresented(); });
-    alert->buttonForAction(0)->click();
+    vf::test::tap(alert->buttonForAction(0));
     ASSERT_TRUE(test::waitUntil([&] { return picker->presentedViewController() == nullptr; }));
 
     // The file is back: the same tap picks it.
     std::filesystem::rename(away, file);
-    QTest::mouseClick(missing, Qt::LeftButton, {}, missing->rect().center());
+    vf::test::tap(missing);
     ASSERT_EQ(delegate.picked.size(), 1);
     EXPECT_EQ(delegate.picked[0].toLocalFile().toStdString(), file.string());
 }

@@ -12,6 +12,7 @@
 #include "platform/player/player_layer.h"
 #include "platform/player/player_view_controller.h"
 #include "platform/player/time_window_player_view.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 namespace vf::platform {
@@ -107,7 +108,7 @@ TEST_F(PlayerViewsTest, ControllerControlsPlayPauseScrubAndShowTimes) {
     EXPECT_EQ(controller.remainingTimeLabel()->text(), "-0:02");
     EXPECT_EQ(controller.elapsedTimeLabel()->text(), "0:00");
 
-    controller.playPauseButton()->click();
+    vf::test::tap(controller.playPauseButton());
     EXPECT_NE(player->timeControlStatus(), TimeControlStatus::Paused);
     ASSERT_TRUE(waitUntil([&] { return player->timeControlStatus() == TimeControlStatus::Playing; }));
     EXPECT_TRUE(controller.playPauseButton()->isSelected());
@@ -115,9 +116,9 @@ TEST_F(PlayerViewsTest, ControllerControlsPlayPauseScrubAndShowTimes) {
     controller.setControlsHideDelay(30);
     controller.playerLayer()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return controller.controlsView()->isHidden(); }));
-    QTest::mouseClick(controller.playerLayer(), Qt::LeftButton, {}, QPoint(100, 100));
+    vf::test::tapAt(controller.playerLayer(), QPoint(100, 100));
     EXPECT_TRUE(controller.controlsView()->isVisible());
-    controller.playPauseButton()->click();
+    vf::test::tap(controller.playPauseButton());
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::Paused);
     EXPECT_FALSE(controller.playPauseButton()->isSelected());
     QTest::qWait(100);
