@@ -27,14 +27,18 @@
 #include "platform/alert_controller.h"
 #include "platform/window.h"
 #include "result/rate_share_controller.h"
+#include "testsupport/render_latch.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace vf::app {
 namespace {
@@ -110,7 +114,7 @@ public:
         vf::test::ClipOptions o;
         o.seconds = 1;
         movie = vf::test::makeClip(*clips / "movie.mov", o);
-        o.seconds = 20;
+        o.seconds = 4;  // a render of it waits at a latch while the screen is looked at
         o.width = 640;
         o.height = 360;
         longMovie = vf::test::makeClip(*clips / "long.mov", o);
@@ -176,8 +180,11 @@ public:
             for (auto* hud : window->findChildren<platform::ProgressIndicator*>())
                 if (hud->isCancelButtonShown()) hud->cancelButton()->click();
         EXPECT_TRUE(media::RenderRunner::shared().waitUntilIdle(std::chrono::seconds(60)));
+        renderLatch.reset();
         settle(50);
     }
+
+    std::optional<vf::test::RenderLatch> renderLatch;
 
     static inline vf::test::TempDir* clips = nullptr;
     static inline std::filesystem::path movie, longMovie;
@@ -256,15 +263,16 @@ std::vector<ScreenCase> screenCases() {
              auto* e = openEditor(t, t.longMovie);
              ASSERT_NE(e, nullptr);
              openTool(e, 1);
-             // Cancel shows at once: the case is the indicator with its Cancel, however fast
-             // the render runs.
-             platform::setRenderCancelDelay(std::chrono::milliseconds(0));
+             // A square, so the render has a new picture to make; it waits at a latch while the
+             // screen is looked at, however fast the machine.
+             auto* square = qobject_cast<platform::Button*>(platform::viewWithTag(e->ratioscrollview->contentView(), 2));
+             ASSERT_NE(square, nullptr);
+             square->click();
+             t.renderLatch.emplace(0.05f);
              e->ratioApplyButton->click();
              QPointer<platform::ProgressIndicator> hud = platform::ProgressIndicator::indicatorFor(e);
-             ASSERT_NE(hud, nullptr);
-             ASSERT_TRUE(waitUntil([&] { return !hud || hud->isCancelButtonShown(); }, 30000));
-             platform::setRenderCancelDelay(platform::kRenderCancelDelay);
-             ASSERT_TRUE(hud) << "the render ended before it could be watched";
+             ASSERT_FALSE(hud.isNull());
+             ASSERT_TRUE(waitUntil([&] { return hud && hud->isCancelButtonShown() && t.renderLatch->isHolding(); }, 60000));
          }},
         {"effects",
          [](AccessibilityTest& t) {
