@@ -647,7 +647,8 @@ void EditVideoController::geturl(const QUrl& url) {
     showgifview->setVisible(false);
     showfilterview->setVisible(false);
     playerview->setVisible(true);
-    adoptRenderedMovie(url, false);
+    // A trim or a sticker is kept by the effects editor's next visit too.
+    adoptRenderedMovie(url, true);
 }
 
 void EditVideoController::didfinishObjectViewController(platform::ViewController* controller) {
@@ -657,6 +658,8 @@ void EditVideoController::didfinishObjectViewController(platform::ViewController
 
 void EditVideoController::getimage(const QImage& image) { (void)image; }
 
+// The effects editor's own result is the one movie its next visit does not start from: effects
+// replace each other instead of piling up.
 void EditVideoController::messageDataWithData(const QUrl& url) { adoptRenderedMovie(url, false); }
 
 // ---------------------------------------------------------------------------------------------

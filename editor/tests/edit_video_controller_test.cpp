@@ -396,25 +396,25 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     const QUrl trimmed = fileUrl(test::makeClip(dir / "trimmed.mov", half));
     const QUrl effected = fileUrl(test::makeClip(dir / "effected.m4v", half));
 
-    // A trim (or sticker) result: the current movie only.
+    // A trim (or sticker) result: the current movie, and the effects editor starts from it.
     e->geturl(trimmed);
     EXPECT_EQ(e->myurl, trimmed);
-    EXPECT_EQ(e->demoUrl, fileUrl(landscape));
+    EXPECT_EQ(e->demoUrl, trimmed);
     EXPECT_EQ(playing(e), trimmed);
     EXPECT_NEAR(e->trimmerView->duration(), 0.5, 0.1);
 
-    // An effects result: the current movie only.
+    // An effects result: the current movie only, so a second effect replaces it.
     e->messageDataWithData(effected);
     EXPECT_EQ(e->myurl, effected);
-    EXPECT_EQ(e->demoUrl, fileUrl(landscape));
+    EXPECT_EQ(e->demoUrl, trimmed);
     EXPECT_EQ(playing(e), effected);
 
-    // The effects editor still starts from the last movie of the editor's own renders.
+    // The effects editor starts from the movie before the last effect, trim kept.
     toolButton(e, 4)->click();
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* effects = qobject_cast<StandInEffects*>(e->presentedViewController());
     ASSERT_NE(effects, nullptr);
-    EXPECT_EQ(effects->videoURL, fileUrl(landscape));
+    EXPECT_EQ(effects->videoURL, trimmed);
     EXPECT_EQ(effects->delegate, e);
     EXPECT_EQ(effects->modalPresentationStyle(), platform::ModalPresentationStyle::CurrentContext);
     effects->dismissViewControllerAnimated(false);

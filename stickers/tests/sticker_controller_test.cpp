@@ -728,7 +728,7 @@ TEST_F(StickerEditorTest, EditorTakesTheMovieBackAsItsCurrentMovie) {
 
     const QUrl result = QUrl::fromLocalFile(output);
     EXPECT_EQ(e->myurl, result);
-    EXPECT_EQ(e->demoUrl, fileUrl(landscape)) << "a sticker result leaves the effects start movie";
+    EXPECT_EQ(e->demoUrl, result) << "the effects editor starts from the movie with the sticker";
     ASSERT_TRUE(e->playerViewController && e->playerViewController->player() &&
                 e->playerViewController->player()->currentItem());
     EXPECT_EQ(QString::fromStdString(e->playerViewController->player()->currentItem()->asset()->location()), output);
