@@ -667,7 +667,22 @@ void EditVideoController::messageDataWithData(const QUrl& url) { adoptRenderedMo
 
 void EditVideoController::backBtn(QObject* sender) {
     (void)sender;
-    dismissViewControllerAnimated(true);
+    // Nothing changed yet: nothing to lose.
+    if (!history_->canUndo()) {
+        dismissViewControllerAnimated(true);
+        return;
+    }
+    // The session's edits go with the editor: that is the user's choice.
+    auto* alert = platform::AlertController::alertControllerWithTitle(
+        QStringLiteral("Discard Edits?"), QStringLiteral("Going back throws away the edits made to this movie."));
+    alert->addAction({QStringLiteral("Keep Editing"), platform::AlertActionStyle::Cancel, {}});
+    QPointer<EditVideoController> self(this);
+    alert->addAction({QStringLiteral("Discard"), platform::AlertActionStyle::Destructive,
+                      [self](const platform::AlertAction&) {
+                          if (self) self->dismissViewControllerAnimated(true);
+                      }});
+    presentViewController(alert, true);
+    if (alert->presentingViewController() != this) delete alert;
 }
 
 void EditVideoController::doneBtn(QObject* sender) {

@@ -72,6 +72,22 @@ QUrl playing(EditVideoController* e) {
     return asset ? QUrl::fromLocalFile(QString::fromStdString(asset->location())) : QUrl();
 }
 
+// A tap as a person makes it: through the window, at the centre of `control`, which must be
+// what receives a press there (or hold it).
+bool tapThroughWindow(QWidget* control) {
+    QWidget* window = control ? control->window() : nullptr;
+    if (!window || !window->isVisible() || !control->isVisible()) return false;
+    const QPoint at = control->mapTo(window, control->rect().center());
+    QWidget* hit = window->childAt(at);
+    if (hit != control && !control->isAncestorOf(hit)) {
+        ADD_FAILURE() << "the tap lands on " << (hit ? hit->metaObject()->className() : "nothing") << " instead of "
+                      << control->metaObject()->className();
+        return false;
+    }
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
 class EditorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -434,6 +450,65 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     EXPECT_EQ(e->pendingText, "Happy birthday");
     e->getimage(QImage(4, 4, QImage::Format_ARGB32));
     EXPECT_EQ(e->myurl, cropped);
+}
+
+// Back with nothing changed goes home at once; once an edit is made (Undo lit) it asks first:
+// "Keep Editing" keeps the editor and every edit, "Discard" goes home. Undone back to the
+// picked movie, nothing is lost and nothing is asked.
+TEST_F(EditorTest, BackAsksBeforeEditsAreThrownAway) {
+    test::TempDir dir;
+    test::ClipOptions half;
+    half.seconds = 0.5;
+    const QUrl trimmed = fileUrl(test::makeClip(dir / "trimmed.mov", half));
+    const auto alertShown = [](EditVideoController* e) {
+        return qobject_cast<platform::AlertController*>(e->presentedViewController());
+    };
+    const auto tapAnswer = [](platform::AlertController* alert, const QString& title) {
+        for (int i = 0; i < alert->actions().size(); ++i)
+            if (alert->actions()[i].title == title) return tapThroughWindow(alert->buttonForAction(i));
+        ADD_FAILURE() << "no " << title.toStdString();
+        return false;
+    };
+    struct Case {
+        const char* name;
+        bool edit, undo;
+    };
+    for (const Case c : {Case{"nothing changed", false, false}, Case{"an edit undone", true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto* e = open(landscape);
+        settle(EditVideoController::kPanelAnimationMs);
+        if (c.edit) e->geturl(trimmed);
+        if (c.undo) {
+            ASSERT_TRUE(tapThroughWindow(e->undoButton));
+        }
+        ASSERT_TRUE(tapThroughWindow(e->backButton));
+        EXPECT_FALSE(alertShown(e));
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    }
+
+    auto* e = open(landscape);
+    QPointer<EditVideoController> editor(e);
+    settle(EditVideoController::kPanelAnimationMs);
+    e->geturl(trimmed);
+    ASSERT_TRUE(e->undoButton->isEnabled());
+    ASSERT_TRUE(tapThroughWindow(e->backButton));
+    platform::AlertController* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = alertShown(e)) && !alert->isBeingPresented(); }));
+    EXPECT_EQ(alert->title(), "Discard Edits?");
+    QStringList answers;
+    for (const auto& a : alert->actions()) answers << a.title;
+    EXPECT_EQ(answers, (QStringList{"Keep Editing", "Discard"}));
+    ASSERT_TRUE(tapAnswer(alert, "Keep Editing"));
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+    settle();
+    EXPECT_EQ(root->presentedViewController(), e);
+    EXPECT_EQ(e->myurl, trimmed);
+    EXPECT_TRUE(e->undoButton->isEnabled());
+
+    ASSERT_TRUE(tapThroughWindow(e->backButton));
+    ASSERT_TRUE(waitUntil([&] { return (alert = alertShown(e)) && !alert->isBeingPresented(); }));
+    ASSERT_TRUE(tapAnswer(alert, "Discard"));
+    ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
 }
 
 TEST_F(EditorTest, TrimmerSetUpPutsAPlayButtonOnThePlayerThatTogglesTheTimer) {
