@@ -1,5 +1,6 @@
 #include "result/my_videos_controller.h"
 #include "result/screen_chrome.h"
+#include "result/finished_movies.h"
 
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
@@ -99,7 +100,7 @@ void MyVideosController::viewWillAppear(bool animated) {
 }
 
 void MyVideosController::reload() {
-    movies_ = editedMovies(platform::documentsDirectory());
+    movies_ = editedMovies(finishedMoviesDirectory());
     emptyLabel->setVisible(movies_.isEmpty());
     grid->reloadData();
 }
@@ -109,6 +110,9 @@ int MyVideosController::numberOfItemsInSection(platform::CollectionView*, int) {
 platform::CollectionViewCell* MyVideosController::cellForItemAtIndexPath(platform::CollectionView* view, int item) {
     auto* cell = static_cast<platform::MovieGridCell*>(view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, item));
     const QString path = movies_[item].path;
+    // Its name carries the date it was finished.
+    cell->setToolTip(QFileInfo(path).completeBaseName());
+    cell->setAccessibleName(QFileInfo(path).completeBaseName());
     const auto known = facts_.constFind(path);
     if (known != facts_.constEnd()) {
         cell->imageView()->setImage(known->thumbnail);

@@ -1,6 +1,7 @@
 #include "result/rate_share_controller.h"
 #include "result/screen_chrome.h"
 
+#include "result/finished_movies.h"
 #include "result/rating_panel.h"
 #include "result/photo_library_save.h"
 
@@ -113,6 +114,10 @@ RateShareController::~RateShareController() {
 void RateShareController::viewDidLoad() {
     ViewController::viewDidLoad();
     rateView->screenDidLoad();  // hidden; asks the rating switch when the network is reachable
+    // The finished movie is kept in My Videos under a name of its own; that file is what this
+    // screen saves, plays and shares (the editor's files change with its next render and go
+    // when it closes).
+    sharevideoURL = keepFinishedMovie(sharevideoURL);
     // The save runs once per presentation; the toast reports what it did.
     QPointer<RateShareController> self(this);
     saveVideoToAlbum(sharevideoURL, [self](const std::optional<photos::Error>& error) {

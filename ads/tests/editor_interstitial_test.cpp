@@ -19,6 +19,7 @@
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,11 @@ namespace {
 
 using platform::test::settle;
 using platform::test::waitUntil;
+
+QByteArray bytesOf(const QUrl& file) {
+    QFile f(file.toLocalFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
 
 class EditorInterstitialTest : public ::testing::Test {
 protected:
@@ -76,8 +82,9 @@ protected:
     // Waits for the result screen over `e` and checks it got the editor's movie, then goes back.
     void expectResultThenBack(editor::EditVideoController* e) {
         ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 5000));
-        EXPECT_EQ(shownResult(e)->sharevideoURL, e->myurl);
-        EXPECT_EQ(shownResult(e)->sharevideoURL, QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+        // The editor's movie, kept in My Videos under a name of its own.
+        EXPECT_EQ(bytesOf(shownResult(e)->sharevideoURL), bytesOf(e->myurl));
+        EXPECT_EQ(e->myurl, QUrl::fromLocalFile(QString::fromStdString(movie.string())));
         QPointer<result::RateShareController> r = shownResult(e);
         ASSERT_TRUE(waitUntil([&] { return !r->isBeingPresented(); }));
         r->backClick(nullptr);
@@ -147,7 +154,7 @@ TEST_F(EditorInterstitialTest, AnAdThatCannotShowStillLeadsToTheResultScreenWith
     e->doneBtn(nullptr);
     EXPECT_FALSE(adShown(e));
     ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }));
-    EXPECT_EQ(shownResult(e)->sharevideoURL, current);
+    EXPECT_EQ(bytesOf(shownResult(e)->sharevideoURL), bytesOf(current)) << "the same movie, kept in My Videos";
     EXPECT_FALSE(adShown(e));
 }
 
