@@ -53,10 +53,17 @@ const std::array<Choice, 3>& choices() {
          QStringLiteral("ASK FOR HELP")},
         {kSuggestionTag, QStringLiteral("Give Suggestion"), QStringLiteral("Or maybe, ask for new feature"),
          QStringLiteral("SEND")},
-        {kThankYouTag, QStringLiteral("Thank You"), QStringLiteral("Please write a review on the App Store"),
-         QStringLiteral("Rate Now")},
+        {kThankYouTag, QStringLiteral("Thank You"), QString() /* reviewInvitation() */, QStringLiteral("Rate Now")},
     }};
     return table;
+}
+
+// On this desktop the review is written on the page the action button opens in the browser.
+QString reviewInvitation() {
+    const QUrl page = platform::reviewPageURL();
+    if (page.isEmpty()) return QStringLiteral("Thank you! No review page is set up on this computer.");
+    return QStringLiteral("Please write a review: Rate Now opens %1 in your web browser.")
+        .arg(page.host().isEmpty() ? page.toDisplayString() : page.host());
 }
 
 const QColor kDarkGray = QColor::fromRgbF(1 / 3.0f, 1 / 3.0f, 1 / 3.0f);  // the platform's dark gray
@@ -263,7 +270,7 @@ void RatingPanel::rateToolAction(QObject* sender) {
         mainInstrucHeightConstraints = 0;
         mainInstruction->setText(QString());
         instructionLbl->setText(choice.heading);
-        instructionLbl2->setText(choice.subHeading);
+        instructionLbl2->setText(tag == kThankYouTag ? reviewInvitation() : choice.subHeading);
         suggestionBtn->setTitle(choice.action);
         if (tag == kThankYouTag) suggestionBtn->setTitleColor(Qt::white);
         suggestionBtn->setCornerRadius(6);
@@ -308,7 +315,7 @@ void RatingPanel::sendFeedbackMail() {
 
 void RatingPanel::showMailAlert(const QString& subject) {
     if (!screen_) return;
-    auto* alert = platform::AlertController::alertControllerWithTitle(subject, kConfigureMailMessage);
+    auto* alert = platform::AlertController::alertControllerWithTitle(subject, feedbackNotSentMessage(supportEmailAddress()));
     alert->addAction(platform::AlertAction{QStringLiteral("Cancel"), platform::AlertActionStyle::Cancel, {}});
     screen_->presentViewController(alert, true);
     if (alert->presentingViewController() != screen_) delete alert;  // the screen shows something else

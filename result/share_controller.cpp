@@ -156,7 +156,7 @@ void ShareController::mailMovie() {
     // No composer that takes the mail: the button does nothing (the reason is logged).
     platform::composeMail(draft, [self](bool accepted, const QString&) {
         if (!self || !accepted) return;
-        auto* alert = AlertController::alertControllerWithTitle(QString(), QString());
+        auto* alert = AlertController::alertControllerWithTitle(QStringLiteral("Mail"), kMailHandedText);
         alert->addAction(AlertAction{QStringLiteral("Ok"), AlertActionStyle::Default, nullptr});
         self->presentAlert(alert);
     });

@@ -46,6 +46,7 @@ namespace vf::result {
 // The save alert's words when the movie was saved.
 inline const QString kShareSavedText = QStringLiteral("Video Saved Successfully");
 inline const QString kNoOpenInApplicationText = QStringLiteral("No application on this computer can open this movie.");
+inline const QString kMailHandedText = QStringLiteral("The movie was handed to your mail program.");
 
 class ShareController : public platform::ViewController, public ads::FullScreenContentDelegate {
     Q_OBJECT

@@ -322,7 +322,7 @@ TEST_F(RatingPanelTest, EachChoiceSetsItsTextsAndShrinksTheButtons) {
     const std::vector<Case> cases = {
         {600, "Need Help", "Don't worry, we are here to help you.", "ASK FOR HELP"},
         {601, "Give Suggestion", "Or maybe, ask for new feature", "SEND"},
-        {602, "Thank You", "Please write a review on the App Store", "Rate Now"},
+        {602, "Thank You", "Please write a review: Rate Now opens example.org in your web browser.", "Rate Now"},
         {600, "Need Help", "Don't worry, we are here to help you.", "ASK FOR HELP"},  // chosen again
     };
     for (const Case& c : cases) {
@@ -437,7 +437,10 @@ TEST_F(RatingPanelTest, FeedbackMailGoesToTheMailHandlerOrTheAlertSaysToConfigur
         } else {
             ASSERT_NE(alert, nullptr);
             EXPECT_EQ(alert->title(), subject);
-            EXPECT_EQ(alert->message(), kConfigureMailMessage);
+            // Where the mail goes, or that it has nowhere to go.
+            EXPECT_EQ(alert->message(), c.support.isEmpty()
+                                            ? "No feedback address is set up on this computer, so the mail cannot be sent."
+                                            : "No mail program took the mail. Please write to " + c.support + ".");
             ASSERT_EQ(alert->actions().size(), 1);
             EXPECT_EQ(alert->actions()[0].title, "Cancel");
             EXPECT_EQ(alert->actions()[0].style, platform::AlertActionStyle::Cancel);

@@ -315,7 +315,8 @@ TEST_F(ShareTest, AFailedSaveSaysWhyAndAddsNothing) {
 }
 
 // The mail composer gets the movie attached through an argument list (no shell: the path's
-// spaces and quotes arrive as they are); "Ok" follows only when a composer took it.
+// spaces and quotes arrive as they are); "Ok", with what happened, follows only when a
+// composer took it.
 TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
     const fs::path odd = dir / "my \"best\" movie; $(true).mov";
     fs::copy_file(movie, odd);
@@ -340,8 +341,8 @@ TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
         s->mailButton->click();
         if (c.okAlert) {
             ASSERT_TRUE(waitUntil([&] { return shownAlert(s) != nullptr; }, 10000));
-            EXPECT_EQ(shownAlert(s)->title(), QString());
-            EXPECT_EQ(shownAlert(s)->message(), QString());
+            EXPECT_EQ(shownAlert(s)->title(), "Mail");
+            EXPECT_EQ(shownAlert(s)->message(), "The movie was handed to your mail program.");
             ASSERT_EQ(shownAlert(s)->actions().size(), 1);
             EXPECT_EQ(shownAlert(s)->actions()[0].title, "Ok");
             EXPECT_EQ(readText(argsFile).split('\n', Qt::SkipEmptyParts),
