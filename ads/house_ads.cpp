@@ -154,6 +154,17 @@ QRectF interstitialActionRect(QSize size) {
     return QRectF(size.width() * 0.18, size.height() * 0.83, size.width() * 0.64, 52);
 }
 
+QRectF bannerActionRect(int width) {
+    constexpr qreal kButtonWidth = 64;  // as drawBanner lays it out
+    return QRectF(qMax(1, width) - kButtonWidth - 8, 11, kButtonWidth, 28);
+}
+
+QString advertisedTool(const HouseAd& ad) {
+    QString tool = ad.picture;
+    if (tool.endsWith(QLatin1Char('1'))) tool.chop(1);
+    return tool;
+}
+
 QImage drawBanner(const HouseAd& ad, int width) {
     QImage banner(QSize(qMax(1, width), kBannerHeight), QImage::Format_ARGB32_Premultiplied);
     const qreal w = banner.width(), h = kBannerHeight;
@@ -185,7 +196,7 @@ QImage drawBanner(const HouseAd& ad, int width) {
     p.setFont(font(9, true));
     p.drawText(mark, Qt::AlignCenter, QStringLiteral("Ad"));
 
-    const QRectF pill(w - buttonWidth - 8, 11, buttonWidth, 28);
+    const QRectF pill = bannerActionRect(banner.width());
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
     p.drawRoundedRect(pill, 14, 14);

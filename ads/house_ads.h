@@ -31,6 +31,10 @@ struct HouseAd {
     QString text;
 };
 
+// The tool an ad advertises: its picture's name without the selected-state "1" ("ratio1" gives
+// "ratio"), one of "ratio", "magic", "music", "filter", "sticker", "trim".
+QString advertisedTool(const HouseAd& ad);
+
 // The ads behind `unitID` for `format`, or why there are none.
 std::variant<QList<HouseAd>, AdError> houseAdsForUnit(const QString& unitID, AdFormat format);
 
@@ -44,6 +48,8 @@ QImage drawInterstitialCard(const HouseAd& ad, QSize size);
 QRectF interstitialActionRect(QSize size);
 // A banner for `ad`, `width` points wide and 50 high.
 QImage drawBanner(const HouseAd& ad, int width);
+// Where a banner `width` points wide draws its "Try it" button.
+QRectF bannerActionRect(int width);
 
 inline constexpr int kBannerHeight = 50;
 

@@ -714,7 +714,14 @@ void EditVideoController::instrilaadsCall() {
 }
 
 void EditVideoController::adDidDismissFullScreenContent(ads::InterstitialAd& ad) {
-    (void)ad;
+    // "Try it now": the tool the ad shows, on the current movie, instead of the result screen.
+    if (ad.wasActionTapped()) {
+        const int tool = int(editarray.indexOf(ads::advertisedTool(ad.houseAd()))) + 1;
+        if (auto* button = qobject_cast<platform::Button*>(platform::viewWithTag(editscrollview->contentView(), tool))) {
+            applyeditbuttonaction(button);
+            return;
+        }
+    }
     presentResultScreen();
 }
 

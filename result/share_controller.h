@@ -95,6 +95,9 @@ public:
     void playerItemDidReachEnd(playback::PlayerItem* item);
     void instrilaadsCall();
     void applyadd();
+    // What an ad's button leads to here: the editor on the shown movie.
+    void openEditorWithMovie();
+    void adDidDismissFullScreenContent(ads::InterstitialAd& ad) override;
 
     // The open-in menu or its "nothing can open it" alert while shown, else nullptr.
     platform::AlertController* openInMenu() const { return openInMenu_.data(); }

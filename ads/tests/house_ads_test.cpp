@@ -14,6 +14,8 @@
 #include "platform/storyboard.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
+#include "editor/edit_video_controller.h"
+#include "editor/register_screens.h"
 #include "result/register_screens.h"
 #include "result/share_controller.h"
 #include "testsupport/qt_printers.h"
@@ -233,6 +235,46 @@ TEST(ShareBannerTest, SitsWhereTheScreenHeightSays) {
         EXPECT_EQ(shown.pixelColor(c.banner->width() - 40, 25), share->bannerView->adImage().pixelColor(c.banner->width() - 40, 25));
     }
     platform::Screen::mainScreen().setSize({375, 812});
+    platform::setSharedPhotoLibrary(nullptr);
+}
+
+// The share screen's banner "Try it" (tapped where a person taps it) opens the editor on the
+// movie the share screen shows.
+TEST(ShareBannerTest, TryItOpensTheEditorOnTheShownMovie) {
+    test::TempDir dir;
+    auto made = photos::PhotoLibrary::open(dir.path() / "Library");
+    ASSERT_TRUE(made.ok());
+    platform::setSharedPhotoLibrary(std::move(made.value()));
+    test::ClipOptions o;
+    o.seconds = 1;
+    const auto movie = test::makeClip(dir / "clip.mov", o);
+    ASSERT_FALSE(movie.empty());
+    platform::Storyboard board;
+    result::registerScreens(board);
+    editor::registerScreens(board);
+    platform::Screen::mainScreen().setSize({375, 812});
+    platform::Window window;
+    auto* root = new platform::ViewController;
+    window.setRootViewController(root);
+    window.show();
+    auto* share = qobject_cast<result::ShareController*>(board.instantiateViewControllerWithIdentifier("ShareController"));
+    ASSERT_NE(share, nullptr);
+    const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(movie.string()));
+    share->setProperty("shareurl", shown);
+    root->presentViewController(share, false);
+    ASSERT_TRUE(waitUntil([&] { return !share->isBeingPresented(); }));
+    ASSERT_NE(share->bannerView, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !share->bannerView->adImage().isNull(); }));
+    const QPoint at = share->bannerView->mapTo(&window, bannerActionRect(share->bannerView->width()).center().toPoint());
+    ASSERT_EQ(window.childAt(at), share->bannerView) << "nothing covers the banner's button";
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    platform::ViewController* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = share->presentedViewController();
+        return editor && !editor->isBeingPresented();
+    }));
+    EXPECT_NE(qobject_cast<editor::EditVideoController*>(editor), nullptr);
+    EXPECT_EQ(editor->property("editurl").toUrl(), shown);
     platform::setSharedPhotoLibrary(nullptr);
 }
 
