@@ -32,6 +32,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,37 @@ protected:
 };
 test::TempDir* EditorTest::clips = nullptr;
 fs::path EditorTest::landscape, EditorTest::portrait, EditorTest::soundOnly;
+
+// The tool bar's hidden tools are announced: the edge with tools beyond it fades out, at the
+// end and, once scrolled, at the start; the fades take no tap, so the tool under one still gets it.
+TEST_F(EditorTest, TheToolBarFadesOutAtAnEdgeWithMoreToolsBeyondIt) {
+    auto* e = open(landscape);
+    settle(EditVideoController::kPanelAnimationMs);
+    ScrollView* bar = e->editscrollview;
+    ASSERT_GT(bar->contentSize().width(), bar->viewport()->width()) << "more tools than the window shows";
+    EXPECT_TRUE(bar->trailingFade()->isVisible());
+    EXPECT_FALSE(bar->leadingFade()->isVisible());
+    EXPECT_EQ(bar->trailingFade()->geometry().right(), bar->viewport()->geometry().right());
+    const QPoint fadeCentre = bar->trailingFade()->mapTo(&window, bar->trailingFade()->rect().center());
+    QWidget* under = window.childAt(fadeCentre);
+    EXPECT_NE(under, bar->trailingFade()) << "a tap there reaches what is under the fade";
+
+    // Scrolled to the end: the start fades instead.
+    for (int turn = 0; turn < 20 && bar->horizontalScrollBar()->value() < bar->horizontalScrollBar()->maximum(); ++turn) {
+        const QPointF at(bar->viewport()->width() / 2.0, bar->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->viewport(), &wheel);
+    }
+    ASSERT_EQ(bar->horizontalScrollBar()->value(), bar->horizontalScrollBar()->maximum());
+    EXPECT_FALSE(bar->trailingFade()->isVisible());
+    EXPECT_TRUE(bar->leadingFade()->isVisible());
+    // The last tool is whole and can be tapped.
+    platform::Button* text = toolButton(e, EditVideoController::kTextToolTag);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(bar->viewport()->rect().contains(QRect(text->mapTo(bar->viewport(), QPoint(0, 0)), text->size())));
+    EXPECT_TRUE(tapThroughWindow(text));
+}
 
 TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsApart) {
     auto* e = open(landscape);
