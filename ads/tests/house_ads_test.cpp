@@ -93,6 +93,28 @@ TEST_F(HouseAdsTest, InterstitialCardsShowTheToolsAndAreReproducible) {
     EXPECT_NE(drawInterstitialCard(list[0], QSize(375, 812)), drawInterstitialCard(list[1], QSize(375, 812)));
 }
 
+// At every phone size the card's parts stand apart, top to bottom: the disc (with its white
+// ring), the title, the words as tall as they wrap, the row of tools (with the featured tool's
+// ring) and the button, all inside the card.
+TEST_F(HouseAdsTest, InterstitialCardPartsNeverOverlapAtAnyPhoneSize) {
+    const auto ads = houseAdsForUnit(kHouseInterstitialUnit, AdFormat::Interstitial);
+    ASSERT_TRUE(std::holds_alternative<QList<HouseAd>>(ads));
+    for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
+        for (const HouseAd& ad : std::get<QList<HouseAd>>(ads)) {
+            SCOPED_TRACE(std::to_string(size.height()) + " " + ad.picture.toStdString());
+            const InterstitialLayout l = interstitialLayout(ad, size);
+            const QRectF card(QPointF(0, 0), QSizeF(size));
+            for (const QRectF& part : {l.disc, l.title, l.text, l.toolRow, l.action}) EXPECT_TRUE(card.contains(part));
+            EXPECT_GE(l.text.height(), 16.0) << "at least a line";
+            EXPECT_GE(l.disc.width(), 32.0);
+            EXPECT_LE(l.disc.bottom() + 10, l.title.top());
+            EXPECT_LE(l.title.bottom(), l.text.top());
+            EXPECT_LE(l.text.bottom(), l.toolRow.top() - 5) << "the words end above the row";
+            EXPECT_LE(l.toolRow.bottom() + 5, l.action.top()) << "the row ends above the button";
+        }
+    }
+}
+
 TEST_F(HouseAdsTest, LoadsComeOnTheMainThreadAfterTheCallOnceEach) {
     const Loaded first = load(kHouseInterstitialUnit);
     EXPECT_EQ(first.completions, 1);
