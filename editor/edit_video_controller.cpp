@@ -55,7 +55,6 @@ constexpr int kTextPanelHeight = 300;     // at most; a short screen gets a lowe
 constexpr int kMinTextPanelHeight = 200;
 constexpr double kTextPanelShare = 0.37;  // of the window's height
 constexpr int kStageGap = 6;
-constexpr int kColourRowHeight = 36;  // the row of the "Colour" button, above the stage
 constexpr int kPanelHeaderHeight = 44;
 constexpr int kStripHeight = 96;
 // The shortest window the trimmer's handles leave for playback.
@@ -198,10 +197,7 @@ void EditVideoController::layoutStage() {
     // The previews sit between the navigation bar and the trimmer, and above their panel when it
     // is open: each tool's preview always keeps the size it has beside its open panel, so what
     // the user frames or places in it keeps its place; the player gives way to any open panel.
-    // The "Colour" button has a row of its own above the stage: over the stage it would cover a
-    // corner of the picture (and of the crop frame) wherever the picture reaches it.
-    const int buttonRowTop = navigationBar->geometry().bottom() + 1;
-    const int top = buttonRowTop + kColourRowHeight;
+    const int top = navigationBar->geometry().bottom() + 1;
     const int stageBottom = trimmerView->y() - kStageGap;
     const auto above = [&](int bottom) { return QRect(0, top, width(), std::max(0, std::min(stageBottom, bottom) - top)); };
     const std::pair<QWidget*, QWidget*> previews[] = {{showratioview, ratioview},
@@ -225,7 +221,7 @@ void EditVideoController::layoutStage() {
         else if (!qobject_cast<platform::StickerView*>(child)) child->setGeometry(playerview->rect());
         // (A caption placed on the player keeps the frame the user gave it.)
     }
-    colourButton->setGeometry(width() - 88, buttonRowTop + 4, 80, kColourRowHeight - 8);  // colour filter panel
+    colourButton->setGeometry(width() - 88, top + 8, 80, 32);  // colour filter panel
     colourButton->raise();
 }
 

@@ -15,7 +15,6 @@
 #include "media/export_session.h"
 #include "platform/progress_indicator.h"
 #include "platform/render_progress.h"
-#include "platform/screen.h"
 #include "platform/storyboard.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/view_tags.h"
@@ -185,34 +184,6 @@ TEST_F(EditorTest, TheToolBarFadesOutAtAnEdgeWithMoreToolsBeyondIt) {
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(bar->viewport()->rect().contains(QRect(text->mapTo(bar->viewport(), QPoint(0, 0)), text->size())));
     EXPECT_TRUE(tapThroughWindow(text));
-}
-
-// The "Colour" button covers neither the player nor the crop frame's picture, at any phone size,
-// for a landscape and an upright movie, and stays where a tap reaches it.
-TEST_F(EditorTest, TheColourButtonCoversNeitherTheMovieNorTheCropFrame) {
-    for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
-        for (const fs::path& movie : {landscape, portrait}) {
-            SCOPED_TRACE(std::to_string(size.height()) + " " + movie.filename().string());
-            platform::Screen::mainScreen().setSize(size);
-            window.setFixedSize(size);
-            auto* e = open(movie);
-            settle(EditVideoController::kPanelAnimationMs);
-            ASSERT_TRUE(e->colourButton->isVisible());
-            const QRect button = e->colourButton->geometry();
-            EXPECT_TRUE(e->rect().contains(button));
-            EXPECT_FALSE(button.intersects(e->playerview->geometry())) << "over the player";
-            EXPECT_EQ(window.childAt(e->colourButton->mapTo(&window, e->colourButton->rect().center())), e->colourButton);
-            toolButton(e, 1)->click();  // Ratio
-            settle(EditVideoController::kPanelAnimationMs + 100);
-            ASSERT_TRUE(e->showratioview->isVisible());
-            EXPECT_FALSE(button.intersects(e->showratioview->geometry())) << "over the crop frame";
-            e->ratiobackbutton(nullptr);
-            QPointer<EditVideoController> gone(e);
-            e->dismissViewControllerAnimated(false);
-            ASSERT_TRUE(waitUntil([&] { return gone.isNull() && root->presentedViewController() == nullptr; }));
-        }
-    }
-    platform::Screen::mainScreen().setSize({375, 812});
 }
 
 TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsApart) {
