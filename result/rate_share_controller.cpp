@@ -103,6 +103,8 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
     playerController = new platform::PlayerViewController;
 
     rateView = new RatingPanel(this);
+    // While the panel is up (or on its way), the screen's own controls stand above it.
+    connect(rateView, &RatingPanel::placementChanged, this, [this] { layoutViews(); });
     toastLbl->raise();  // the save toast stays readable over the rating panel
 }
 
@@ -163,9 +165,9 @@ void RateShareController::showToast(const QString& text, bool fades) {
         toastFade_ = nullptr;
     }
     toastLbl->setText(text);
+    toastOpacity_->setOpacity(1.0);
     layoutViews();
     toastLbl->raise();
-    toastOpacity_->setOpacity(1.0);
     if (!fades) return;
     toastFade_ = new QSequentialAnimationGroup(this);
     toastFade_->addPause(kToastHoldMs);
@@ -175,6 +177,8 @@ void RateShareController::showToast(const QString& text, bool fades) {
     fade->setEndValue(0.0);
     fade->setEasingCurve(QEasingCurve::OutCubic);
     toastFade_->addAnimation(fade);
+    // Faded away, the toast gives its room back (to the player, beside a rating panel).
+    connect(toastFade_, &QAbstractAnimation::finished, this, [this] { layoutViews(); });
     toastFade_->start();
 }
 
@@ -254,13 +258,25 @@ void RateShareController::layoutViews() {
     backButton->setGeometry(8, top, 72, 44);
     titleLabel->setGeometry(80, top, qMax(0, w - 160), 44);
     int bottom = h - bottomInset;
-    if (!moreContainer->isHidden()) {
+    const bool panelUp = rateView && rateView->takesRoom();
+    if (panelUp) bottom = qMin(bottom, rateView->restingFrameInScreen().top() - gap);
+    // Beside the panel on a short screen, the more-apps button shares Share's row.
+    const bool moreBesideShare = panelUp && h < 600 && !moreContainer->isHidden();
+    if (!moreContainer->isHidden() && !moreBesideShare) {
         moreContainer->setGeometry(0, bottom - 44, w, 44);
         moreButton->setGeometry(w / 2 - 22 + moreBtnHorizontalConstraint, 0, 44, 44);
         bottom = moreContainer->y() - gap / 2;
     }
-    const int shareWidth = qMin(w - 64, 260);
-    shareButton->setGeometry((w - shareWidth) / 2, bottom - 48, shareWidth, 48);
+    int shareWidth = qMin(w - 64, 260);
+    if (moreBesideShare) {
+        shareWidth = qMin(w - 64 - 52, 260);
+        const int rowWidth = shareWidth + 8 + 44;
+        moreContainer->setGeometry((w - rowWidth) / 2 + shareWidth + 8, bottom - 46, 44, 44);
+        moreButton->setGeometry(0, 0, 44, 44);
+        shareButton->setGeometry((w - rowWidth) / 2, bottom - 48, shareWidth, 48);
+    } else {
+        shareButton->setGeometry((w - shareWidth) / 2, bottom - 48, shareWidth, 48);
+    }
     bottom = shareButton->y() - gap;
     if (!askAgainButton->isHidden()) {
         const int askWidth = qMin(w - 64, 200);
@@ -271,8 +287,12 @@ void RateShareController::layoutViews() {
     toastLbl->ensurePolished();  // its style sheet's padding counts in its height
     const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
     toastLbl->setGeometry(16, bottom - toastHeight, toastWidth, toastHeight);
+    // A toast that has faded away leaves its room to the player while the panel is up.
+    const bool toastGone = panelUp && toastOpacity_ && toastOpacity_->opacity() <= 0.0 && askAgainButton->isHidden();
+    if (!toastGone) bottom = toastLbl->y();
+    toastLbl->setVisible(!toastGone);  // and takes no tap meant for the player under it
     const int playerTop = top + 44 + gap;
-    const int side = qMax(0, qMin(w, toastLbl->y() - gap - playerTop));
+    const int side = qMax(0, qMin(w, bottom - gap - playerTop));
     playerView->setGeometry((w - side) / 2, playerTop, side, side);
     if (playerController && playerController->parent() == playerView) playerController->setGeometry(playerView->rect());
 }

@@ -244,9 +244,11 @@ void RatingPanel::applyDecision(RatingDecision decision) {
     if (decision == RatingDecision::StayHidden) return;
     if (decision == RatingDecision::Suppress) {
         stopAnimation();
+        const bool wasTakingRoom = takesRoom();
         setHidden(true);
-        ratebottomConstraints = kPanelOutOfSight;
+        ratebottomConstraints = targetBottom_ = kPanelOutOfSight;
         layoutInScreen();
+        if (wasTakingRoom) emit placementChanged();
         return;
     }
     setHidden(false);
@@ -348,6 +350,10 @@ bool RatingPanel::isAnimating() const { return animation_ && animation_->state()
 void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, std::chrono::milliseconds duration,
                                       bool dissolve) {
     stopAnimation();
+    // Coming in, the screen makes room first; going, it takes the room back once the panel is gone.
+    const bool wasTakingRoom = takesRoom();
+    targetBottom_ = to;
+    if (takesRoom() && !wasTakingRoom) emit placementChanged();
     auto* group = new QSequentialAnimationGroup(this);
     if (delay.count() > 0) group->addPause(int(delay.count()));
     const int ms = int(qMax<qint64>(1, duration.count()));
@@ -373,8 +379,9 @@ void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, s
         });
         group->addAnimation(move);
     }
-    connect(group, &QAbstractAnimation::finished, this, [this, to] {
+    connect(group, &QAbstractAnimation::finished, this, [this, to, wasTakingRoom] {
         ratebottomConstraints = to;
+        if (wasTakingRoom && !takesRoom()) emit placementChanged();
         if (dissolve_) {
             setGraphicsEffect(nullptr);
             dissolve_ = nullptr;
@@ -387,6 +394,14 @@ void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, s
     });
     animation_ = group;
     group->start();
+}
+
+QRect RatingPanel::restingFrameInScreen() const {
+    const QWidget* screen = parentWidget();
+    if (!screen) return {};
+    const int w = qMin(screen->width() - 2 * (8 - kShadowInset), kPanelMaxWidth);
+    const int h = qMin(kPanelHeight, screen->height());
+    return QRect((screen->width() - w) / 2, screen->height() - h - 8, w, h);
 }
 
 QRect RatingPanel::frameInScreen() const {

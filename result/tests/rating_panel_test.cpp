@@ -488,7 +488,7 @@ TEST_F(RatingPanelTest, AfterRatingTheNextResultScreenSuppressesThePanel) {
 }
 
 // On each phone size the panel fits over the lower half with nothing cut off, before and after a
-// choice, and the save toast stays on top of it.
+// choice, and the save toast, while it shows, stands above it.
 TEST_F(RatingPanelTest, ThePanelFitsEachScreenSize) {
     for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
         SCOPED_TRACE(size.width() * 10000 + size.height());
@@ -524,12 +524,54 @@ TEST_F(RatingPanelTest, ThePanelFitsEachScreenSize) {
         expectFits();
         choice(screen, 601)->click();
         expectFits();
-        // The toast is drawn over the panel wherever they meet.
-        const QWidget* onTop = screen->childAt(screen->toastLbl->geometry().center());
-        EXPECT_TRUE(onTop == screen->toastLbl || screen->toastLbl->isAncestorOf(onTop))
-            << (onTop ? onTop->objectName().toStdString() : "nothing") << " toast at " << screen->toastLbl->geometry().y();
+        // The toast, while it shows, stands above the panel, uncovered.
+        if (screen->toastLbl->isVisible()) {
+            EXPECT_FALSE(screen->toastLbl->geometry().intersects(panel->geometry()));
+            const QWidget* onTop = screen->childAt(screen->toastLbl->geometry().center());
+            EXPECT_TRUE(onTop == screen->toastLbl || screen->toastLbl->isAncestorOf(onTop))
+                << (onTop ? onTop->objectName().toStdString() : "nothing") << " toast at " << screen->toastLbl->geometry().y();
+        }
         back(screen);
     }
+}
+
+// While the panel is up, the screen's own controls stand above it at every phone size: the
+// player, the toast, Share and the more-apps row are never under it, and a tap on Share reaches
+// Share. Closed, they take the room back.
+TEST_F(RatingPanelTest, TheScreensControlsStandAboveThePanelAtEachSize) {
+    platform::UserDefaults::standard().setString(QStringLiteral("https://example.com/apps"), QStringLiteral("moreAppsURL"));
+    for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        TearDown();
+        start(size);
+        platform::UserDefaults::standard().setString(QStringLiteral("https://example.com/apps"), QStringLiteral("moreAppsURL"));
+        server.setReply({200, kShowReply});
+        const int before = int(server.requestLines().size());
+        RateShareController* screen = present();
+        ASSERT_NO_FATAL_FAILURE(replyHandled(screen, before));
+        ASSERT_EQ(panelState(screen), Panel::Shown);
+        // Saved, and its toast faded away.
+        ASSERT_TRUE(waitUntil([&] { return !screen->saveOutcomeText().isEmpty() && screen->toastAlpha() <= 0.0; }, 10000));
+        const QRect panel = screen->rateView->geometry();
+        for (QWidget* control : QList<QWidget*>{screen->playerView, screen->toastLbl, screen->shareButton,
+                                                screen->moreContainer, screen->askAgainButton, screen->titleLabel}) {
+            if (control->isHidden()) continue;
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_FALSE(control->geometry().intersects(panel)) << "under the panel";
+            EXPECT_TRUE(screen->rect().contains(control->geometry()));
+        }
+        EXPECT_GT(screen->playerView->height(), 40) << "the player still shows the movie";
+        const int playerBesidePanel = screen->playerView->height();
+        const QPoint share = screen->shareButton->geometry().center();
+        EXPECT_EQ(screen->childAt(share), screen->shareButton);
+
+        screen->rateView->closeButton->click();
+        ASSERT_TRUE(waitUntil([&] { return !screen->rateView->takesRoom() && !screen->rateView->isAnimating(); }));
+        EXPECT_GT(screen->playerView->height(), playerBesidePanel) << "the room comes back";
+        EXPECT_FALSE(screen->moreContainer->geometry().intersects(screen->shareButton->geometry()));
+        back(screen);
+    }
+    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("moreAppsURL"));
 }
 
 }  // namespace
