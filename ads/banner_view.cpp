@@ -4,6 +4,7 @@
 #include "platform/dispatch.h"
 #include "platform/log.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -25,10 +26,19 @@ void BannerView::loadRequest(const Request& request) {
             platform::log("Failed to load banner ad with error: %@", error->localizedDescription);
             return;
         }
-        self->image_ = drawBanner(std::get<HouseAd>(found), self->width());
+        self->ad_ = std::get<HouseAd>(found);
+        self->image_ = drawBanner(*self->ad_, self->width());
         self->update();
         emit self->adLoaded();
     });
+}
+
+void BannerView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !ad_ || image_.isNull()) return QWidget::mouseReleaseEvent(event);
+    if (!bannerActionRect(width()).contains(event->position())) return QWidget::mouseReleaseEvent(event);
+    event->accept();
+    const HouseAd ad = *ad_;
+    emit actionTapped(ad);
 }
 
 void BannerView::paintEvent(QPaintEvent*) {

@@ -110,28 +110,25 @@ QImage drawInterstitialCard(const HouseAd& ad, QSize size) {
     p.setFont(font(30, true));
     p.drawText(QRectF(0, h * 0.12, w, 44), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Video Filters"));
 
+    const InterstitialLayout layout = interstitialLayout(ad, size);
     // The featured tool in a white disc.
-    const qreal disc = qMin(w * 0.5, h * 0.24);
-    const QRectF discRect((w - disc) / 2, h * 0.22, disc, disc);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255));
-    p.drawEllipse(discRect.adjusted(-10, -10, 10, 10));
-    drawPicture(p, ad.picture, discRect);
+    p.drawEllipse(layout.disc.adjusted(-10, -10, 10, 10));
+    drawPicture(p, ad.picture, layout.disc);
 
-    const qreal textTop = discRect.bottom() + 40;
     p.setPen(QColor(40, 20, 40));
     p.setFont(font(24, true));
-    p.drawText(QRectF(24, textTop, w - 48, 40), Qt::AlignHCenter | Qt::AlignVCenter, ad.title);
+    p.drawText(layout.title, Qt::AlignHCenter | Qt::AlignVCenter, ad.title);
     p.setPen(QColor(95, 85, 95));
     p.setFont(font(16, false));
-    p.drawText(QRectF(32, textTop + 46, w - 64, 70), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, ad.text);
+    p.drawText(layout.text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, ad.text);
 
     // Every tool in a row, the featured one ringed.
-    const qreal icon = qMin<qreal>(44, (w - 48) / kToolPictures.size() - 10);
-    const qreal gap = (w - 48 - icon * kToolPictures.size()) / (kToolPictures.size() - 1);
-    const qreal rowTop = h * 0.72;
+    const qreal icon = layout.toolRow.height();
+    const qreal gap = (layout.toolRow.width() - icon * kToolPictures.size()) / (kToolPictures.size() - 1);
     for (int i = 0; i < kToolPictures.size(); ++i) {
-        const QRectF r(24 + i * (icon + gap), rowTop, icon, icon);
+        const QRectF r(layout.toolRow.left() + i * (icon + gap), layout.toolRow.top(), icon, icon);
         if (kToolPictures[i] == ad.picture) {
             p.setPen(QPen(kAccent, 3));
             p.setBrush(Qt::NoBrush);
@@ -150,8 +147,41 @@ QImage drawInterstitialCard(const HouseAd& ad, QSize size) {
     return card;
 }
 
+InterstitialLayout interstitialLayout(const HouseAd& ad, QSize size) {
+    const qreal w = size.width(), h = size.height();
+    InterstitialLayout layout;
+    layout.action = interstitialActionRect(size);
+    const qreal icon = qMin<qreal>(44, (w - 48) / kToolPictures.size() - 10);
+    const qreal textGap = h < 600 ? 20 : 40;
+    const QFontMetricsF words(font(16, false));
+    const qreal textHeight =
+        words.boundingRect(QRectF(0, 0, w - 64, 1000), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, ad.text).height();
+    // The row (and its featured ring) stays clear of the button below it.
+    const qreal lowestRow = layout.action.top() - 12 - icon;
+    const auto rowAfterText = [&](qreal disc) { return h * 0.22 + disc + textGap + 46 + textHeight + 12; };
+    qreal disc = qMin(w * 0.5, h * 0.24);
+    while (disc > 32 && rowAfterText(disc) > lowestRow) disc -= 2;
+    layout.disc = QRectF((w - disc) / 2, h * 0.22, disc, disc);
+    const qreal textTop = layout.disc.bottom() + textGap;
+    layout.title = QRectF(24, textTop, w - 48, 40);
+    layout.text = QRectF(32, textTop + 46, w - 64, textHeight);
+    layout.toolRow = QRectF(24, qMin(qMax(h * 0.72, rowAfterText(disc)), lowestRow), w - 48, icon);
+    return layout;
+}
+
 QRectF interstitialActionRect(QSize size) {
     return QRectF(size.width() * 0.18, size.height() * 0.83, size.width() * 0.64, 52);
+}
+
+QRectF bannerActionRect(int width) {
+    constexpr qreal kButtonWidth = 64;  // as drawBanner lays it out
+    return QRectF(qMax(1, width) - kButtonWidth - 8, 11, kButtonWidth, 28);
+}
+
+QString advertisedTool(const HouseAd& ad) {
+    QString tool = ad.picture;
+    if (tool.endsWith(QLatin1Char('1'))) tool.chop(1);
+    return tool;
 }
 
 QImage drawBanner(const HouseAd& ad, int width) {
@@ -185,7 +215,7 @@ QImage drawBanner(const HouseAd& ad, int width) {
     p.setFont(font(9, true));
     p.drawText(mark, Qt::AlignCenter, QStringLiteral("Ad"));
 
-    const QRectF pill(w - buttonWidth - 8, 11, buttonWidth, 28);
+    const QRectF pill = bannerActionRect(banner.width());
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
     p.drawRoundedRect(pill, 14, 14);

@@ -31,6 +31,10 @@ struct HouseAd {
     QString text;
 };
 
+// The tool an ad advertises: its picture's name without the selected-state "1" ("ratio1" gives
+// "ratio"), one of "ratio", "magic", "music", "filter", "sticker", "trim".
+QString advertisedTool(const HouseAd& ad);
+
 // The ads behind `unitID` for `format`, or why there are none.
 std::variant<QList<HouseAd>, AdError> houseAdsForUnit(const QString& unitID, AdFormat format);
 
@@ -42,8 +46,17 @@ std::variant<HouseAd, AdError> nextHouseAd(const QString& unitID, AdFormat forma
 QImage drawInterstitialCard(const HouseAd& ad, QSize size);
 // Where the card of that size draws its "Try it now" button.
 QRectF interstitialActionRect(QSize size);
+// Where the card draws its parts: the featured tool's disc, the ad's title and words (as tall as
+// they wrap), the row of every tool and the button. On a short screen the disc gives way, so
+// the words never run into the row.
+struct InterstitialLayout {
+    QRectF disc, title, text, toolRow, action;
+};
+InterstitialLayout interstitialLayout(const HouseAd& ad, QSize size);
 // A banner for `ad`, `width` points wide and 50 high.
 QImage drawBanner(const HouseAd& ad, int width);
+// Where a banner `width` points wide draws its "Try it" button.
+QRectF bannerActionRect(int width);
 
 inline constexpr int kBannerHeight = 50;
 

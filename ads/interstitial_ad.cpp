@@ -17,10 +17,10 @@ namespace vf::ads {
 namespace {
 
 // The ad on screen: its card fills the window; the close button dismisses it, and so does its
-// "Try it now" (the tools it shows are this app's, one tap away once the ad is gone).
+// "Try it now", which also asks for the tool it shows (the presenter opens it once the ad is gone).
 class InterstitialScreen : public platform::ViewController {
 public:
-    InterstitialScreen(std::shared_ptr<InterstitialAd> ad, std::function<void()> closed)
+    InterstitialScreen(std::shared_ptr<InterstitialAd> ad, std::function<void(bool byAction)> closed)
         : ad_(std::move(ad)), closed_(std::move(closed)) {
         setObjectName(QStringLiteral("InterstitialAdScreen"));
         closeButton_ = new platform::Button(this);
@@ -30,16 +30,16 @@ public:
         closeButton_->setBackgroundColor(QColor(0, 0, 0, 140));
         closeButton_->setCornerRadius(16);
         closeButton_->setToolTip(QStringLiteral("Close"));
-        connect(closeButton_, &QAbstractButton::clicked, this, [this] { close(); });
+        connect(closeButton_, &QAbstractButton::clicked, this, [this] { close(false); });
         closeButton_->setAccessibleName(QStringLiteral("Close the ad"));
-        platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Close the ad"), [this] { close(); });
+        platform::addKeyCommand(this, QKeySequence(Qt::Key_Escape), QStringLiteral("Close the ad"), [this] { close(false); });
     }
 
-    void close() {
+    void close(bool byAction) {
         if (closing_) return;
         closing_ = true;
         auto closed = closed_;
-        dismissViewControllerAnimated(true, [closed] { closed(); });
+        dismissViewControllerAnimated(true, [closed, byAction] { closed(byAction); });
     }
 
 protected:
@@ -58,7 +58,7 @@ protected:
         const qreal scale = shown.width() / card.width();
         const QRectF action = interstitialActionRect(card.size());
         const QRectF onScreen(shown.topLeft() + action.topLeft() * scale, action.size() * scale);
-        if (onScreen.contains(event->position())) close();
+        if (onScreen.contains(event->position())) close(true);
     }
     void resizeEvent(QResizeEvent* event) override {
         ViewController::resizeEvent(event);
@@ -73,7 +73,7 @@ private:
     }
 
     std::shared_ptr<InterstitialAd> ad_;  // kept while it is shown
-    std::function<void()> closed_;
+    std::function<void(bool)> closed_;
     platform::Button* closeButton_ = nullptr;
     bool closing_ = false;
 };
@@ -89,12 +89,14 @@ void InterstitialAd::loadWithAdUnitID(const QString& unitID, const Request& requ
             completion(nullptr, *error);
             return;
         }
-        const QImage card = drawInterstitialCard(std::get<HouseAd>(found), platform::Screen::mainScreen().size());
-        completion(std::make_shared<InterstitialAd>(unitID, card), std::nullopt);
+        const HouseAd& ad = std::get<HouseAd>(found);
+        const QImage card = drawInterstitialCard(ad, platform::Screen::mainScreen().size());
+        completion(std::make_shared<InterstitialAd>(unitID, card, ad), std::nullopt);
     });
 }
 
-InterstitialAd::InterstitialAd(QString unitID, QImage card) : unitID_(std::move(unitID)), card_(std::move(card)) {}
+InterstitialAd::InterstitialAd(QString unitID, QImage card, HouseAd ad)
+    : unitID_(std::move(unitID)), card_(std::move(card)), ad_(std::move(ad)) {}
 
 FullScreenContentDelegate* InterstitialAd::fullScreenContentDelegate() const {
     if (delegateIsObject_ && delegateObject_.isNull()) return nullptr;
@@ -134,9 +136,12 @@ void InterstitialAd::presentFromRootViewController(platform::ViewController* roo
         return;
     }
     std::weak_ptr<InterstitialAd> weak = weak_from_this();
-    auto* screen = new InterstitialScreen(shared_from_this(), [weak] {
-        if (std::shared_ptr<InterstitialAd> self = weak.lock())
+    actionTapped_ = false;
+    auto* screen = new InterstitialScreen(shared_from_this(), [weak](bool byAction) {
+        if (std::shared_ptr<InterstitialAd> self = weak.lock()) {
+            self->actionTapped_ = byAction;
             self->report([](FullScreenContentDelegate& d, InterstitialAd& ad) { d.adDidDismissFullScreenContent(ad); });
+        }
     });
     screen->setModalPresentationStyle(platform::ModalPresentationStyle::FullScreen);
     screen->setModalTransitionStyle(platform::ModalTransitionStyle::CrossDissolve);

@@ -10,6 +10,7 @@
 //
 // The load completion runs once, on the main thread, never inside the load call.
 #include "ads/ad_request.h"
+#include "ads/house_ads.h"
 #include "platform/view_controller.h"
 
 #include <QImage>
@@ -41,11 +42,16 @@ public:
 
     static void loadWithAdUnitID(const QString& unitID, const Request& request, LoadCompletion completion);
 
-    InterstitialAd(QString unitID, QImage card);
+    InterstitialAd(QString unitID, QImage card, HouseAd ad = {});
 
     QString adUnitID() const { return unitID_; }
     // The ad's picture, as it fills the screen.
     const QImage& card() const { return card_; }
+    // What it advertises (house_ads.h).
+    const HouseAd& houseAd() const { return ad_; }
+    // The user left the ad through its "Try it now" (not the cross): the screen that showed it
+    // then opens the tool it advertises. Read it when the dismissal is reported.
+    bool wasActionTapped() const { return actionTapped_; }
 
     // Not owned. Reading it back gives the delegate set, or nullptr when none was set or the
     // delegate (a QObject) is gone.
@@ -63,6 +69,8 @@ private:
 
     QString unitID_;
     QImage card_;
+    HouseAd ad_;
+    bool actionTapped_ = false;
     FullScreenContentDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateObject_;  // set when the delegate is a QObject
     bool delegateIsObject_ = false;

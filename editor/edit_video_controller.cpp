@@ -773,7 +773,8 @@ void EditVideoController::geturl(const QUrl& url) {
     showgifview->setVisible(false);
     showfilterview->setVisible(false);
     playerview->setVisible(true);
-    adoptRenderedMovie(url, false);
+    // A trim or a sticker is kept by the effects editor's next visit too.
+    adoptRenderedMovie(url, true);
 }
 
 void EditVideoController::didfinishObjectViewController(platform::ViewController* controller) {
@@ -783,6 +784,8 @@ void EditVideoController::didfinishObjectViewController(platform::ViewController
 
 void EditVideoController::getimage(const QImage& image) { (void)image; }
 
+// The effects editor's own result is the one movie its next visit does not start from: effects
+// replace each other instead of piling up.
 void EditVideoController::messageDataWithData(const QUrl& url) { adoptRenderedMovie(url, false); }
 
 // ---------------------------------------------------------------------------------------------
@@ -790,7 +793,22 @@ void EditVideoController::messageDataWithData(const QUrl& url) { adoptRenderedMo
 
 void EditVideoController::backBtn(QObject* sender) {
     (void)sender;
-    dismissViewControllerAnimated(true);
+    // Nothing changed yet: nothing to lose.
+    if (!history_->canUndo()) {
+        dismissViewControllerAnimated(true);
+        return;
+    }
+    // The session's edits go with the editor: that is the user's choice.
+    auto* alert = platform::AlertController::alertControllerWithTitle(
+        QStringLiteral("Discard Edits?"), QStringLiteral("Going back throws away the edits made to this movie."));
+    alert->addAction({QStringLiteral("Keep Editing"), platform::AlertActionStyle::Cancel, {}});
+    QPointer<EditVideoController> self(this);
+    alert->addAction({QStringLiteral("Discard"), platform::AlertActionStyle::Destructive,
+                      [self](const platform::AlertAction&) {
+                          if (self) self->dismissViewControllerAnimated(true);
+                      }});
+    presentViewController(alert, true);
+    if (alert->presentingViewController() != this) delete alert;
 }
 
 void EditVideoController::doneBtn(QObject* sender) {
@@ -822,7 +840,14 @@ void EditVideoController::instrilaadsCall() {
 }
 
 void EditVideoController::adDidDismissFullScreenContent(ads::InterstitialAd& ad) {
-    (void)ad;
+    // "Try it now": the tool the ad shows, on the current movie, instead of the result screen.
+    if (ad.wasActionTapped()) {
+        const int tool = int(editarray.indexOf(ads::advertisedTool(ad.houseAd()))) + 1;
+        if (auto* button = qobject_cast<platform::Button*>(platform::viewWithTag(editscrollview->contentView(), tool))) {
+            applyeditbuttonaction(button);
+            return;
+        }
+    }
     presentResultScreen();
 }
 

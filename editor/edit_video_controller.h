@@ -212,8 +212,9 @@ public:
     bool isProgressIndicatorShown() const;
     // The one place a new current movie is adopted (a render's output or a child screen's
     // result): it becomes the current movie (and the effects start movie when
-    // `alsoEffectsStart`), is kept for Undo, fills the trimmer strip and plays. No panel choice
-    // is pending afterwards.
+    // `alsoEffectsStart`: every new movie but the effects editor's own result, so the effects
+    // editor keeps every other edit and a second effect replaces the first), is kept for Undo,
+    // fills the trimmer strip and plays. No panel choice is pending afterwards.
     void adoptRenderedMovie(const QUrl& url, bool alsoEffectsStart);
     // The one end of every render: indicator down; on success `then` runs with the output
     // (after it became the current movie) and then, when the general Done started the render,

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
 #include "app/app_delegate.h"
@@ -150,6 +151,26 @@ QLabel* makeCaptionLabel(QWidget* container, const QString& text, const QColor& 
     pal.setColor(QPalette::WindowText, colour);
     label->setPalette(pal);
     return label;
+}
+
+// A placed caption's words inside its frame picture: the label draws within the frame's inner
+// part (a round or badge-shaped frame leaves its corners to the picture; margins, so they hold
+// when the sticker view stretches the label to its content) and its font shrinks until every
+// word, and the words wrapped, fit there.
+void fitCaptionInsideFrame(QLabel* label, QRect frame) {
+    const int inset = int(std::lround(std::min(frame.width(), frame.height()) * 0.18));
+    const QRect inner = frame.adjusted(inset, inset, -inset, -inset);
+    label->setContentsMargins(inset, inset, inset, inset);
+    QFont font = label->font();
+    const auto fits = [&](const QFont& f) {
+        const QFontMetrics metrics(f);
+        for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(word) > inner.width()) return false;
+        return metrics.boundingRect(QRect(0, 0, inner.width(), 100000), Qt::TextWordWrap | Qt::AlignCenter, label->text())
+                   .height() <= inner.height();
+    };
+    while (font.pixelSize() > 8 && !fits(font)) font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
 }
 
 QWidget* makeClearContainer(const QSizeF& size) {
@@ -452,6 +473,7 @@ void EditVideoController::textGridDidSelectItem(int item) {
 
     auto* caption = new platform::StickerView(QRectF(0, 0, kCaptionSide, kCaptionSide), mergetextview);
     caption->setContentView(container);
+    fitCaptionInsideFrame(tViewhobbies, container->rect());
     caption->setPreventsPositionOutsideSuperview(false);
     caption->setTranslucencySticker(false);
     caption->showEditingHandles();

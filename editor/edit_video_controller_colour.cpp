@@ -179,7 +179,7 @@ void EditVideoController::commitColourPreview() {
     std::filesystem::rename(blurVideoUrl.toLocalFile().toStdString(), target.toStdString(), error);
     if (error) platform::log("Filter apply failed: %@", QString::fromStdString(error.message()));
     finishRender(!error, QUrl::fromLocalFile(target), QStringLiteral("Could not apply the filter"), error.message(),
-                 false, [this] {
+                 true, [this] {
                      showfilterview->setVisible(false);
                      playerview->setVisible(true);
                  });

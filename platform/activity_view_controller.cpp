@@ -170,12 +170,23 @@ void ActivityViewController::addActivity(ActivityType type) {
         QPointer<ViewController> presenter = presenter_;
         const QString file = file_;
         CompletionWithItemsHandler completion = completion_;
-        auto finish = [presenter, completion, type](const ActivityOutcome& outcome, const QString& savedTo = {}) {
+        auto finish = [presenter, completion, type, file](const ActivityOutcome& outcome, const QString& savedTo = {}) {
             if (outcome.completed && type == ActivityType::SaveCopy && presenter &&
                 !presenter->presentedViewController()) {
                 // A copy lands somewhere the user chose once, in a dialog: say where it went.
                 auto* alert = AlertController::alertControllerWithTitle(
                     QStringLiteral("Copy Saved"), QStringLiteral("The movie was saved as \"%1\".").arg(savedTo));
+                alert->addAction(AlertAction{QStringLiteral("OK"), AlertActionStyle::Default, {}});
+                presenter->presentViewController(alert, true);
+                if (alert->presentingViewController() != presenter) delete alert;
+            }
+            if (outcome.completed && type == ActivityType::CopyToClipboard && presenter &&
+                !presenter->presentedViewController()) {
+                // Nothing shows a copy on the clipboard: say it is there.
+                auto* alert = AlertController::alertControllerWithTitle(
+                    QStringLiteral("Copied"),
+                    QStringLiteral("\"%1\" is on the clipboard: paste it into a folder or a message.")
+                        .arg(QFileInfo(file).fileName()));
                 alert->addAction(AlertAction{QStringLiteral("OK"), AlertActionStyle::Default, {}});
                 presenter->presentViewController(alert, true);
                 if (alert->presentingViewController() != presenter) delete alert;

@@ -5,9 +5,13 @@
 #include "platform/key_commands.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <utility>
 
 namespace vf::platform {
 namespace {
@@ -172,6 +176,40 @@ void AlertController::resizeEvent(QResizeEvent* event) {
 void AlertController::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 100));
+}
+
+int AlertController::cancelIndex() const {
+    for (int i = 0; i < actions_.size(); ++i)
+        if (actions_[i].style == AlertActionStyle::Cancel) return i;
+    return -1;
+}
+
+void AlertController::showEvent(QShowEvent* event) {
+    ViewController::showEvent(event);
+    // The keyboard answers the alert on top, not the screen under it.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::PopupFocusReason);
+}
+
+void AlertController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && cancelIndex() >= 0) {
+        tapped(cancelIndex());
+        return;
+    }
+    ViewController::keyPressEvent(event);
+}
+
+void AlertController::mousePressEvent(QMouseEvent* event) {
+    pressedOutsideCard_ = style_ == AlertControllerStyle::ActionSheet && card_ &&
+                          !card_->geometry().contains(event->position().toPoint());
+    event->accept();  // the screen under the dimming takes no touch
+}
+
+void AlertController::mouseReleaseEvent(QMouseEvent* event) {
+    const bool outside = style_ == AlertControllerStyle::ActionSheet && card_ &&
+                         !card_->geometry().contains(event->position().toPoint());
+    if (std::exchange(pressedOutsideCard_, false) && outside && cancelIndex() >= 0) tapped(cancelIndex());
+    event->accept();
 }
 
 void AlertController::tapped(int index) {

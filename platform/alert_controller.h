@@ -50,9 +50,16 @@ protected:
     void viewDidAppear(bool animated) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape answers with the Cancel action; so does a click outside an action sheet's card.
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void tapped(int index);
+    int cancelIndex() const;
+    bool pressedOutsideCard_ = false;
     void placeCard();
 
     QString title_, message_;

@@ -202,6 +202,12 @@ void StickerView::mousePressEvent(QMouseEvent* event) {
 
 void StickerView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = superviewPoint(this, event);
+    // A press on the sticker that turns into a drag moves it at once, handles or not: a sticker
+    // just placed needs no tap first. (Its controls work only while they show.)
+    if (drag_ == Drag::Tap && distance(p, pressSuper_) > kTapSlop) {
+        drag_ = Drag::Move;
+        if (onBeginEditing) onBeginEditing();
+    }
     switch (drag_) {
     case Drag::Move:
         center_ = clampedCenter(startCenter_ + (p - pressSuper_));

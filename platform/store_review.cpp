@@ -5,11 +5,16 @@
 
 namespace vf::platform {
 
-void requestReview() {
+QUrl reviewPageURL() {
     const QString stored = UserDefaults::standard().stringForKey(QStringLiteral("reviewPageURL")).trimmed();
-    if (stored.isEmpty()) return;
+    if (stored.isEmpty()) return {};
     const QUrl page(stored, QUrl::StrictMode);
-    if (page.isValid() && !page.scheme().isEmpty()) openURL(page);
+    return page.isValid() && !page.scheme().isEmpty() ? page : QUrl();
+}
+
+void requestReview() {
+    const QUrl page = reviewPageURL();
+    if (!page.isEmpty()) openURL(page);
 }
 
 }  // namespace vf::platform

@@ -42,4 +42,10 @@ QUrl feedbackMailURL(const QString& address, const QString& subject, const QStri
     return url.isValid() ? url : QUrl();
 }
 
+QString feedbackNotSentMessage(const QString& address) {
+    if (feedbackMailURL(address, QString(), QString()).isEmpty())
+        return QStringLiteral("No feedback address is set up on this computer, so the mail cannot be sent.");
+    return QStringLiteral("No mail program took the mail. Please write to %1.").arg(address.trimmed());
+}
+
 }  // namespace vf::result

@@ -26,7 +26,8 @@ QString feedbackBody(const AppInfo& app, const DeviceInfo& device);
 // not a plain mailbox.
 QUrl feedbackMailURL(const QString& address, const QString& subject, const QString& body);
 
-// The alert's message when no mail can be handed to a composer.
-inline const QString kConfigureMailMessage = QStringLiteral("Please configure Your Mail..");
+// The alert's message when no mail can be handed to a mail program: with no feedback address
+// set, that there is none; with one, that no mail program took the mail and where to write.
+QString feedbackNotSentMessage(const QString& address);
 
 }  // namespace vf::result

@@ -1,6 +1,7 @@
 #include "result/my_videos_controller.h"
 #include "platform/key_commands.h"
 #include "result/screen_chrome.h"
+#include "result/finished_movies.h"
 
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
@@ -102,7 +103,7 @@ void MyVideosController::viewWillAppear(bool animated) {
 }
 
 void MyVideosController::reload() {
-    movies_ = editedMovies(platform::documentsDirectory());
+    movies_ = editedMovies(finishedMoviesDirectory());
     emptyLabel->setVisible(movies_.isEmpty());
     grid->reloadData();
 }
@@ -113,6 +114,8 @@ platform::CollectionViewCell* MyVideosController::cellForItemAtIndexPath(platfor
     auto* cell = static_cast<platform::MovieGridCell*>(view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, item));
     const QString path = movies_[item].path;
     cell->setDate(QFileInfo(path).lastModified());
+    // Its name carries the date it was finished.
+    cell->setToolTip(QFileInfo(path).completeBaseName());
     const auto known = facts_.constFind(path);
     if (known != facts_.constEnd()) {
         cell->imageView()->setImage(known->thumbnail);

@@ -1,5 +1,5 @@
 #pragma once
-// "My Videos": the movies the editor wrote into Documents, newest first, in a three-column grid
+// "My Videos": the movies the user finished (finished_movies.h), newest first, in a three-column grid
 // with their thumbnails and lengths (made on a worker thread, shown as they arrive). Tapping
 // one presents the share screen ("ShareController") on it; Back returns to the home screen.
 // Presented from the home screen through the storyboard ("MyVideosController").
@@ -48,7 +48,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    // Reads Documents again and refills the grid.
+    // Reads the finished movies again and refills the grid.
     void reload();
     // Presents the share screen on movie `item`, as a tap does.
     void openMovie(int item);

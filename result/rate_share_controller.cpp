@@ -3,6 +3,7 @@
 #include "platform/player/player_keys.h"
 #include "result/screen_chrome.h"
 
+#include "result/finished_movies.h"
 #include "result/rating_panel.h"
 #include "result/photo_library_save.h"
 
@@ -110,6 +111,8 @@ RateShareController::RateShareController(QWidget* parent) : ViewController(paren
 
     rateView = new RatingPanel(this);
     rateView->installEventFilter(this);
+    // While the panel is up (or on its way), the screen's own controls stand above it.
+    connect(rateView, &RatingPanel::placementChanged, this, [this] { layoutViews(); });
     toastLbl->raise();  // the save toast stays readable over the rating panel
 }
 
@@ -124,6 +127,10 @@ void RateShareController::viewDidLoad() {
                             [this] { platform::pressControl(backButton); });
     platform::addPlayerKeys(this, [this] { return playerController; });
     rateView->screenDidLoad();  // hidden; asks the rating switch when the network is reachable
+    // The finished movie is kept in My Videos under a name of its own; that file is what this
+    // screen saves, plays and shares (the editor's files change with its next render and go
+    // when it closes).
+    sharevideoURL = keepFinishedMovie(sharevideoURL);
     // The save runs once per presentation; the toast reports what it did.
     QPointer<RateShareController> self(this);
     saveVideoToAlbum(sharevideoURL, [self](const std::optional<photos::Error>& error) {
@@ -170,9 +177,9 @@ void RateShareController::showToast(const QString& text, bool fades) {
     }
     toastLbl->setText(text);
     platform::announce(toastLbl, text);
+    toastOpacity_->setOpacity(1.0);
     layoutViews();
     toastLbl->raise();
-    toastOpacity_->setOpacity(1.0);
     if (!fades) return;
     toastFade_ = new QSequentialAnimationGroup(this);
     toastFade_->addPause(kToastHoldMs);
@@ -182,6 +189,8 @@ void RateShareController::showToast(const QString& text, bool fades) {
     fade->setEndValue(0.0);
     fade->setEasingCurve(QEasingCurve::OutCubic);
     toastFade_->addAnimation(fade);
+    // Faded away, the toast gives its room back (to the player, beside a rating panel).
+    connect(toastFade_, &QAbstractAnimation::finished, this, [this] { layoutViews(); });
     toastFade_->start();
 }
 
@@ -268,13 +277,25 @@ void RateShareController::layoutViews() {
     backButton->setGeometry(8, top, 72, 44);
     titleLabel->setGeometry(80, top, qMax(0, w - 160), 44);
     int bottom = h - bottomInset;
-    if (!moreContainer->isHidden()) {
+    const bool panelUp = rateView && rateView->takesRoom();
+    if (panelUp) bottom = qMin(bottom, rateView->restingFrameInScreen().top() - gap);
+    // Beside the panel on a short screen, the more-apps button shares Share's row.
+    const bool moreBesideShare = panelUp && h < 600 && !moreContainer->isHidden();
+    if (!moreContainer->isHidden() && !moreBesideShare) {
         moreContainer->setGeometry(0, bottom - 44, w, 44);
         moreButton->setGeometry(w / 2 - 22 + moreBtnHorizontalConstraint, 0, 44, 44);
         bottom = moreContainer->y() - gap / 2;
     }
-    const int shareWidth = qMin(w - 64, 260);
-    shareButton->setGeometry((w - shareWidth) / 2, bottom - 48, shareWidth, 48);
+    int shareWidth = qMin(w - 64, 260);
+    if (moreBesideShare) {
+        shareWidth = qMin(w - 64 - 52, 260);
+        const int rowWidth = shareWidth + 8 + 44;
+        moreContainer->setGeometry((w - rowWidth) / 2 + shareWidth + 8, bottom - 46, 44, 44);
+        moreButton->setGeometry(0, 0, 44, 44);
+        shareButton->setGeometry((w - rowWidth) / 2, bottom - 48, shareWidth, 48);
+    } else {
+        shareButton->setGeometry((w - shareWidth) / 2, bottom - 48, shareWidth, 48);
+    }
     bottom = shareButton->y() - gap;
     if (!askAgainButton->isHidden()) {
         const int askWidth = qMin(w - 64, 200);
@@ -285,8 +306,12 @@ void RateShareController::layoutViews() {
     toastLbl->ensurePolished();  // its style sheet's padding counts in its height
     const int toastHeight = qMax(36, toastLbl->heightForWidth(toastWidth));
     toastLbl->setGeometry(16, bottom - toastHeight, toastWidth, toastHeight);
+    // A toast that has faded away leaves its room to the player while the panel is up.
+    const bool toastGone = panelUp && toastOpacity_ && toastOpacity_->opacity() <= 0.0 && askAgainButton->isHidden();
+    if (!toastGone) bottom = toastLbl->y();
+    toastLbl->setVisible(!toastGone);  // and takes no tap meant for the player under it
     const int playerTop = top + 44 + gap;
-    int playerBottom = toastLbl->y() - gap;
+    int playerBottom = bottom - gap;
     // While the rating panel is in sight, the movie and its playback controls stay above it.
     if (rateView && !rateView->isHidden() && rateView->y() < h) playerBottom = qMin(playerBottom, rateView->y() - gap);
     const int side = qMax(0, qMin(w, playerBottom - playerTop));

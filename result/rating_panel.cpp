@@ -53,10 +53,17 @@ const std::array<Choice, 3>& choices() {
          QStringLiteral("ASK FOR HELP")},
         {kSuggestionTag, QStringLiteral("Give Suggestion"), QStringLiteral("Or maybe, ask for new feature"),
          QStringLiteral("SEND")},
-        {kThankYouTag, QStringLiteral("Thank You"), QStringLiteral("Please write a review on the App Store"),
-         QStringLiteral("Rate Now")},
+        {kThankYouTag, QStringLiteral("Thank You"), QString() /* reviewInvitation() */, QStringLiteral("Rate Now")},
     }};
     return table;
+}
+
+// On this desktop the review is written on the page the action button opens in the browser.
+QString reviewInvitation() {
+    const QUrl page = platform::reviewPageURL();
+    if (page.isEmpty()) return QStringLiteral("Thank you! No review page is set up on this computer.");
+    return QStringLiteral("Please write a review: Rate Now opens %1 in your web browser.")
+        .arg(page.host().isEmpty() ? page.toDisplayString() : page.host());
 }
 
 const QColor kDarkGray = QColor::fromRgbF(1 / 3.0f, 1 / 3.0f, 1 / 3.0f);  // the platform's dark gray
@@ -237,9 +244,11 @@ void RatingPanel::applyDecision(RatingDecision decision) {
     if (decision == RatingDecision::StayHidden) return;
     if (decision == RatingDecision::Suppress) {
         stopAnimation();
+        const bool wasTakingRoom = takesRoom();
         setHidden(true);
-        ratebottomConstraints = kPanelOutOfSight;
+        ratebottomConstraints = targetBottom_ = kPanelOutOfSight;
         layoutInScreen();
+        if (wasTakingRoom) emit placementChanged();
         return;
     }
     setHidden(false);
@@ -263,7 +272,7 @@ void RatingPanel::rateToolAction(QObject* sender) {
         mainInstrucHeightConstraints = 0;
         mainInstruction->setText(QString());
         instructionLbl->setText(choice.heading);
-        instructionLbl2->setText(choice.subHeading);
+        instructionLbl2->setText(tag == kThankYouTag ? reviewInvitation() : choice.subHeading);
         suggestionBtn->setTitle(choice.action);
         if (tag == kThankYouTag) suggestionBtn->setTitleColor(Qt::white);
         suggestionBtn->setCornerRadius(6);
@@ -308,7 +317,7 @@ void RatingPanel::sendFeedbackMail() {
 
 void RatingPanel::showMailAlert(const QString& subject) {
     if (!screen_) return;
-    auto* alert = platform::AlertController::alertControllerWithTitle(subject, kConfigureMailMessage);
+    auto* alert = platform::AlertController::alertControllerWithTitle(subject, feedbackNotSentMessage(supportEmailAddress()));
     alert->addAction(platform::AlertAction{QStringLiteral("Cancel"), platform::AlertActionStyle::Cancel, {}});
     screen_->presentViewController(alert, true);
     if (alert->presentingViewController() != screen_) delete alert;  // the screen shows something else
@@ -341,6 +350,10 @@ bool RatingPanel::isAnimating() const { return animation_ && animation_->state()
 void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, std::chrono::milliseconds duration,
                                       bool dissolve) {
     stopAnimation();
+    // Coming in, the screen makes room first; going, it takes the room back once the panel is gone.
+    const bool wasTakingRoom = takesRoom();
+    targetBottom_ = to;
+    if (takesRoom() && !wasTakingRoom) emit placementChanged();
     auto* group = new QSequentialAnimationGroup(this);
     if (delay.count() > 0) group->addPause(int(delay.count()));
     const int ms = int(qMax<qint64>(1, duration.count()));
@@ -366,8 +379,9 @@ void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, s
         });
         group->addAnimation(move);
     }
-    connect(group, &QAbstractAnimation::finished, this, [this, to] {
+    connect(group, &QAbstractAnimation::finished, this, [this, to, wasTakingRoom] {
         ratebottomConstraints = to;
+        if (wasTakingRoom && !takesRoom()) emit placementChanged();
         if (dissolve_) {
             setGraphicsEffect(nullptr);
             dissolve_ = nullptr;
@@ -380,6 +394,14 @@ void RatingPanel::animateBottomOffset(int to, std::chrono::milliseconds delay, s
     });
     animation_ = group;
     group->start();
+}
+
+QRect RatingPanel::restingFrameInScreen() const {
+    const QWidget* screen = parentWidget();
+    if (!screen) return {};
+    const int w = qMin(screen->width() - 2 * (8 - kShadowInset), kPanelMaxWidth);
+    const int h = qMin(kPanelHeight, screen->height());
+    return QRect((screen->width() - w) / 2, screen->height() - h - 8, w, h);
 }
 
 QRect RatingPanel::frameInScreen() const {

@@ -101,6 +101,14 @@ public:
     bool isAnimating() const;
     // The rectangle the panel is laid out at in its screen for the current constants.
     QRect frameInScreen() const;
+    // Where it stands once in place, and whether it is there or on its way: the screen then
+    // keeps its own controls above it.
+    QRect restingFrameInScreen() const;
+    bool takesRoom() const { return !isHidden() && targetBottom_ == 0; }
+
+signals:
+    // takesRoom() changed: the screen lays itself out again.
+    void placementChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +130,7 @@ private:
     QGraphicsOpacityEffect* dissolve_ = nullptr;
     std::optional<RatingDecision> lastDecision_;
     bool mailPending_ = false;  // the desktop is being asked for a mail program
+    int targetBottom_ = kPanelOutOfSight;  // where the running or last slide ends
 };
 
 }  // namespace vf::result

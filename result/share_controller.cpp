@@ -16,6 +16,7 @@
 #include "platform/photos/photo_library.h"
 #include "platform/player/player_layer.h"
 #include "platform/screen.h"
+#include "platform/storyboard.h"
 #include "platform/view_tags.h"
 #include "result/photo_library_save.h"
 
@@ -163,7 +164,7 @@ void ShareController::mailMovie() {
     // No composer that takes the mail: the button does nothing (the reason is logged).
     platform::composeMail(draft, [self](bool accepted, const QString&) {
         if (!self || !accepted) return;
-        auto* alert = AlertController::alertControllerWithTitle(QString(), QString());
+        auto* alert = AlertController::alertControllerWithTitle(QStringLiteral("Mail"), kMailHandedText);
         alert->addAction(AlertAction{QStringLiteral("Ok"), AlertActionStyle::Default, nullptr});
         self->presentAlert(alert);
     });
@@ -248,6 +249,20 @@ void ShareController::instrilaadsCall() {
     });
 }
 
+void ShareController::adDidDismissFullScreenContent(ads::InterstitialAd& ad) {
+    if (ad.wasActionTapped()) openEditorWithMovie();
+}
+
+void ShareController::openEditorWithMovie() {
+    platform::ViewController* editor =
+        storyboard() ? storyboard()->instantiateViewControllerWithIdentifier(QStringLiteral("EditVideoController")) : nullptr;
+    if (!editor) return;
+    editor->setProperty("editurl", shareurl);
+    editor->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
+    presentViewController(editor, true);
+    if (editor->presentingViewController() != this) delete editor;  // this screen was busy
+}
+
 void ShareController::applyadd() {
     const QSize screen = platform::Screen::mainScreen().size();
     if (screen.height() != 480) {
@@ -259,6 +274,7 @@ void ShareController::applyadd() {
     bannerView->show();
     bannerView->setAdUnitID(ads::bannerAdUnitID());
     bannerView->setRootViewController(this);
+    connect(bannerView, &ads::BannerView::actionTapped, this, [this] { openEditorWithMovie(); });
     bannerView->loadRequest(ads::Request::request());
 }
 

@@ -46,6 +46,7 @@ namespace vf::result {
 // The save alert's words when the movie was saved.
 inline const QString kShareSavedText = QStringLiteral("Video Saved Successfully");
 inline const QString kNoOpenInApplicationText = QStringLiteral("No application on this computer can open this movie.");
+inline const QString kMailHandedText = QStringLiteral("The movie was handed to your mail program.");
 
 class ShareController : public platform::ViewController, public ads::FullScreenContentDelegate {
     Q_OBJECT
@@ -94,6 +95,9 @@ public:
     void playerItemDidReachEnd(playback::PlayerItem* item);
     void instrilaadsCall();
     void applyadd();
+    // What an ad's button leads to here: the editor on the shown movie.
+    void openEditorWithMovie();
+    void adDidDismissFullScreenContent(ads::InterstitialAd& ad) override;
 
     // The open-in menu or its "nothing can open it" alert while shown, else nullptr.
     platform::AlertController* openInMenu() const { return openInMenu_.data(); }

@@ -10,7 +10,9 @@ std::shared_ptr<media::RenderJob> burnInStickers(const QUrl& sourceURL, const QI
                                                  editor::SoundRenderCompletion completion) {
     media::RenderTask task = [sourceURL, overlay, output = outputPath.toStdString(),
                               soundPath](media::RenderContext& context) -> media::RenderOutcome {
-        constexpr auto kPreset = media::ExportPreset::MediumQuality;
+        // The movie's own size and the high-quality settings: every later tool works on this
+        // movie, so a smaller or softer one would cost the rest of the session too.
+        constexpr auto kPreset = media::ExportPreset::HighestQuality;
         bool hasSound = false;
         if (auto source = media::Asset::assetWithURL(sourceURL); source && source->isReadable())
             hasSound = !source->tracksWithMediaType(media::MediaType::Audio).empty();

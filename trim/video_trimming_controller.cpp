@@ -111,6 +111,11 @@ VideoTrimmingcontroller::VideoTrimmingcontroller(QWidget* parent) : ViewControll
 
     trimmerView = new platform::TrimmerView(this);
     trimmerView->setObjectName(QStringLiteral("trimmerView"));
+
+    windowTimesLabel = new QLabel(this);
+    windowTimesLabel->setObjectName(QStringLiteral("windowTimesLabel"));
+    windowTimesLabel->setAlignment(Qt::AlignCenter);
+    windowTimesLabel->setFont(Bundle::main().fontNamed(QStringLiteral("Poppins-Regular"), 13));
 }
 
 VideoTrimmingcontroller::~VideoTrimmingcontroller() = default;
@@ -194,6 +199,10 @@ void VideoTrimmingcontroller::trimmerViewDidChangeLeftPositionRightPosition(plat
     startTime = left;
     stopTime = right;
     playerview->refreshTimePeriod(left, right);
+    windowTimesLabel->setText(QStringLiteral("Start %1   End %2   Length %3")
+                                  .arg(platform::TrimmerView::formatWindowTime(left),
+                                       platform::TrimmerView::formatWindowTime(right),
+                                       platform::TrimmerView::formatWindowTime(std::max(0.0, right - left))));
 }
 
 void VideoTrimmingcontroller::playerItemDidReachEnd() {
@@ -313,8 +322,11 @@ void VideoTrimmingcontroller::layoutViews() {
     // The trimmer keeps to the bottom; the square player takes the room above it, as wide as
     // the screen where there is height enough.
     if (!fixedTrimmerFrame_) trimmerView->setGeometry(10, height() - 16 - 60, qMax(0, w - 20), 60);
+    // The window's times stand just above the strip whose handles they follow.
+    constexpr int kTimesHeight = 20;
+    windowTimesLabel->setGeometry(8, trimmerView->y() - 4 - kTimesHeight, qMax(0, w - 16), kTimesHeight);
     const int playerTop = top + 56;
-    const int side = qMax(0, qMin(w, trimmerView->y() - 24 - playerTop));
+    const int side = qMax(0, qMin(w, windowTimesLabel->y() - 8 - playerTop));
     playerview->setGeometry((w - side) / 2, playerTop, side, side);
     centrePlayButton();
 }

@@ -48,6 +48,8 @@ public:
     platform::TrimmerView* trimmerView = nullptr;
     platform::TimeWindowPlayerView* playerview = nullptr;
     QLabel* croplabel = nullptr;
+    // The window's start, end and length, kept up to date while the handles move.
+    QLabel* windowTimesLabel = nullptr;
     platform::Button* playbutton = nullptr;  // made by playitemurl, tag 10
     platform::Button* backButton = nullptr;
     platform::Button* doneButton = nullptr;

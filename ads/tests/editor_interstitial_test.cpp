@@ -6,6 +6,8 @@
 #include "ads/interstitial_ad.h"
 #include "editor/edit_video_controller.h"
 #include "editor/register_screens.h"
+#include "platform/button.h"
+#include "platform/crop_view.h"
 #include "platform/log.h"
 #include "platform/photos/photo_library.h"
 #include "platform/picker/shared_photo_library.h"
@@ -20,6 +22,7 @@
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,28 @@ namespace {
 
 using platform::test::settle;
 using platform::test::waitUntil;
+
+QByteArray bytesOf(const QUrl& file) {
+    QFile f(file.toLocalFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// A tap as a person makes it: through the window at `at` (window coordinates), which must reach
+// `target` (or a view inside it).
+bool tapThroughWindow(QWidget* target, QPoint at) {
+    QWidget* window = target ? target->window() : nullptr;
+    if (!window || !window->isVisible()) return false;
+    QWidget* hit = window->childAt(at);
+    if (hit != target && !target->isAncestorOf(hit)) {
+        ADD_FAILURE() << "the tap lands on " << (hit ? hit->metaObject()->className() : "nothing");
+        return false;
+    }
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+bool tapThroughWindow(QWidget* control) {
+    return control && tapThroughWindow(control, control->mapTo(control->window(), control->rect().center()));
+}
 
 class EditorInterstitialTest : public ::testing::Test {
 protected:
@@ -77,8 +102,9 @@ protected:
     // Waits for the result screen over `e` and checks it got the editor's movie, then goes back.
     void expectResultThenBack(editor::EditVideoController* e) {
         ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }, 5000));
-        EXPECT_EQ(shownResult(e)->sharevideoURL, e->myurl);
-        EXPECT_EQ(shownResult(e)->sharevideoURL, QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+        // The editor's movie, kept in My Videos under a name of its own.
+        EXPECT_EQ(bytesOf(shownResult(e)->sharevideoURL), bytesOf(e->myurl));
+        EXPECT_EQ(e->myurl, QUrl::fromLocalFile(QString::fromStdString(movie.string())));
         QPointer<result::RateShareController> r = shownResult(e);
         ASSERT_TRUE(waitUntil([&] { return !r->isBeingPresented(); }));
         r->backClick(nullptr);
@@ -119,6 +145,37 @@ TEST_F(EditorInterstitialTest, DoneBeforeTheAdLoadedGoesStraightOnAndTheNextDone
     }
 }
 
+// The ad's "Try it now" opens the tool it advertises on the current movie, in place of the
+// result screen; its cross leads to the result screen as before.
+TEST_F(EditorInterstitialTest, TryItNowOpensTheAdvertisedToolOnTheCurrentMovie) {
+    editor::EditVideoController* e = open();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return e->interstitial != nullptr && !e->isBeingPresented(); }));
+    settle(editor::EditVideoController::kPanelAnimationMs);
+    const QString tool = advertisedTool(e->interstitial->houseAd());
+    ASSERT_TRUE(QStringList({"ratio", "magic", "music", "filter", "sticker", "trim"}).contains(tool)) << tool.toStdString();
+    ASSERT_TRUE(tapThroughWindow(e->doneButton));
+    ASSERT_TRUE(adShown(e));
+    platform::ViewController* screen = e->presentedViewController();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBeingPresented(); }));
+    const QSize card = e->interstitial->card().size();
+    ASSERT_EQ(card, screen->size()) << "the card fills the screen";
+    ASSERT_TRUE(tapThroughWindow(screen, screen->mapTo(screen->window(), interstitialActionRect(card).center().toPoint())));
+    ASSERT_TRUE(waitUntil([&] { return !adShown(e); }));
+    settle(editor::EditVideoController::kPanelAnimationMs + 100);
+    EXPECT_EQ(shownResult(e), nullptr) << "not the result screen";
+    if (tool == "ratio") {
+        EXPECT_EQ(e->ratioViewBottomConstraint.constant, 0) << "the ratio panel is up";
+        EXPECT_TRUE(e->showratioview->isVisible());
+    } else if (tool == "magic") {
+        EXPECT_EQ(e->magicViewBottomConstraint.constant, 0) << "the magic panel is up";
+    } else {
+        // Its own screen (the music picker, the sticker or trim screen, or the effects editor
+        // where the storyboard has one) opens on the current movie.
+        EXPECT_EQ(e->mainbuttontag, int(QStringList({"ratio", "magic", "music", "filter", "sticker", "trim"}).indexOf(tool)) + 1);
+    }
+}
+
 TEST_F(EditorInterstitialTest, AFailedLoadIsLoggedOnceAndNeverBlocks) {
     setAdUnitIDsForProcess(QStringLiteral("no-ads-here"), std::nullopt);
     platform::LogCapture log;
@@ -148,7 +205,7 @@ TEST_F(EditorInterstitialTest, AnAdThatCannotShowStillLeadsToTheResultScreenWith
     e->doneBtn(nullptr);
     EXPECT_FALSE(adShown(e));
     ASSERT_TRUE(waitUntil([&] { return shownResult(e) != nullptr; }));
-    EXPECT_EQ(shownResult(e)->sharevideoURL, current);
+    EXPECT_EQ(bytesOf(shownResult(e)->sharevideoURL), bytesOf(current)) << "the same movie, kept in My Videos";
     EXPECT_FALSE(adShown(e));
 }
 

@@ -14,6 +14,8 @@
 #include "platform/storyboard.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
+#include "editor/edit_video_controller.h"
+#include "editor/register_screens.h"
 #include "result/register_screens.h"
 #include "result/share_controller.h"
 #include "testsupport/qt_printers.h"
@@ -90,6 +92,28 @@ TEST_F(HouseAdsTest, InterstitialCardsShowTheToolsAndAreReproducible) {
     }
     // Different tools, different cards.
     EXPECT_NE(drawInterstitialCard(list[0], QSize(375, 812)), drawInterstitialCard(list[1], QSize(375, 812)));
+}
+
+// At every phone size the card's parts stand apart, top to bottom: the disc (with its white
+// ring), the title, the words as tall as they wrap, the row of tools (with the featured tool's
+// ring) and the button, all inside the card.
+TEST_F(HouseAdsTest, InterstitialCardPartsNeverOverlapAtAnyPhoneSize) {
+    const auto ads = houseAdsForUnit(kHouseInterstitialUnit, AdFormat::Interstitial);
+    ASSERT_TRUE(std::holds_alternative<QList<HouseAd>>(ads));
+    for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
+        for (const HouseAd& ad : std::get<QList<HouseAd>>(ads)) {
+            SCOPED_TRACE(std::to_string(size.height()) + " " + ad.picture.toStdString());
+            const InterstitialLayout l = interstitialLayout(ad, size);
+            const QRectF card(QPointF(0, 0), QSizeF(size));
+            for (const QRectF& part : {l.disc, l.title, l.text, l.toolRow, l.action}) EXPECT_TRUE(card.contains(part));
+            EXPECT_GE(l.text.height(), 16.0) << "at least a line";
+            EXPECT_GE(l.disc.width(), 32.0);
+            EXPECT_LE(l.disc.bottom() + 10, l.title.top());
+            EXPECT_LE(l.title.bottom(), l.text.top());
+            EXPECT_LE(l.text.bottom(), l.toolRow.top() - 5) << "the words end above the row";
+            EXPECT_LE(l.toolRow.bottom() + 5, l.action.top()) << "the row ends above the button";
+        }
+    }
 }
 
 TEST_F(HouseAdsTest, LoadsComeOnTheMainThreadAfterTheCallOnceEach) {
@@ -234,6 +258,46 @@ TEST(ShareBannerTest, SitsWhereTheScreenHeightSays) {
         EXPECT_EQ(shown.pixelColor(c.banner->width() - 40, 25), share->bannerView->adImage().pixelColor(c.banner->width() - 40, 25));
     }
     platform::Screen::mainScreen().setSize({375, 812});
+    platform::setSharedPhotoLibrary(nullptr);
+}
+
+// The share screen's banner "Try it" (tapped where a person taps it) opens the editor on the
+// movie the share screen shows.
+TEST(ShareBannerTest, TryItOpensTheEditorOnTheShownMovie) {
+    test::TempDir dir;
+    auto made = photos::PhotoLibrary::open(dir.path() / "Library");
+    ASSERT_TRUE(made.ok());
+    platform::setSharedPhotoLibrary(std::move(made.value()));
+    test::ClipOptions o;
+    o.seconds = 1;
+    const auto movie = test::makeClip(dir / "clip.mov", o);
+    ASSERT_FALSE(movie.empty());
+    platform::Storyboard board;
+    result::registerScreens(board);
+    editor::registerScreens(board);
+    platform::Screen::mainScreen().setSize({375, 812});
+    platform::Window window;
+    auto* root = new platform::ViewController;
+    window.setRootViewController(root);
+    window.show();
+    auto* share = qobject_cast<result::ShareController*>(board.instantiateViewControllerWithIdentifier("ShareController"));
+    ASSERT_NE(share, nullptr);
+    const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(movie.string()));
+    share->setProperty("shareurl", shown);
+    root->presentViewController(share, false);
+    ASSERT_TRUE(waitUntil([&] { return !share->isBeingPresented(); }));
+    ASSERT_NE(share->bannerView, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !share->bannerView->adImage().isNull(); }));
+    const QPoint at = share->bannerView->mapTo(&window, bannerActionRect(share->bannerView->width()).center().toPoint());
+    ASSERT_EQ(window.childAt(at), share->bannerView) << "nothing covers the banner's button";
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    platform::ViewController* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = share->presentedViewController();
+        return editor && !editor->isBeingPresented();
+    }));
+    EXPECT_NE(qobject_cast<editor::EditVideoController*>(editor), nullptr);
+    EXPECT_EQ(editor->property("editurl").toUrl(), shown);
     platform::setSharedPhotoLibrary(nullptr);
 }
 

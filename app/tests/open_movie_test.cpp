@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMimeData>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -44,6 +45,13 @@ protected:
         ASSERT_FALSE(test::makeClip(*clips / "first.mov", o).empty());
         ASSERT_FALSE(test::makeClip(*clips / "second.mp4", o).empty());
         std::ofstream(*clips / "notes.mov") << "not a movie";
+        // The first bytes of a movie whose index comes first: it claims its whole length.
+        o.seconds = 2;
+        o.extraOutputArgs = {"-movflags", "+faststart"};
+        const fs::path whole = test::makeClip(*clips / "whole.mov", o);
+        ASSERT_FALSE(whole.empty());
+        fs::copy_file(whole, *clips / "damaged.mov");
+        fs::resize_file(*clips / "damaged.mov", std::min<std::uintmax_t>(40 * 1024, fs::file_size(whole) / 2));
     }
     static void TearDownTestSuite() { delete clips; }
     static QString clip(const char* name) { return QString::fromStdString((*clips / name).string()); }
@@ -168,12 +176,24 @@ TEST_F(OpenMovieTest, AFileOnTheCommandLineOpensInTheEditorAndALaterStartHandsIt
 }
 
 TEST_F(OpenMovieTest, AFileThatIsNoMovieGetsAMessageOnTheHomeScreen) {
-    launch(clip("notes.mov"));
-    platform::AlertController* alert = alertShown();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Can't Open Movie");
-    EXPECT_TRUE(alert->message().contains("notes.mov")) << alert->message().toStdString();
-    EXPECT_EQ(alert->presentingViewController(), home);
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    for (const Case& c : {Case{"notes.mov", "notes.mov"},
+                          Case{"damaged.mov", "ends before its last pictures or sound: it is incomplete or damaged"}}) {
+        SCOPED_TRACE(c.file);
+        launch(clip(c.file));
+        platform::AlertController* alert = alertShown();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Can't Open Movie");
+        EXPECT_TRUE(alert->message().contains(c.file)) << alert->message().toStdString();
+        EXPECT_TRUE(alert->message().contains(c.says)) << alert->message().toStdString();
+        EXPECT_EQ(alert->presentingViewController(), home);
+        EXPECT_EQ(home->presentedViewController(), alert) << "no editor on it";
+        delegate.reset();
+        platform::test::settle(50);
+    }
 }
 
 TEST_F(OpenMovieTest, AMovieDroppedIsImportedAndOpened) {
@@ -187,6 +207,7 @@ TEST_F(OpenMovieTest, AMovieDroppedIsImportedAndOpened) {
         {"picker", "second.mp4", true},
         {"home", "notes.mov", false},
         {"picker", "notes.mov", false},
+        {"picker", "damaged.mov", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + c.file);
@@ -211,6 +232,7 @@ TEST_F(OpenMovieTest, AMovieDroppedIsImportedAndOpened) {
             platform::AlertController* alert = alertShown();
             ASSERT_NE(alert, nullptr);
             EXPECT_EQ(alert->title(), "Import Failed");
+            EXPECT_TRUE(alert->message().contains(c.file)) << alert->message().toStdString();
             EXPECT_EQ(library->fetchMovies().size(), before);
         }
         delegate.reset();

@@ -246,6 +246,38 @@ TEST_F(CaptionsTest, TextToolFollowsTheSixToolsAndOpensThePanelOnTheTemplates) {
     EXPECT_EQ(e->stickerTextViewBottomConstraint.constant, EditVideoController::kTextPanelClosedConstant);
 }
 
+// Every template's words stand inside the frame picture placed on the movie: each word fits
+// the frame's inner part across and the wrapped words fit it down ("Make a wish" no wider than
+// its round frame).
+TEST_F(CaptionsTest, EveryTemplatesWordsFitInsideItsFrame) {
+    auto* e = open(landscape);
+    openPanel(e);
+    const int templates = e->textGridNumberOfItems();
+    ASSERT_GT(templates, 0);
+    const auto fitsInside = [](const QLabel* label, QSize frame) {
+        const QRect r = label->contentsRect().translated(label->pos());
+        if (!QRect(QPoint(0, 0), frame).adjusted(int(frame.width() * 0.1), int(frame.height() * 0.1),
+                                                 -int(frame.width() * 0.1), -int(frame.height() * 0.1))
+                 .contains(r))
+            return ::testing::AssertionFailure() << "the words reach the frame's edge";
+        const QFontMetrics metrics(label->font());
+        for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(word) > r.width())
+                return ::testing::AssertionFailure() << word.toStdString() << " is wider than the frame's inside";
+        if (metrics.boundingRect(QRect(0, 0, r.width(), 100000), Qt::TextWordWrap | Qt::AlignCenter, label->text()).height() >
+            r.height())
+            return ::testing::AssertionFailure() << "the words run past the frame's inside";
+        return ::testing::AssertionSuccess();
+    };
+    for (int item = 0; item < templates; ++item) {
+        SCOPED_TRACE(e->templatetextarray.value(item).toStdString());
+        e->stickertextcollection->selectItemAtIndexPath(item);
+        ASSERT_TRUE(e->tViewhobbies);
+        EXPECT_EQ(e->tViewhobbies->text(), e->templatetextarray.value(item));
+        EXPECT_TRUE(fitsInside(e->tViewhobbies, e->tViewhobbies->parentWidget()->size()));
+    }
+}
+
 TEST_F(CaptionsTest, EachChoiceRebuildsTheOneCaptionOnTheLayer) {
     auto* e = open(landscape);
     openPanel(e);

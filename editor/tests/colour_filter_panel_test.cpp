@@ -161,7 +161,7 @@ TEST_F(FilterPanelTest, ThreeTapsRenderAtOnceCancelDropsThemApplyCommitsTheLast)
     vf::test::tap(e->filterApplyButton);
     EXPECT_EQ(e->myurl, movie);
     EXPECT_EQ(playing(e), movie);
-    EXPECT_EQ(e->demoUrl, fileUrl(clip));
+    EXPECT_EQ(e->demoUrl, movie) << "the effects editor starts from the filtered movie";
     EXPECT_FALSE(e->isFilter);
     EXPECT_TRUE(e->undoButton->isEnabled());
     // The last filter, greyscale, made the current movie: grey, at the source's size.

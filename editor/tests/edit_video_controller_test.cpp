@@ -38,6 +38,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,22 @@ QUrl playing(EditVideoController* e) {
         return {};
     const auto& asset = e->playerViewController->player()->currentItem()->asset();
     return asset ? QUrl::fromLocalFile(QString::fromStdString(asset->location())) : QUrl();
+}
+
+// A tap as a person makes it: through the window, at the centre of `control`, which must be
+// what receives a press there (or hold it).
+bool tapThroughWindow(QWidget* control) {
+    QWidget* window = control ? control->window() : nullptr;
+    if (!window || !window->isVisible() || !control->isVisible()) return false;
+    const QPoint at = control->mapTo(window, control->rect().center());
+    QWidget* hit = window->childAt(at);
+    if (hit != control && !control->isAncestorOf(hit)) {
+        ADD_FAILURE() << "the tap lands on " << (hit ? hit->metaObject()->className() : "nothing") << " instead of "
+                      << control->metaObject()->className();
+        return false;
+    }
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    return true;
 }
 
 class EditorTest : public ::testing::Test {
@@ -144,6 +162,37 @@ protected:
 };
 test::TempDir* EditorTest::clips = nullptr;
 fs::path EditorTest::landscape, EditorTest::portrait, EditorTest::soundOnly;
+
+// The tool bar's hidden tools are announced: the edge with tools beyond it fades out, at the
+// end and, once scrolled, at the start; the fades take no tap, so the tool under one still gets it.
+TEST_F(EditorTest, TheToolBarFadesOutAtAnEdgeWithMoreToolsBeyondIt) {
+    auto* e = open(landscape);
+    settle(EditVideoController::kPanelAnimationMs);
+    ScrollView* bar = e->editscrollview;
+    ASSERT_GT(bar->contentSize().width(), bar->viewport()->width()) << "more tools than the window shows";
+    EXPECT_TRUE(bar->trailingFade()->isVisible());
+    EXPECT_FALSE(bar->leadingFade()->isVisible());
+    EXPECT_EQ(bar->trailingFade()->geometry().right(), bar->viewport()->geometry().right());
+    const QPoint fadeCentre = bar->trailingFade()->mapTo(&window, bar->trailingFade()->rect().center());
+    QWidget* under = window.childAt(fadeCentre);
+    EXPECT_NE(under, bar->trailingFade()) << "a tap there reaches what is under the fade";
+
+    // Scrolled to the end: the start fades instead.
+    for (int turn = 0; turn < 20 && bar->horizontalScrollBar()->value() < bar->horizontalScrollBar()->maximum(); ++turn) {
+        const QPointF at(bar->viewport()->width() / 2.0, bar->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->viewport(), &wheel);
+    }
+    ASSERT_EQ(bar->horizontalScrollBar()->value(), bar->horizontalScrollBar()->maximum());
+    EXPECT_FALSE(bar->trailingFade()->isVisible());
+    EXPECT_TRUE(bar->leadingFade()->isVisible());
+    // The last tool is whole and can be tapped.
+    platform::Button* text = toolButton(e, EditVideoController::kTextToolTag);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(bar->viewport()->rect().contains(QRect(text->mapTo(bar->viewport(), QPoint(0, 0)), text->size())));
+    EXPECT_TRUE(tapThroughWindow(text));
+}
 
 TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsApart) {
     auto* e = open(landscape);
@@ -437,25 +486,25 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     const QUrl trimmed = fileUrl(test::makeClip(dir / "trimmed.mov", half));
     const QUrl effected = fileUrl(test::makeClip(dir / "effected.m4v", half));
 
-    // A trim (or sticker) result: the current movie only.
+    // A trim (or sticker) result: the current movie, and the effects editor starts from it.
     e->geturl(trimmed);
     EXPECT_EQ(e->myurl, trimmed);
-    EXPECT_EQ(e->demoUrl, fileUrl(landscape));
+    EXPECT_EQ(e->demoUrl, trimmed);
     EXPECT_EQ(playing(e), trimmed);
     EXPECT_NEAR(e->trimmerView->duration(), 0.5, 0.1);
 
-    // An effects result: the current movie only.
+    // An effects result: the current movie only, so a second effect replaces it.
     e->messageDataWithData(effected);
     EXPECT_EQ(e->myurl, effected);
-    EXPECT_EQ(e->demoUrl, fileUrl(landscape));
+    EXPECT_EQ(e->demoUrl, trimmed);
     EXPECT_EQ(playing(e), effected);
 
-    // The effects editor still starts from the last movie of the editor's own renders.
+    // The effects editor starts from the movie before the last effect, trim kept.
     vf::test::tap(toolButton(e, 4));
     ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() != nullptr; }));
     auto* effects = qobject_cast<StandInEffects*>(e->presentedViewController());
     ASSERT_NE(effects, nullptr);
-    EXPECT_EQ(effects->videoURL, fileUrl(landscape));
+    EXPECT_EQ(effects->videoURL, trimmed);
     EXPECT_EQ(effects->delegate, e);
     EXPECT_EQ(effects->modalPresentationStyle(), platform::ModalPresentationStyle::CurrentContext);
     effects->dismissViewControllerAnimated(false);
@@ -475,6 +524,65 @@ TEST_F(EditorTest, CurrentMovieAfterEachKindOfResult) {
     EXPECT_EQ(e->pendingText, "Happy birthday");
     e->getimage(QImage(4, 4, QImage::Format_ARGB32));
     EXPECT_EQ(e->myurl, cropped);
+}
+
+// Back with nothing changed goes home at once; once an edit is made (Undo lit) it asks first:
+// "Keep Editing" keeps the editor and every edit, "Discard" goes home. Undone back to the
+// picked movie, nothing is lost and nothing is asked.
+TEST_F(EditorTest, BackAsksBeforeEditsAreThrownAway) {
+    test::TempDir dir;
+    test::ClipOptions half;
+    half.seconds = 0.5;
+    const QUrl trimmed = fileUrl(test::makeClip(dir / "trimmed.mov", half));
+    const auto alertShown = [](EditVideoController* e) {
+        return qobject_cast<platform::AlertController*>(e->presentedViewController());
+    };
+    const auto tapAnswer = [](platform::AlertController* alert, const QString& title) {
+        for (int i = 0; i < alert->actions().size(); ++i)
+            if (alert->actions()[i].title == title) return tapThroughWindow(alert->buttonForAction(i));
+        ADD_FAILURE() << "no " << title.toStdString();
+        return false;
+    };
+    struct Case {
+        const char* name;
+        bool edit, undo;
+    };
+    for (const Case c : {Case{"nothing changed", false, false}, Case{"an edit undone", true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto* e = open(landscape);
+        settle(EditVideoController::kPanelAnimationMs);
+        if (c.edit) e->geturl(trimmed);
+        if (c.undo) {
+            ASSERT_TRUE(tapThroughWindow(e->undoButton));
+        }
+        ASSERT_TRUE(tapThroughWindow(e->backButton));
+        EXPECT_FALSE(alertShown(e));
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+    }
+
+    auto* e = open(landscape);
+    QPointer<EditVideoController> editor(e);
+    settle(EditVideoController::kPanelAnimationMs);
+    e->geturl(trimmed);
+    ASSERT_TRUE(e->undoButton->isEnabled());
+    ASSERT_TRUE(tapThroughWindow(e->backButton));
+    platform::AlertController* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = alertShown(e)) && !alert->isBeingPresented(); }));
+    EXPECT_EQ(alert->title(), "Discard Edits?");
+    QStringList answers;
+    for (const auto& a : alert->actions()) answers << a.title;
+    EXPECT_EQ(answers, (QStringList{"Keep Editing", "Discard"}));
+    ASSERT_TRUE(tapAnswer(alert, "Keep Editing"));
+    ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
+    settle();
+    EXPECT_EQ(root->presentedViewController(), e);
+    EXPECT_EQ(e->myurl, trimmed);
+    EXPECT_TRUE(e->undoButton->isEnabled());
+
+    ASSERT_TRUE(tapThroughWindow(e->backButton));
+    ASSERT_TRUE(waitUntil([&] { return (alert = alertShown(e)) && !alert->isBeingPresented(); }));
+    ASSERT_TRUE(tapAnswer(alert, "Discard"));
+    ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
 }
 
 // The running editor's player: it plays at once with the play button away and the trimmer's

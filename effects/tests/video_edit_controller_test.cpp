@@ -22,6 +22,7 @@
 #include "platform/bundle.h"
 #include "platform/button.h"
 #include "platform/dispatch.h"
+#include "platform/image_view.h"
 #include "platform/player/player_layer.h"
 #include "platform/player/player_view_controller.h"
 #include "platform/progress_indicator.h"
@@ -80,6 +81,22 @@ void click(QWidget* w, QPoint at = {}) {
                         Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
+}
+
+// A tap as a person makes it: through the window, at the centre of `control`, which must be
+// what receives a press there (or hold it).
+bool tapThroughWindow(QWidget* control) {
+    QWidget* window = control ? control->window() : nullptr;
+    if (!window || !window->isVisible() || !control->isVisible()) return false;
+    const QPoint at = control->mapTo(window, control->rect().center());
+    QWidget* hit = window->childAt(at);
+    if (hit != control && !control->isAncestorOf(hit)) {
+        ADD_FAILURE() << "the tap lands on " << (hit ? hit->metaObject()->className() : "nothing") << " instead of "
+                      << control->metaObject()->className();
+        return false;
+    }
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    return true;
 }
 
 double psnr(const QImage& a, const QImage& b) {
@@ -406,6 +423,115 @@ TEST_F(EffectsEditorTest, TheMainEditorGetsTheWholeMovieWithSoundAsItsCurrentMov
     ASSERT_TRUE(item && item->asset());
     EXPECT_EQ(QFileInfo(QString::fromStdString(item->asset()->location())).absoluteFilePath(),
               QFileInfo(effectResultPath()).absoluteFilePath());
+}
+
+// Edits made before the effects editor stay under its effect: a colour filter applied in the
+// main editor is in what the effects editor shows and in its result, and a second visit starts
+// again from that filtered movie, so the second effect replaces the first.
+TEST_F(EffectsEditorTest, TheEffectIsLaidOverTheEditsMadeBeforeIt) {
+    QFile::remove(platform::documentsPath(QStringLiteral("Movie.m4v")));
+    auto* e = new editor::EditVideoController;
+    e->setStoryboard(&board);
+    e->setProperty("editurl", fileUrl(movie));
+    presenter->presentViewController(e, true);
+    ASSERT_TRUE(waitUntil([&] { return e->mainbuttontag == 10 && !e->isBeingPresented(); }));
+
+    // Greyscale, applied.
+    ASSERT_TRUE(tapThroughWindow(e->colourButton));
+    QWidget* grey = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto& t : e->filterThumbnails)
+            if (t && platform::viewTag(t) == 1000 && t->isVisible()) grey = t;
+        return grey && !e->filterview->geometry().isEmpty() && e->filterview->y() + 100 < e->height();
+    }));
+    settle(editor::EditVideoController::kPanelAnimationMs + 100);
+    ASSERT_TRUE(tapThroughWindow(grey));
+    ASSERT_TRUE(waitUntil([&] { return !e->isProgressIndicatorShown() && e->filterRenderCompleted; }, 120000));
+    ASSERT_TRUE(tapThroughWindow(e->filterApplyButton));
+    const QUrl coloured = QUrl::fromLocalFile(platform::documentsPath(QStringLiteral("Movie.m4v")));
+    ASSERT_TRUE(waitUntil([&] { return e->myurl == coloured; }));
+    settle(editor::EditVideoController::kPanelAnimationMs + 100);
+
+    const auto visitEffects = [&](int effect) -> VideoEditController* {
+        auto* filterTool = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), 4));
+        if (!filterTool || !tapThroughWindow(filterTool)) return nullptr;
+        VideoEditController* s = nullptr;
+        if (!waitUntil([&] {
+                s = qobject_cast<VideoEditController*>(e->presentedViewController());
+                return s && !s->isBeingPresented() && s->isMovieOpen();
+            }, 10000))
+            return nullptr;
+        EXPECT_EQ(s->videoURL, coloured);
+        // The strip scrolled by the wheel until the effect shows whole, as a person does.
+        QWidget* viewport = s->effectScrollView->viewport();
+        for (int turn = 0; turn < 40; ++turn) {
+            const QRect shown(s->effectButton(effect)->mapTo(viewport, QPoint(0, 0)), s->effectButton(effect)->size());
+            if (viewport->rect().contains(shown)) break;
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        if (!tapThroughWindow(s->effectButton(effect))) return nullptr;
+        return s;
+    };
+
+    // Colour invert over the grey movie: still grey, and dark where the grey movie is light.
+    VideoEditController* s = visitEffects(10);
+    ASSERT_TRUE(s);
+    QPointer<VideoEditController> screen(s);
+    ASSERT_TRUE(tapThroughWindow(s->applyButton));
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull() && e->myurl.toLocalFile().endsWith("EffectVideo.m4v"); }, 120000));
+    EXPECT_EQ(e->demoUrl, coloured);
+    // The green channel of the result against the grey movie's, over a grid of the first picture.
+    const auto correlation = [](const test::DecodedVideo& a, const test::DecodedVideo& b) {
+        std::vector<double> x, y;
+        for (int row = 4; row < std::min(a.height, b.height); row += 16)
+            for (int col = 4; col < std::min(a.width, b.width); col += 16) {
+                x.push_back(a.pixel(0, col, row).g);
+                y.push_back(b.pixel(0, col, row).g);
+            }
+        const double n = double(x.size());
+        double mx = 0, my = 0;
+        for (size_t i = 0; i < x.size(); ++i) mx += x[i] / n, my += y[i] / n;
+        double sxy = 0, sxx = 0, syy = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            sxy += (x[i] - mx) * (y[i] - my);
+            sxx += (x[i] - mx) * (x[i] - mx);
+            syy += (y[i] - my) * (y[i] - my);
+        }
+        return sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0.0;
+    };
+    {
+        const auto result = test::decodeFrames(pathOf(e->myurl));
+        const auto greyMovie = test::decodeFrames(pathOf(coloured));
+        ASSERT_EQ(result.width, greyMovie.width);
+        ASSERT_FALSE(result.frames.empty());
+        ASSERT_FALSE(greyMovie.frames.empty());
+        double spread = 0;
+        int n = 0;
+        for (int y = 4; y < result.height; y += 16)
+            for (int x = 4; x < result.width; x += 16) {
+                const auto r = result.pixel(0, x, y);
+                spread += std::max({r.r, r.g, r.b}) - std::min({r.r, r.g, r.b});
+                ++n;
+            }
+        EXPECT_LT(spread / n, 20.0) << "the colour filter is kept under the effect";
+        EXPECT_LT(correlation(result, greyMovie), -0.8) << "the effect is there too: dark where the grey is light";
+    }
+
+    // A second visit starts from the grey movie again: sepia replaces the inversion.
+    s = visitEffects(8);
+    ASSERT_TRUE(s);
+    screen = s;
+    ASSERT_TRUE(tapThroughWindow(s->applyButton));
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull() && e->presentedViewController() == nullptr; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return !e->isProgressIndicatorShown(); }));
+    const auto sepia = test::decodeFrames(pathOf(e->myurl));
+    const auto greyMovie = test::decodeFrames(pathOf(coloured));
+    ASSERT_FALSE(sepia.frames.empty());
+    // Sepia of the grey keeps light where the grey is light: no inversion is left under it.
+    EXPECT_GT(correlation(sepia, greyMovie), 0.8) << "the second effect replaces the first";
 }
 
 TEST_F(EffectsEditorTest, AFailedRenderKeepsTheScreenOpenWithOneRedToast) {

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -197,6 +198,45 @@ TEST_F(ShareSheetTest, CopyPutsTheFileOnTheClipboardAsAURI) {
     EXPECT_EQ(data->urls(), QList<QUrl>{url});
     EXPECT_EQ(data->text(), url.toString());
     EXPECT_TRUE(data->data("x-special/gnome-copied-files").startsWith("copy\n"));
+    // And it says so.
+    const auto [title, message] = failureAlert();
+    EXPECT_EQ(title, "Copied");
+    EXPECT_EQ(message, "\"movie.mov\" is on the clipboard: paste it into a folder or a message.");
+}
+
+// The sheet closes as Cancel does on Escape and on a click outside its card (through the
+// window, where a person clicks); a click on the card's own text does not close it.
+TEST_F(ShareSheetTest, EscapeOrAClickOutsideClosesTheSheet) {
+    enum class How { Escape, ClickOutside };
+    for (const How how : {How::Escape, How::ClickOutside}) {
+        SCOPED_TRACE(how == How::Escape ? "Escape" : "click outside");
+        auto* sheet = new ActivityViewController({QUrl::fromLocalFile(QString::fromStdString(movie.string()))});
+        std::optional<ActivityType> reported{ActivityType::SaveCopy};
+        bool answered = false;
+        sheet->setCompletionWithItemsHandler([&](std::optional<ActivityType> t, const ActivityOutcome& o) {
+            reported = t;
+            answered = !o.completed;
+        });
+        root->presentViewController(sheet, true);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isBeingPresented() && sheet->isVisible(); }));
+        QWidget* card = sheet->buttonForAction(0)->parentWidget();
+        ASSERT_NE(card, nullptr);
+        // The card's message is no way out.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, card->mapTo(&window, QPoint(card->width() / 2, 8)));
+        test::settle(100);
+        EXPECT_EQ(root->presentedViewController(), sheet);
+        if (how == How::Escape) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&window),
+                            Qt::Key_Escape);
+        } else {
+            const QPoint outside(window.width() / 2, 4);
+            ASSERT_EQ(window.childAt(outside), sheet) << "the dimmed screen around the card";
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, outside);
+        }
+        ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(reported, std::nullopt) << "as Cancel";
+    }
 }
 
 // Every action on a movie that has gone, and opening with no application, say so in an alert.

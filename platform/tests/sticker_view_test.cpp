@@ -76,19 +76,24 @@ TEST(StickerViewTest, ContentIsInsetAndItsSubviewsFillIt) {
     EXPECT_NEAR(w.sticker->contentView()->width(), w.sticker->boundsSize().width() - 20, 1.0);
 }
 
-// Nothing moves while the handles are hidden; with them shown, each control does its job.
-TEST(StickerViewTest, EditsOnlyWhileTheHandlesShow) {
+// A sticker moves when dragged, handles or not (one just placed needs no tap first); its
+// controls resize, rotate and delete only while they show.
+TEST(StickerViewTest, MovesAtOnceAndEditsOnlyWhileTheHandlesShow) {
     Workspace w;
     StickerView* s = w.sticker;
     EXPECT_FALSE(s->isShowingEditingHandles());
     const QPointF centre = s->centerPoint();
-    drag(s, centre, centre + QPointF(60, 40));
-    drag(s, inSuper(s, s->resizeControlRect().center()), inSuper(s, s->resizeControlRect().center()) + QPointF(80, 0));
+    drag(s, centre, centre + QPointF(30, 20));
+    EXPECT_EQ(s->centerPoint(), centre + QPointF(30, 20)) << "moved at once";
+    s->setCenterPoint(centre);
+    const QPointF corner = inSuper(s, s->resizeControlRect().center());
+    drag(s, corner, corner + QPointF(80, 0));
     tap(s, inSuper(s, s->deleteControlRect().center()));
-    EXPECT_EQ(s->centerPoint(), centre);
-    EXPECT_EQ(s->boundsSize(), QSizeF(140, 140));
+    EXPECT_EQ(s->boundsSize(), QSizeF(140, 140)) << "a hidden control does nothing";
     EXPECT_DOUBLE_EQ(s->rotation(), 0.0);
     EXPECT_EQ(s->parentWidget(), &w.container);
+    EXPECT_EQ(s->centerPoint(), centre + QPointF(80, 0)) << "a drag at a hidden control moves the sticker";
+    s->setCenterPoint(centre);
 
     s->showEditingHandles();
     EXPECT_TRUE(s->isShowingEditingHandles());

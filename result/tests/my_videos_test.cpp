@@ -1,4 +1,4 @@
-// "My Videos": the movies the editor wrote, newest first, with thumbnails made on a worker
+// "My Videos": the movies the user finished, newest first, with thumbnails made on a worker
 // thread, reached from the home screen; a tap opens the share screen on the movie.
 #include "app/first_page_controller.h"
 #include "platform/app_folders.h"
@@ -14,6 +14,7 @@
 #include "platform/storyboard.h"
 #include "platform/tests/ui_helpers.h"
 #include "platform/window.h"
+#include "result/finished_movies.h"
 #include "result/my_videos_controller.h"
 #include "result/register_screens.h"
 #include "result/share_controller.h"
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QThread>
+
+#include <cstdio>
 
 #include <atomic>
 
@@ -64,6 +67,49 @@ TEST(EditedMoviesTest, ListsMovieFilesNewestFirstAndLeavesOutTheRest) {
     EXPECT_TRUE(editedMovies(root + "/missing").isEmpty());
 }
 
+// A finished movie is kept under a name of its own with its date; finishing the same movie
+// again gives the same file; a later render over the working file (renamed over it, as every
+// render writes) leaves the kept movie as it was; two movies finished in the same second get
+// names of their own; the kept file cannot be written.
+TEST(FinishedMoviesTest, EachFinishedMovieIsKeptUnderANameOfItsOwnAndNeverChanges) {
+    QDir(finishedMoviesDirectory()).removeRecursively();
+    const QString working = platform::documentsPath("FinalVideo.mov");
+    const auto writeWorking = [&](const QByteArray& bytes) {
+        const QString part = working + ".part";
+        QFile f(part);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(part).constData(), QFile::encodeName(working).constData()), 0);
+    };
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QDateTime when(QDate(2026, 12, 18), QTime(7, 5, 31));
+    writeWorking("captioned movie");
+    const QUrl first = keepFinishedMovie(QUrl::fromLocalFile(working), when);
+    EXPECT_EQ(QFileInfo(first.toLocalFile()).fileName(), "Video 2026-12-18 at 07.05.31.mov");
+    EXPECT_EQ(QFileInfo(first.toLocalFile()).absolutePath(), QDir(finishedMoviesDirectory()).absolutePath());
+    EXPECT_EQ(keepFinishedMovie(QUrl::fromLocalFile(working), when.addSecs(30)), first) << "finished again";
+    EXPECT_EQ(keepFinishedMovie(first, when.addSecs(30)), first);
+    EXPECT_FALSE(QFileInfo(first.toLocalFile()).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+
+    writeWorking("an unrelated movie");
+    EXPECT_EQ(bytesOf(first.toLocalFile()), "captioned movie");
+    const QUrl second = keepFinishedMovie(QUrl::fromLocalFile(working), when);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(QFileInfo(second.toLocalFile()).fileName(), "Video 2026-12-18 at 07.05.31 2.mov");
+    EXPECT_EQ(bytesOf(first.toLocalFile()), "captioned movie");
+    EXPECT_EQ(bytesOf(second.toLocalFile()), "an unrelated movie");
+
+    QStringList listed;
+    for (const EditedMovie& m : editedMovies(finishedMoviesDirectory())) listed << QFileInfo(m.path).fileName();
+    EXPECT_EQ(listed.size(), 2);
+    QFile::remove(working);
+    QDir(finishedMoviesDirectory()).removeRecursively();
+}
+
 class MyVideosTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -81,16 +127,24 @@ protected:
         ASSERT_TRUE(made.ok());
         platform::setSharedPhotoLibrary(std::move(made.value()));
         registerScreens(board);
-        // The editor's working files in Documents, the newest last.
+        // The editor's working files in Documents: never listed.
+        for (const char* working : {"croppedvideo1.mp4", "FinalVideo.mov", "EffectVideo/EffectVideo.m4v"}) {
+            const QString path = platform::documentsPath(working);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(movie.string()), path));
+            written << path;
+        }
+        // Two finished movies, the newest last.
         const QDateTime t0 = QDateTime::currentDateTime().addSecs(-600);
         for (int i = 0; i < int(names.size()); ++i) {
-            const QString path = platform::documentsPath(names[size_t(i)]);
+            const QString path = QDir(finishedMoviesDirectory()).filePath(names[size_t(i)]);
             QFile::remove(path);
             ASSERT_TRUE(QFile::copy(QString::fromStdString(movie.string()), path));
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(t0.addSecs(60 * i), QFileDevice::FileModificationTime));
-            written << path;
+            finished << path;
         }
         // Thumbnails come from a grabber that tells which thread it ran on and paints a colour.
         platform::setMovieFrameGrabber([this](const fs::path&, QSize size) {
@@ -104,14 +158,15 @@ protected:
         platform::setMovieFrameGrabber({});
         platform::setSharedPhotoLibrary(nullptr);
         for (const QString& path : written) QFile::remove(path);
+        QDir(finishedMoviesDirectory()).removeRecursively();
     }
 
-    const std::vector<QString> names{"croppedvideo1.mp4", "FinalVideo.mov"};
+    const std::vector<QString> names{"Video 2026-12-17 at 10.00.00.mov", "Video 2026-12-17 at 10.01.00.mp4"};
     static inline test::TempDir* clips = nullptr;
     static inline fs::path movie;
     test::TempDir dir;
     platform::Storyboard board;
-    QStringList written;
+    QStringList written, finished;
     std::atomic<bool> grabbedOnMainThread{false};
 };
 
@@ -130,13 +185,13 @@ TEST_F(MyVideosTest, HomeLeadsToTheListAndAMovieOpensTheShareScreen) {
     auto* list = qobject_cast<MyVideosController*>(home->presentedViewController());
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !list->isBeingPresented(); }));
-    ASSERT_EQ(list->grid->numberOfItems(), 2);
-    EXPECT_EQ(list->movies()[0].path, written[1]) << "newest first";
-    EXPECT_EQ(list->movies()[1].path, written[0]);
+    ASSERT_EQ(list->grid->numberOfItems(), 2) << "the finished movies, and no working file";
+    EXPECT_EQ(list->movies()[0].path, finished[1]) << "newest first";
+    EXPECT_EQ(list->movies()[1].path, finished[0]);
     EXPECT_FALSE(list->emptyLabel->isVisible());
 
     // Each cell gets its movie's picture and length once they arrive, read off the main thread.
-    ASSERT_TRUE(waitUntil([&] { return !list->thumbnailFor(written[0]).isNull() && !list->thumbnailFor(written[1]).isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !list->thumbnailFor(finished[0]).isNull() && !list->thumbnailFor(finished[1]).isNull(); }, 10000));
     EXPECT_FALSE(grabbedOnMainThread);
     for (int item = 0; item < 2; ++item) {
         auto* cell = static_cast<platform::MovieGridCell*>(list->grid->cellForItemAtIndexPath(item));
@@ -149,10 +204,10 @@ TEST_F(MyVideosTest, HomeLeadsToTheListAndAMovieOpensTheShareScreen) {
     vf::test::tap(list->grid->cellForItemAtIndexPath(1));
     auto* share = qobject_cast<ShareController*>(list->presentedViewController());
     ASSERT_NE(share, nullptr);
-    EXPECT_EQ(share->shareurl, QUrl::fromLocalFile(written[0]));
+    EXPECT_EQ(share->shareurl, QUrl::fromLocalFile(finished[0]));
     ASSERT_TRUE(waitUntil([&] { return !share->isBeingPresented(); }));
     ASSERT_TRUE(share->playerItem1 && share->playerItem1->asset());
-    EXPECT_EQ(QString::fromStdString(share->playerItem1->asset()->location()), written[0]);
+    EXPECT_EQ(QString::fromStdString(share->playerItem1->asset()->location()), finished[0]);
 
     // Back from the list: home again.
     share->dismissViewControllerAnimated(false);

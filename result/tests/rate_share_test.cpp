@@ -15,16 +15,21 @@
 #include "platform/view_tags.h"
 #include "platform/window.h"
 #include "platform/player/player_view_controller.h"
+#include "result/finished_movies.h"
 #include "result/rate_share_controller.h"
 #include "result/register_screens.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
+#include "testsupport/video_check.h"
 
 #include <QAbstractButton>
 #include <cmath>
 #include <QElapsedTimer>
+#include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -255,7 +260,9 @@ TEST_F(RateShareTest, PlaysWithControlsAndPausesWhenLeftWhilePlaying) {
     ASSERT_TRUE(screen->avplayer);
     EXPECT_EQ(screen->playerController->player(), screen->avplayer);
     ASSERT_TRUE(screen->avplayer->currentItem() && screen->avplayer->currentItem()->asset());
-    EXPECT_EQ(screen->avplayer->currentItem()->asset()->location(), movie.string());
+    // The finished movie as kept in My Videos.
+    EXPECT_EQ(screen->avplayer->currentItem()->asset()->location(), screen->sharevideoURL.toLocalFile().toStdString());
+    EXPECT_EQ(QFileInfo(screen->sharevideoURL.toLocalFile()).absolutePath(), QDir(finishedMoviesDirectory()).absolutePath());
     EXPECT_EQ(screen->playerController->geometry(), screen->playerView->rect());
     ASSERT_TRUE(waitUntil([&] { return screen->avplayer->timeControlStatus() == playback::TimeControlStatus::Playing; }));
     ASSERT_TRUE(saveFinished(screen));
@@ -289,7 +296,15 @@ TEST_F(RateShareTest, ShareOffersTheMovieAndMoreAppsOpensItsAddress) {
     vf::test::tap(screen->shareButton);
     platform::ActivityViewController* sheet = screen->activeShareSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->activityItems(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie.string()))});
+    // The finished movie as kept in My Videos, under a name that says what it is.
+    ASSERT_EQ(sheet->activityItems().size(), 1);
+    const QString shared = sheet->activityItems().front().toLocalFile();
+    EXPECT_EQ(QFileInfo(shared).absolutePath(), QDir(finishedMoviesDirectory()).absolutePath());
+    EXPECT_TRUE(QFileInfo(shared).fileName().startsWith("Video " + QDate::currentDate().toString("yyyy-MM-dd") + " at "))
+        << shared.toStdString();
+    EXPECT_EQ(screen->sharevideoURL.toLocalFile(), shared) << "what the screen plays and saves";
+    EXPECT_GT(vf::test::moviePsnr(shared.toStdString(), movie), 60.0);
+    EXPECT_EQ(sheet->message(), QFileInfo(shared).fileName());
     waitUntil([&] { return !sheet->isBeingPresented(); });
     EXPECT_EQ(sheet->geometry(), window.rect()) << "the sheet is on the screen";
     if (!pictures.isEmpty()) {

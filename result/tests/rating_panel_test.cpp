@@ -395,7 +395,7 @@ TEST_F(RatingPanelTest, EachChoiceSetsItsTextsAndShrinksTheButtons) {
     const std::vector<Case> cases = {
         {600, "Need Help", "Don't worry, we are here to help you.", "ASK FOR HELP"},
         {601, "Give Suggestion", "Or maybe, ask for new feature", "SEND"},
-        {602, "Thank You", "Please write a review on the App Store", "Rate Now"},
+        {602, "Thank You", "Please write a review: Rate Now opens example.org in your web browser.", "Rate Now"},
         {600, "Need Help", "Don't worry, we are here to help you.", "ASK FOR HELP"},  // chosen again
     };
     for (const Case& c : cases) {
@@ -548,7 +548,10 @@ TEST_F(RatingPanelTest, FeedbackMailGoesToTheMailHandlerOrTheAlertSaysToConfigur
         } else {
             ASSERT_NE(alert, nullptr);
             EXPECT_EQ(alert->title(), subject);
-            EXPECT_EQ(alert->message(), kConfigureMailMessage);
+            // Where the mail goes, or that it has nowhere to go.
+            EXPECT_EQ(alert->message(), c.support.isEmpty()
+                                            ? "No feedback address is set up on this computer, so the mail cannot be sent."
+                                            : "No mail program took the mail. Please write to " + c.support + ".");
             ASSERT_EQ(alert->actions().size(), 1);
             EXPECT_EQ(alert->actions()[0].title, "Cancel");
             EXPECT_EQ(alert->actions()[0].style, platform::AlertActionStyle::Cancel);
@@ -596,7 +599,7 @@ TEST_F(RatingPanelTest, AfterRatingTheNextResultScreenSuppressesThePanel) {
 }
 
 // On each phone size the panel fits over the lower half with nothing cut off, before and after a
-// choice, and the save toast stays on top of it.
+// choice, and the save toast, while it shows, stands above it.
 TEST_F(RatingPanelTest, ThePanelFitsEachScreenSize) {
     for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
         SCOPED_TRACE(size.width() * 10000 + size.height());
@@ -637,8 +640,49 @@ TEST_F(RatingPanelTest, ThePanelFitsEachScreenSize) {
         const QObjectList& stack = screen->children();
         EXPECT_GT(stack.indexOf(screen->toastLbl), stack.indexOf(panel));
         EXPECT_TRUE(screen->toastLbl->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // While it shows, the toast stands above the panel, never over it.
+        if (screen->toastLbl->isVisible()) EXPECT_FALSE(screen->toastLbl->geometry().intersects(panel->geometry()));
         back(screen);
     }
+}
+
+// While the panel is up, the screen's own controls stand above it at every phone size: the
+// player, the toast, Share and the more-apps row are never under it, and a tap on Share reaches
+// Share. Closed, they take the room back.
+TEST_F(RatingPanelTest, TheScreensControlsStandAboveThePanelAtEachSize) {
+    platform::UserDefaults::standard().setString(QStringLiteral("https://example.com/apps"), QStringLiteral("moreAppsURL"));
+    for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        TearDown();
+        start(size);
+        platform::UserDefaults::standard().setString(QStringLiteral("https://example.com/apps"), QStringLiteral("moreAppsURL"));
+        server.setReply({200, kShowReply});
+        const int before = int(server.requestLines().size());
+        RateShareController* screen = present();
+        ASSERT_NO_FATAL_FAILURE(replyHandled(screen, before));
+        ASSERT_EQ(panelState(screen), Panel::Shown);
+        // Saved, and its toast faded away.
+        ASSERT_TRUE(waitUntil([&] { return !screen->saveOutcomeText().isEmpty() && screen->toastAlpha() <= 0.0; }, 10000));
+        const QRect panel = screen->rateView->geometry();
+        for (QWidget* control : QList<QWidget*>{screen->playerView, screen->toastLbl, screen->shareButton,
+                                                screen->moreContainer, screen->askAgainButton, screen->titleLabel}) {
+            if (control->isHidden()) continue;
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_FALSE(control->geometry().intersects(panel)) << "under the panel";
+            EXPECT_TRUE(screen->rect().contains(control->geometry()));
+        }
+        EXPECT_GT(screen->playerView->height(), 40) << "the player still shows the movie";
+        const int playerBesidePanel = screen->playerView->height();
+        const QPoint share = screen->shareButton->geometry().center();
+        EXPECT_EQ(screen->childAt(share), screen->shareButton);
+
+        screen->rateView->closeButton->click();
+        ASSERT_TRUE(waitUntil([&] { return !screen->rateView->takesRoom() && !screen->rateView->isAnimating(); }));
+        EXPECT_GT(screen->playerView->height(), playerBesidePanel) << "the room comes back";
+        EXPECT_FALSE(screen->moreContainer->geometry().intersects(screen->shareButton->geometry()));
+        back(screen);
+    }
+    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("moreAppsURL"));
 }
 
 }  // namespace

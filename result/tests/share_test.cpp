@@ -322,7 +322,8 @@ TEST_F(ShareTest, AFailedSaveSaysWhyAndAddsNothing) {
 }
 
 // The mail composer gets the movie attached through an argument list (no shell: the path's
-// spaces and quotes arrive as they are); "Ok" follows only when a composer took it.
+// spaces and quotes arrive as they are); "Ok", with what happened, follows only when a
+// composer took it.
 TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
     platform::setMailAttachmentLifetime(std::chrono::milliseconds(300));
     const fs::path odd = dir / "my \"best\" movie; $(true).mov";
@@ -348,8 +349,8 @@ TEST_F(ShareTest, MailHandsTheMovieToTheComposer) {
         vf::test::tap(s->mailButton);
         if (c.okAlert) {
             ASSERT_TRUE(waitUntil([&] { return shownAlert(s) != nullptr; }, 10000));
-            EXPECT_EQ(shownAlert(s)->title(), QString());
-            EXPECT_EQ(shownAlert(s)->message(), QString());
+            EXPECT_EQ(shownAlert(s)->title(), "Mail");
+            EXPECT_EQ(shownAlert(s)->message(), "The movie was handed to your mail program.");
             ASSERT_EQ(shownAlert(s)->actions().size(), 1);
             EXPECT_EQ(shownAlert(s)->actions()[0].title, "Ok");
             // A copy under a plain name, in the app's own folder, is attached (the desktop's mail

@@ -1,7 +1,7 @@
 // Wall time of the sticker screen's burn-in (the sound taken out, then the full-frame sticker
-// picture laid over every frame with that sound under it, at MediumQuality) on a 1080p movie
-// with sound, against the ffmpeg program scaling to fit 1280x720, laying the picture over it and
-// encoding once with the same settings (libx264 veryfast CRF 23 Main, AAC 128 kb/s, QuickTime
+// picture laid over every frame with that sound under it, at HighestQuality) on a 1080p movie
+// with sound, against the ffmpeg program laying the picture over it at the movie's own size and
+// encoding once with the same settings (libx264 superfast CRF 18 High, AAC 192 kb/s, QuickTime
 // with the index first). The second line gives the ffmpeg program the extraction step too.
 // Runs are interleaved in this process so both see the same machine load; CPU time beside it.
 #include <QCoreApplication>
@@ -81,8 +81,8 @@ bool ffmpeg(std::vector<std::string> args) {
     return r.exitCode == 0;
 }
 
-// The ffmpeg program scaling to fit 1280x720, laying the picture over it and encoding once
-// (libx264 veryfast CRF 23 Main, AAC 128 kb/s, index first); with `extract`, the sound is first
+// The ffmpeg program laying the picture over the movie at its own size and encoding once
+// (libx264 superfast CRF 18 High, AAC 192 kb/s, index first); with `extract`, the sound is first
 // taken out into an M4A file (AAC 192 kb/s) and that file gives the movie its sound, as ours does.
 Run ffmpegPass(const fs::path& source, const fs::path& overlay, const fs::path& dir, bool extract) {
     const fs::path sound = dir / "ffmpeg.m4a", out = dir / "ffmpeg.mov";
@@ -98,10 +98,9 @@ Run ffmpegPass(const fs::path& source, const fs::path& overlay, const fs::path& 
         args.insert(args.end(), {"-map", "[v]", "-map", "0:a"});
     }
     args.insert(args.end(), {"-filter_complex",
-                             "[0:v]scale=1280:720:force_original_aspect_ratio=decrease:force_divisible_by=2[s];"
-                             "[1:v][s]scale2ref[o][b];[b][o]overlay=format=auto,format=yuv420p[v]",
-                             "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-profile:v", "main", "-c:a",
-                             "aac", "-b:a", "128k", "-movflags", "+faststart", "-f", "mov", out.string()});
+                             "[1:v][0:v]scale2ref[o][b];[b][o]overlay=format=auto,format=yuv420p[v]",
+                             "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-profile:v", "high", "-c:a",
+                             "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mov", out.string()});
     ok = ok && ffmpeg(args);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     return {ok ? seconds : -1.0, cpuSeconds(RUSAGE_CHILDREN) - cpu};
@@ -126,7 +125,7 @@ int main(int argc, char** argv) {
     if (!overlay.save(QString::fromStdString(overlayFile.string()))) return 1;
 
     // The goal: at most 1.2 times one ffmpeg pass.
-    if (!compareFor4s("sticker burn-in against one ffmpeg pass (scale to fit 1280x720, overlay, CRF 23, AAC)", rounds,
+    if (!compareFor4s("sticker burn-in against one ffmpeg pass (overlay at its own size, CRF 18, AAC)", rounds,
                  [&] { return ours(source, overlay, dir / "FinalVideo.mov", dir / "FinalVideo.m4a"); },
                  [&] { return ffmpegPass(source, overlayFile, dir.path(), false); })) {
         return 1;

@@ -507,7 +507,7 @@ TEST_F(StickerTest, DoneWithNoStickerStillRenders) {
 }
 
 // Two overlapping stickers, the lower one brought to the front by a double tap, the other
-// with its handles on: the movie (MediumQuality) shows them as on screen without any handle,
+// with its handles on: the movie (HighestQuality) shows them as on screen without any handle,
 // keeps its sound, and comes back through geturl, then the screen is closed through didfinish.
 TEST_F(StickerTest, DoneBurnsTheStickersInAsStackedAndHandsTheMovieBack) {
     StickerController* screen = open(landscape);
@@ -549,8 +549,55 @@ TEST_F(StickerTest, DoneBurnsTheStickersInAsStackedAndHandsTheMovieBack) {
     EXPECT_EQ(streamCount(out, "a"), 1) << "the movie's own sound is kept";
     EXPECT_GT(soundLevel(out), 0.03);
     EXPECT_NEAR(formatDuration(out), kSeconds, 0.1);
-    EXPECT_EQ(probe(out, "stream=profile", "v:0"), "Main\n") << "the merge writes MediumQuality";
+    EXPECT_EQ(probe(out, "stream=profile", "v:0"), "High\n") << "the merge writes HighestQuality";
     expectPictures(layerSize, out, {160, 120}, expected);
+}
+
+// A sticker costs the movie nothing of its size: a movie larger than 1280 x 720, landscape or
+// upright portrait, comes back at its own upright size with the sticker where it was placed.
+TEST_F(StickerTest, TheBurntInMovieKeepsItsOwnSize) {
+    struct Case {
+        const char* name;
+        QSize stored;
+        bool turned;  // shown a quarter turn round, as a phone records upright
+        QSize upright;
+    };
+    const Case cases[] = {
+        {"landscape 1440x816", {1440, 816}, false, {1440, 816}},
+        {"portrait phone movie, stored 1344x768", {1344, 768}, true, {768, 1344}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path movie = *clips / (std::string(c.turned ? "big-portrait" : "big-landscape") + ".mov");
+        const std::string size = std::to_string(c.stored.width()) + "x" + std::to_string(c.stored.height());
+        const auto r = test::runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "color=c=0x808080:s=" + size + ":r=10:d=0.5", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:duration=0.5", "-c:v", "libx264", "-preset", "ultrafast",
+                                         "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-shortest", movie.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        if (c.turned) {
+            ASSERT_TRUE(test::setFirstTrackMatrix(movie, 0, 1, -1, 0, c.stored.height(), 0));
+        }
+
+        StickerController* screen = open(movie);
+        ASSERT_NE(screen, nullptr);
+        StickerView* sticker = place(screen, 0, Qt::red);
+        ASSERT_NE(sticker, nullptr);
+        const QSizeF layer = screen->stickerviewcontainerview->size();
+        const QPointF centre = sticker->centerPoint();
+        doneAndWait(screen);
+        ASSERT_FALSE(editor->received.isEmpty());
+        const fs::path out = pathOf(output);
+        EXPECT_EQ(probe(out, "stream=profile", "v:0"), "High\n");
+        ASSERT_EQ(test::displayRotation(out), 0);
+        const test::DecodedVideo video = test::decodeFrames(out);
+        EXPECT_EQ(QSize(video.width, video.height), c.upright);
+        ASSERT_FALSE(video.frames.empty());
+        const int x = int(centre.x() / layer.width() * video.width), y = int(centre.y() / layer.height() * video.height);
+        EXPECT_TRUE(isRed(video.pixel(0, x, y))) << "the sticker at its place";
+        EXPECT_TRUE(isGrey(video.pixel(0, 4, 4))) << "the movie around it";
+        editor->received.clear();
+    }
 }
 
 // What is on screen is what the upright movie shows, at the same place and relative size: a
@@ -730,7 +777,7 @@ TEST_F(StickerEditorTest, EditorTakesTheMovieBackAsItsCurrentMovie) {
 
     const QUrl result = QUrl::fromLocalFile(output);
     EXPECT_EQ(e->myurl, result);
-    EXPECT_EQ(e->demoUrl, fileUrl(landscape)) << "a sticker result leaves the effects start movie";
+    EXPECT_EQ(e->demoUrl, result) << "the effects editor starts from the movie with the sticker";
     ASSERT_TRUE(e->playerViewController && e->playerViewController->player() &&
                 e->playerViewController->player()->currentItem());
     EXPECT_EQ(QString::fromStdString(e->playerViewController->player()->currentItem()->asset()->location()), output);

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -238,6 +239,45 @@ TEST_F(TrimTest, DraggedWindowStartsOnItsFrameAndLastsItsLength) {
     EXPECT_NEAR(cut.seconds, stop - start, 1.0 / kFps);
     EXPECT_NEAR(double(cut.frames), (stop - start) * kFps, 1.0);
     EXPECT_NEAR(cut.firstFrame, start * kFps, 1.0);
+}
+
+// The window's start, end and length stand above the strip, on screen at every size, and follow
+// the handle while it is dragged (through the window, as a person's pointer goes), not only
+// when it is let go.
+TEST_F(TrimTest, TheWindowsTimesShowWhileTheHandlesMove) {
+    const auto expectedText = [](double start, double end) {
+        return QStringLiteral("Start %1   End %2   Length %3")
+            .arg(platform::TrimmerView::formatWindowTime(start), platform::TrimmerView::formatWindowTime(end),
+                 platform::TrimmerView::formatWindowTime(end - start));
+    };
+    for (const QSize size : {QSize(375, 812), QSize(375, 667), QSize(320, 480)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        platform::Screen::mainScreen().setSize(size);
+        window.setFixedSize(size);
+        VideoTrimmingcontroller* trim = openTrim(longClip);
+        ASSERT_NE(trim, nullptr);
+        QLabel* times = trim->windowTimesLabel;
+        ASSERT_TRUE(times->isVisible());
+        EXPECT_EQ(times->text(), expectedText(0, 15));
+        const QRect label = times->geometry();
+        EXPECT_TRUE(trim->rect().contains(label));
+        EXPECT_FALSE(label.intersects(trim->playerview->geometry()));
+        EXPECT_FALSE(label.intersects(trim->trimmerView->geometry()));
+        EXPECT_GE(times->width(), QFontMetrics(times->font()).horizontalAdvance(times->text())) << "the whole text";
+
+        const QPoint grip = trim->trimmerView->mapTo(&window, trim->trimmerView->leftHandleRect().center().toPoint());
+        ASSERT_TRUE(trim->trimmerView->isAncestorOf(window.childAt(grip)) || window.childAt(grip) == trim->trimmerView);
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, grip);
+        for (int step = 1; step <= 4; ++step) QTest::mouseMove(window.windowHandle(), grip + QPoint(15 * step, 0));
+        EXPECT_GT(trim->startTime, 0.5) << "the handle moved before it was let go";
+        EXPECT_EQ(times->text(), expectedText(trim->startTime, trim->stopTime));
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, grip + QPoint(60, 0));
+        EXPECT_EQ(times->text(), expectedText(trim->startTime, trim->stopTime));
+
+        QPointer<VideoTrimmingcontroller> gone(trim);
+        trim->backButton->click();
+        ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    }
 }
 
 TEST_F(TrimTest, BackHandsNothingBack) {

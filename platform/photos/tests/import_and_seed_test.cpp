@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 namespace vf::photos::testing {
 namespace {
 
@@ -77,6 +81,51 @@ TEST_F(LibraryTest, ImportSaysWhatAThingThatIsNoMovieFileIs) {
         EXPECT_EQ(imported.error().description.find("is empty"), std::string::npos) << imported.error().description;
     }
     EXPECT_TRUE(library->fetchMovies().empty());
+}
+
+// A movie cut short (its index first, its pictures and sound cut off: the first bytes of a
+// phone movie) and one whose pictures are all damaged are refused at import, saying so, as
+// the first render would find; the whole movie they came from is imported.
+TEST_F(LibraryTest, ImportRefusesAMovieThatIsCutShortOrWhosePicturesCannotBeDecoded) {
+    const auto whole = dir / "whole.mov";
+    ASSERT_EQ(vf::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                    "testsrc2=size=640x360:rate=30:duration=2", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-movflags", "+faststart",
+                                    whole.string()})
+                  .exitCode,
+              0);
+    const auto size = std::filesystem::file_size(whole);
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), size);
+    const size_t body = bytes.find("mdat");
+    ASSERT_NE(body, std::string::npos);
+
+    const auto cut = dir / "first-40-KB.mov";
+    writeBytes(cut, bytes.substr(0, std::min<size_t>(40 * 1024, size / 2)));
+    // Every byte of the pictures and sound overwritten: the index is whole, no picture decodes.
+    std::string zeroed = bytes;
+    std::fill(zeroed.begin() + long(body) + 4, zeroed.end(), '\0');
+    const auto blank = dir / "blank-pictures.mov";
+    writeBytes(blank, zeroed);
+
+    struct Case {
+        std::filesystem::path file;
+        const char* says;
+    };
+    for (const Case& c : {Case{cut, "ends before its last pictures or sound: it is incomplete or damaged"},
+                          Case{blank, "no picture of it can be decoded: it is incomplete or damaged"}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        auto imported = library->importMovie(c.file);
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error().code, Error::Code::NotAMovie);
+        EXPECT_NE(imported.error().description.find(c.says), std::string::npos) << imported.error().description;
+    }
+    EXPECT_TRUE(library->fetchMovies().empty());
+    auto imported = library->importMovie(whole);
+    ASSERT_TRUE(imported) << imported.error().description;
+    EXPECT_NEAR(imported.value().duration, 2.0, 0.1);
 }
 
 // A playlist or file list named like a movie is not imported, and what it names is never read:
