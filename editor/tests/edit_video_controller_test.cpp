@@ -445,7 +445,7 @@ TEST_F(EditorTest, DoneDispatchByTag) {
     for (int tagval : {0, 999, 1017}) {
         SCOPED_TRACE(tagval);
         vf::test::tap(toolButton(e, 1));
-        ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->height() - 1; }));
+        ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->editscrollview->y() - 1; }));
         e->mainbuttontag = 4;
         e->tagval = tagval;
         vf::test::tap(e->doneButton);

@@ -641,7 +641,9 @@ TEST_F(RatingPanelTest, ThePanelFitsEachScreenSize) {
         EXPECT_GT(stack.indexOf(screen->toastLbl), stack.indexOf(panel));
         EXPECT_TRUE(screen->toastLbl->testAttribute(Qt::WA_TransparentForMouseEvents));
         // While it shows, the toast stands above the panel, never over it.
-        if (screen->toastLbl->isVisible()) EXPECT_FALSE(screen->toastLbl->geometry().intersects(panel->geometry()));
+        if (screen->toastLbl->isVisible()) {
+            EXPECT_FALSE(screen->toastLbl->geometry().intersects(panel->geometry()));
+        }
         back(screen);
     }
 }
