@@ -38,22 +38,6 @@ QByteArray bytesOf(const QUrl& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
 }
 
-// A tap as a person makes it: through the window at `at` (window coordinates), which must reach
-// `target` (or a view inside it).
-bool tapThroughWindow(QWidget* target, QPoint at) {
-    QWidget* window = target ? target->window() : nullptr;
-    if (!window || !window->isVisible()) return false;
-    QWidget* hit = window->childAt(at);
-    if (hit != target && !target->isAncestorOf(hit)) {
-        ADD_FAILURE() << "the tap lands on " << (hit ? hit->metaObject()->className() : "nothing");
-        return false;
-    }
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    return true;
-}
-bool tapThroughWindow(QWidget* control) {
-    return control && tapThroughWindow(control, control->mapTo(control->window(), control->rect().center()));
-}
 
 class EditorInterstitialTest : public ::testing::Test {
 protected:
@@ -154,13 +138,13 @@ TEST_F(EditorInterstitialTest, TryItNowOpensTheAdvertisedToolOnTheCurrentMovie) 
     settle(editor::EditVideoController::kPanelAnimationMs);
     const QString tool = advertisedTool(e->interstitial->houseAd());
     ASSERT_TRUE(QStringList({"ratio", "magic", "music", "filter", "sticker", "trim"}).contains(tool)) << tool.toStdString();
-    ASSERT_TRUE(tapThroughWindow(e->doneButton));
+    ASSERT_TRUE(vf::test::tap(e->doneButton));
     ASSERT_TRUE(adShown(e));
     platform::ViewController* screen = e->presentedViewController();
     ASSERT_TRUE(waitUntil([&] { return !screen->isBeingPresented(); }));
     const QSize card = e->interstitial->card().size();
     ASSERT_EQ(card, screen->size()) << "the card fills the screen";
-    ASSERT_TRUE(tapThroughWindow(screen, screen->mapTo(screen->window(), interstitialActionRect(card).center().toPoint())));
+    ASSERT_TRUE(vf::test::tapAt(screen, interstitialActionRect(card).center().toPoint()));
     ASSERT_TRUE(waitUntil([&] { return !adShown(e); }));
     settle(editor::EditVideoController::kPanelAnimationMs + 100);
     EXPECT_EQ(shownResult(e), nullptr) << "not the result screen";

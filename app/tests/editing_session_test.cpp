@@ -39,6 +39,7 @@
 #include "result/rate_share_controller.h"
 #include "stickers/sticker_controller.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 #include "trim/video_trimming_controller.h"
@@ -76,50 +77,9 @@ const char* const kEffectName = "CIPhotoEffectTransfer";
 
 // --- Taps as a person makes them -------------------------------------------------------------
 
-// Scrolls the strip `control` sits in with the wheel until it shows whole.
-void bringIntoView(QWidget* control) {
-    QAbstractScrollArea* area = nullptr;
-    for (QWidget* p = control->parentWidget(); p && !area; p = p->parentWidget())
-        area = qobject_cast<QAbstractScrollArea*>(p);
-    if (!area) return;
-    QWidget* port = area->viewport();
-    for (int turn = 0; turn < 60; ++turn) {
-        const QRect shown(control->mapTo(port, QPoint(0, 0)), control->size());
-        if (port->rect().contains(shown)) return;
-        // Past the far edge: on; before the near edge: back.
-        const bool forward = shown.right() > port->width() || shown.bottom() > port->height();
-        const QPointF at(port->width() / 2.0, port->height() / 2.0);
-        QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, forward ? -60 : 60), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(port, &wheel);
-    }
-}
-
-// A tap through the window at the centre of `control`, which must be what a press there
-// reaches (or hold it).
-bool tap(QWidget* control) {
-    if (!control) {
-        ADD_FAILURE() << "no control to tap";
-        return false;
-    }
-    bringIntoView(control);
-    QWidget* window = control->window();
-    if (!window->isVisible() || !control->isVisible()) {
-        ADD_FAILURE() << control->metaObject()->className() << " is not on screen";
-        return false;
-    }
-    const QPoint at = control->mapTo(window, control->rect().center());
-    QWidget* hit = window->childAt(at);
-    if (hit != control && !control->isAncestorOf(hit)) {
-        ADD_FAILURE() << "the tap on " << control->metaObject()->className() << " \""
-                      << control->objectName().toStdString() << "\" lands on "
-                      << (hit ? hit->metaObject()->className() : "nothing") << " at " << at.x() << "," << at.y()
-                      << " of a window " << window->width() << "x" << window->height();
-        return false;
-    }
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    return true;
-}
+// Taps go through the window at a control's centre, once whatever moves over it has come to
+// rest and its strip has brought it into view (vf::test::tap).
+using vf::test::tap;
 
 // A drag through the window from the centre of `what` by `by`.
 void dragThroughWindow(QWidget* what, QPoint by) {

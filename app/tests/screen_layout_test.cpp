@@ -36,6 +36,7 @@
 #include "platform/picker/camera_view.h"
 #include "platform/reachability.h"
 #include "platform/url_opener.h"
+#include "result/finished_movies.h"
 #include "result/my_videos_controller.h"
 #include "result/rate_share_controller.h"
 #include "result/rating_panel.h"
@@ -507,13 +508,10 @@ TEST_F(ScreenLayoutTest, EveryControlIsInsideTheWindowUncoveredAndUncutOnEveryPh
 
 // --- My Videos, the share screen, its alerts and ads, the camera -----------------------------
 
-// A movie the user finished, where the editor keeps them, so that My Videos lists it.
+// A movie the user finished, kept where the result screen keeps them, so that My Videos lists it.
 void keepFinishedMovie(ScreenLayoutTest& t) {
-    QDir().mkpath(platform::documentsDirectory());
-    const QString kept = QDir(platform::documentsDirectory()).filePath(QStringLiteral("FinalVideo.mov"));
-    if (!QFile::exists(kept)) {
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(t.movie.string()), kept));
-    }
+    const QUrl kept = result::keepFinishedMovie(QUrl::fromLocalFile(QString::fromStdString(t.movie.string())));
+    ASSERT_TRUE(kept.isLocalFile() && QFile::exists(kept.toLocalFile())) << kept.toString().toStdString();
 }
 
 // Waits until `screen` presents a screen of type T that has finished arriving.

@@ -22,7 +22,6 @@
 #include "testsupport/qt_printers.h"
 #include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
-#include "editor/tests/tap_through_window.h"
 #include "testsupport/video_check.h"
 #include "VideoResources/CustomFlowLayout/image_collection_view_cell.h"
 
@@ -775,19 +774,19 @@ TEST_F(CaptionsTest, DoneAfterTheTextEntryScreenBurnsInThePendingCaption) {
             typeCaption(e, QStringLiteral("Pending"));
         } else {
             e->stickertextcollection->selectItemAtIndexPath(0);
-            ASSERT_TRUE(taps::tapCentre(e->freeTextButton));
+            ASSERT_TRUE(vf::test::tap(e->freeTextButton));
             stickers::TextEditController* entry = nullptr;
             ASSERT_TRUE(waitUntil([&] {
                 entry = qobject_cast<stickers::TextEditController*>(e->presentedViewController());
                 return entry && !entry->isBeingPresented();
             }));
-            ASSERT_TRUE(taps::tapCentre(entry->backButton));
+            ASSERT_TRUE(vf::test::tap(entry->backButton));
             ASSERT_TRUE(waitUntil([&] { return e->presentedViewController() == nullptr; }));
         }
         ASSERT_EQ(captionsOn(e->mergetextview).size() + captionsOn(e->playerview).size(), 1);
         ASSERT_TRUE(waitUntil([&] { return e->mainbuttontag == 6; }));  // back on screen
 
-        ASSERT_TRUE(taps::tapCentre(e->doneButton));
+        ASSERT_TRUE(vf::test::tap(e->doneButton));
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<StandInResult*>(e->presentedViewController()) != nullptr; },
                               120000));
         const QUrl final = QUrl::fromLocalFile(platform::documentsPath("FinalVideo.mov"));

@@ -26,7 +26,6 @@
 #include "testsupport/render_latch.h"
 #include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
-#include "editor/tests/tap_through_window.h"
 #include "testsupport/video_check.h"
 
 #include <optional>
@@ -80,21 +79,6 @@ QUrl playing(EditVideoController* e) {
     return asset ? QUrl::fromLocalFile(QString::fromStdString(asset->location())) : QUrl();
 }
 
-// A tap as a person makes it: through the window, at the centre of `control`, which must be
-// what receives a press there (or hold it).
-bool tapThroughWindow(QWidget* control) {
-    QWidget* window = control ? control->window() : nullptr;
-    if (!window || !window->isVisible() || !control->isVisible()) return false;
-    const QPoint at = control->mapTo(window, control->rect().center());
-    QWidget* hit = window->childAt(at);
-    if (hit != control && !control->isAncestorOf(hit)) {
-        ADD_FAILURE() << "the tap lands on " << (hit ? hit->metaObject()->className() : "nothing") << " instead of "
-                      << control->metaObject()->className();
-        return false;
-    }
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    return true;
-}
 
 class EditorTest : public ::testing::Test {
 protected:
@@ -191,7 +175,7 @@ TEST_F(EditorTest, TheToolBarFadesOutAtAnEdgeWithMoreToolsBeyondIt) {
     platform::Button* text = toolButton(e, EditVideoController::kTextToolTag);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(bar->viewport()->rect().contains(QRect(text->mapTo(bar->viewport(), QPoint(0, 0)), text->size())));
-    EXPECT_TRUE(tapThroughWindow(text));
+    EXPECT_TRUE(vf::test::tap(text));
 }
 
 TEST_F(EditorTest, LoadsWithTheInputAsCurrentMovieAndBuildsSixToolsEightyPointsApart) {
@@ -328,15 +312,15 @@ TEST_F(EditorTest, RatioButtonsShapeTheCropRectangle) {
 TEST_F(EditorTest, OriginalAfterARatioFramesTheWholePictureFreely) {
     auto* e = open(landscape);  // 320x240
     auto* ratioTool = toolButton(e, 1);
-    ASSERT_TRUE(taps::tapCentre(ratioTool));
+    ASSERT_TRUE(vf::test::tap(ratioTool));
     ASSERT_TRUE(waitUntil([&] { return e->ratioview->geometry().bottom() == e->editscrollview->y() - 1; }));
     for (int shape : {2, 5}) {  // 1:1, then 9:16
         SCOPED_TRACE(shape);
         e->ratioscrollview->ensureWidgetVisible(ratioButton(e, shape));
-        ASSERT_TRUE(taps::tapCentre(ratioButton(e, shape)));
+        ASSERT_TRUE(vf::test::tap(ratioButton(e, shape)));
         ASSERT_LT(e->showratioview->zoomedCropRect().width(), 300);
         e->ratioscrollview->ensureWidgetVisible(ratioButton(e, 1));
-        ASSERT_TRUE(taps::tapCentre(ratioButton(e, 1)));
+        ASSERT_TRUE(vf::test::tap(ratioButton(e, 1)));
         EXPECT_EQ(e->showratioview->cropAspectRatio(), 0.0);
         const QRectF whole = e->showratioview->zoomedCropRect();
         EXPECT_NEAR(whole.x(), 0, 0.5);
@@ -344,7 +328,7 @@ TEST_F(EditorTest, OriginalAfterARatioFramesTheWholePictureFreely) {
         EXPECT_NEAR(whole.width(), 320, 0.5);
         EXPECT_NEAR(whole.height(), 240, 0.5);
     }
-    ASSERT_TRUE(taps::tapCentre(e->ratioApplyButton));
+    ASSERT_TRUE(vf::test::tap(e->ratioApplyButton));
     ASSERT_TRUE(renderEnds(e));
     ASSERT_EQ(e->presentedViewController(), nullptr);  // no alert
     const auto decoded = test::decodeFrames(pathOf(e->myurl));
@@ -539,7 +523,7 @@ TEST_F(EditorTest, BackAsksBeforeEditsAreThrownAway) {
     };
     const auto tapAnswer = [](platform::AlertController* alert, const QString& title) {
         for (int i = 0; i < alert->actions().size(); ++i)
-            if (alert->actions()[i].title == title) return tapThroughWindow(alert->buttonForAction(i));
+            if (alert->actions()[i].title == title) return vf::test::tap(alert->buttonForAction(i));
         ADD_FAILURE() << "no " << title.toStdString();
         return false;
     };
@@ -553,9 +537,9 @@ TEST_F(EditorTest, BackAsksBeforeEditsAreThrownAway) {
         settle(EditVideoController::kPanelAnimationMs);
         if (c.edit) e->geturl(trimmed);
         if (c.undo) {
-            ASSERT_TRUE(tapThroughWindow(e->undoButton));
+            ASSERT_TRUE(vf::test::tap(e->undoButton));
         }
-        ASSERT_TRUE(tapThroughWindow(e->backButton));
+        ASSERT_TRUE(vf::test::tap(e->backButton));
         EXPECT_FALSE(alertShown(e));
         ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
     }
@@ -565,7 +549,7 @@ TEST_F(EditorTest, BackAsksBeforeEditsAreThrownAway) {
     settle(EditVideoController::kPanelAnimationMs);
     e->geturl(trimmed);
     ASSERT_TRUE(e->undoButton->isEnabled());
-    ASSERT_TRUE(tapThroughWindow(e->backButton));
+    ASSERT_TRUE(vf::test::tap(e->backButton));
     platform::AlertController* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = alertShown(e)) && !alert->isBeingPresented(); }));
     EXPECT_EQ(alert->title(), "Discard Edits?");
@@ -579,7 +563,7 @@ TEST_F(EditorTest, BackAsksBeforeEditsAreThrownAway) {
     EXPECT_EQ(e->myurl, trimmed);
     EXPECT_TRUE(e->undoButton->isEnabled());
 
-    ASSERT_TRUE(tapThroughWindow(e->backButton));
+    ASSERT_TRUE(vf::test::tap(e->backButton));
     ASSERT_TRUE(waitUntil([&] { return (alert = alertShown(e)) && !alert->isBeingPresented(); }));
     ASSERT_TRUE(tapAnswer(alert, "Discard"));
     ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() == nullptr; }));
@@ -617,7 +601,7 @@ TEST_F(EditorTest, PlayerPlaysAndPausesByTapsAndTheMarkerFollowsIt) {
     ASSERT_TRUE(waitUntil([&] { return e->trimmerView->markerTime() > 0.3; }, 10000));
 
     // A tap on the picture pauses: "Play" shows on the middle of the picture, the timer stops.
-    ASSERT_TRUE(taps::tapCentre(e->playerViewController->playerLayer()));
+    ASSERT_TRUE(vf::test::tap(e->playerViewController->playerLayer()));
     EXPECT_EQ(player()->rate(), 0);
     EXPECT_TRUE(e->playbutton->isVisible());
     EXPECT_EQ(e->playbutton->image(platform::ControlState::Normal), play);
@@ -626,7 +610,7 @@ TEST_F(EditorTest, PlayerPlaysAndPausesByTapsAndTheMarkerFollowsIt) {
     EXPECT_NEAR(e->trimmerView->markerTime(), pausedAt, 0.25);
 
     // A tap on the button plays again, the marker from the window's start on.
-    ASSERT_TRUE(taps::tapCentre(e->playbutton));
+    ASSERT_TRUE(vf::test::tap(e->playbutton));
     EXPECT_NE(player()->rate(), 0);
     EXPECT_FALSE(e->playbutton->isVisible());
     ASSERT_NE(e->playbackTimeCheckerTimer, nullptr);

@@ -2,7 +2,6 @@
 // tool shows is decoded on a worker and shown when it arrives, and sizes come from the track.
 // A heartbeat timer on the main thread measures the longest time the thread was kept busy.
 #include "editor/edit_video_controller.h"
-#include "editor/tests/tap_through_window.h"
 #include "platform/button.h"
 #include "platform/crop_view.h"
 #include "platform/image_view.h"
@@ -11,6 +10,7 @@
 #include "platform/view_tags.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 
 #include <QElapsedTimer>
@@ -169,7 +169,7 @@ TEST_F(MainThreadTest, ToolTapsOnA4KMovieNeverHoldTheMainThreadFor50Ms) {
         double longest = 0;
         for (const Step& s : steps) {
             SCOPED_TRACE(s.what);
-            ASSERT_TRUE(taps::tapCentre(s.control()));
+            ASSERT_TRUE(vf::test::tap(s.control()));
             ASSERT_TRUE(waitUntil([&] { return up(s.panel) && s.pictureShown(); }, 20000));
             const auto [cpu, wall] = heartbeat.takeLongestGapMs();
             std::printf(

@@ -12,8 +12,8 @@
 #include "platform/view_tags.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
-#include "editor/tests/tap_through_window.h"
 
 #include <QDir>
 #include <QTest>
@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::test::waitUntil;
-using taps::showsAtCentre;
-using taps::tapCentre;
 
 QUrl fileUrl(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
@@ -105,7 +103,7 @@ protected:
             ASSERT_NE(button, nullptr);
             e->editscrollview->ensureWidgetVisible(button);
         }
-        ASSERT_TRUE(tapCentre(button)) << nameOf(t);
+        ASSERT_TRUE(vf::test::tap(button)) << nameOf(t);
         ASSERT_TRUE(waitUntil([&] { return isUp(e, panelOf(e, t)); })) << nameOf(t);
     }
 
@@ -161,12 +159,12 @@ TEST_F(PanelSwitchTest, OpeningAToolClosesTheOpenPanelAndPutsItsOwnOnTop) {
             const QPoint middle = e->ratioview->mapTo(window.get(), strip.center());
             QWidget* hit = window->childAt(middle);
             EXPECT_TRUE(hit && e->ratioscrollview->isAncestorOf(hit));
-            EXPECT_TRUE(showsAtCentre(e->ratioApplyButton));
+            EXPECT_TRUE(vf::test::reachable(e->ratioApplyButton));
         }
         shoot(QStringLiteral("%1-then-%2").arg(nameOf(c.first), nameOf(c.second)).toLower());
 
         // Its Cancel takes the tap and leaves the player showing, with nothing pending.
-        ASSERT_TRUE(tapCentre(second.cancel));
+        ASSERT_TRUE(vf::test::tap(second.cancel));
         ASSERT_TRUE(waitUntil([&] { return isDown(e, second); }));
         EXPECT_TRUE(e->playerview->isVisible());
         EXPECT_FALSE(e->showratioview->isVisible());
@@ -181,7 +179,7 @@ TEST_F(PanelSwitchTest, TemplateCaptionWaitsOnItsLayerWhileAnotherToolIsOpen) {
     openTool(e, Tool::Text);
     e->stickertextcollection->selectItemAtIndexPath(0);
     openTool(e, Tool::Ratio);
-    ASSERT_TRUE(tapCentre(e->ratioCancelButton));
+    ASSERT_TRUE(vf::test::tap(e->ratioCancelButton));
     ASSERT_TRUE(waitUntil([&] { return isDown(e, panelOf(e, Tool::Ratio)); }));
     // Nothing of the caption shows over the player while the Text panel is away ...
     EXPECT_TRUE(e->playerview->findChildren<platform::StickerView*>().isEmpty());

@@ -32,6 +32,7 @@
 #include "platform/view_tags.h"
 #include "platform/window.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/screen_taps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/video_check.h"
 
@@ -83,21 +84,6 @@ void click(QWidget* w, QPoint at = {}) {
     QApplication::sendEvent(w, &release);
 }
 
-// A tap as a person makes it: through the window, at the centre of `control`, which must be
-// what receives a press there (or hold it).
-bool tapThroughWindow(QWidget* control) {
-    QWidget* window = control ? control->window() : nullptr;
-    if (!window || !window->isVisible() || !control->isVisible()) return false;
-    const QPoint at = control->mapTo(window, control->rect().center());
-    QWidget* hit = window->childAt(at);
-    if (hit != control && !control->isAncestorOf(hit)) {
-        ADD_FAILURE() << "the tap lands on " << (hit ? hit->metaObject()->className() : "nothing") << " instead of "
-                      << control->metaObject()->className();
-        return false;
-    }
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    return true;
-}
 
 double psnr(const QImage& a, const QImage& b) {
     double sum = 0;
@@ -437,7 +423,7 @@ TEST_F(EffectsEditorTest, TheEffectIsLaidOverTheEditsMadeBeforeIt) {
     ASSERT_TRUE(waitUntil([&] { return e->mainbuttontag == 10 && !e->isBeingPresented(); }));
 
     // Greyscale, applied.
-    ASSERT_TRUE(tapThroughWindow(e->colourButton));
+    ASSERT_TRUE(vf::test::tap(e->colourButton));
     QWidget* grey = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (auto& t : e->filterThumbnails)
@@ -445,16 +431,16 @@ TEST_F(EffectsEditorTest, TheEffectIsLaidOverTheEditsMadeBeforeIt) {
         return grey && !e->filterview->geometry().isEmpty() && e->filterview->y() + 100 < e->height();
     }));
     settle(editor::EditVideoController::kPanelAnimationMs + 100);
-    ASSERT_TRUE(tapThroughWindow(grey));
+    ASSERT_TRUE(vf::test::tap(grey));
     ASSERT_TRUE(waitUntil([&] { return !e->isProgressIndicatorShown() && e->filterRenderCompleted; }, 120000));
-    ASSERT_TRUE(tapThroughWindow(e->filterApplyButton));
+    ASSERT_TRUE(vf::test::tap(e->filterApplyButton));
     const QUrl coloured = QUrl::fromLocalFile(platform::documentsPath(QStringLiteral("Movie.m4v")));
     ASSERT_TRUE(waitUntil([&] { return e->myurl == coloured; }));
     settle(editor::EditVideoController::kPanelAnimationMs + 100);
 
     const auto visitEffects = [&](int effect) -> VideoEditController* {
         auto* filterTool = qobject_cast<platform::Button*>(platform::viewWithTag(e->editscrollview->contentView(), 4));
-        if (!filterTool || !tapThroughWindow(filterTool)) return nullptr;
+        if (!filterTool || !vf::test::tap(filterTool)) return nullptr;
         VideoEditController* s = nullptr;
         if (!waitUntil([&] {
                 s = qobject_cast<VideoEditController*>(e->presentedViewController());
@@ -472,7 +458,7 @@ TEST_F(EffectsEditorTest, TheEffectIsLaidOverTheEditsMadeBeforeIt) {
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewport, &wheel);
         }
-        if (!tapThroughWindow(s->effectButton(effect))) return nullptr;
+        if (!vf::test::tap(s->effectButton(effect))) return nullptr;
         return s;
     };
 
@@ -480,7 +466,7 @@ TEST_F(EffectsEditorTest, TheEffectIsLaidOverTheEditsMadeBeforeIt) {
     VideoEditController* s = visitEffects(10);
     ASSERT_TRUE(s);
     QPointer<VideoEditController> screen(s);
-    ASSERT_TRUE(tapThroughWindow(s->applyButton));
+    ASSERT_TRUE(vf::test::tap(s->applyButton));
     ASSERT_TRUE(waitUntil([&] { return screen.isNull() && e->myurl.toLocalFile().endsWith("EffectVideo.m4v"); }, 120000));
     EXPECT_EQ(e->demoUrl, coloured);
     // The green channel of the result against the grey movie's, over a grid of the first picture.
@@ -524,7 +510,7 @@ TEST_F(EffectsEditorTest, TheEffectIsLaidOverTheEditsMadeBeforeIt) {
     s = visitEffects(8);
     ASSERT_TRUE(s);
     screen = s;
-    ASSERT_TRUE(tapThroughWindow(s->applyButton));
+    ASSERT_TRUE(vf::test::tap(s->applyButton));
     ASSERT_TRUE(waitUntil([&] { return screen.isNull() && e->presentedViewController() == nullptr; }, 120000));
     ASSERT_TRUE(waitUntil([&] { return !e->isProgressIndicatorShown(); }));
     const auto sepia = test::decodeFrames(pathOf(e->myurl));
