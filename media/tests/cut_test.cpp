@@ -19,18 +19,7 @@ namespace vf::media {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The presentation times (seconds) of the pictures ffprobe decodes, edit list applied.
-std::vector<double> shownPictureTimes(const fs::path& movie) {
-    const auto r = vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                         "frame=pts_time", "-of", "csv=p=0", movie.string()});
-    std::vector<double> times;
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) times.push_back(std::stod(line));
-    }
-    return times;
-}
+using media::test::shownPictureTimes;
 
 double movieSeconds(const fs::path& movie) {
     const auto r = vf::test::runCommand(

@@ -13,6 +13,7 @@ namespace vf::media {
 namespace {
 
 namespace fs = std::filesystem;
+using media::test::shownPictureTimes;
 
 const QSize kSize(320, 240);
 
@@ -24,11 +25,6 @@ std::vector<double> probeNumbers(const std::vector<std::string>& command) {
         if (!line.empty() && line[0] != 'N') values.push_back(std::stod(line));
     }
     return values;
-}
-
-std::vector<double> shownPictureTimes(const fs::path& movie) {
-    return probeNumbers({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of",
-                         "csv=p=0", movie.string()});
 }
 
 double declaredSeconds(const fs::path& movie, const char* entry) {

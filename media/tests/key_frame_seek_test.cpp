@@ -14,6 +14,7 @@ namespace vf::media {
 namespace {
 
 namespace fs = std::filesystem;
+using media::test::shownPictureTimes;
 
 const QSize kSize(320, 240);
 
@@ -43,17 +44,6 @@ const Source kSources[] = {
     {"h264-key10.mkv", "libx264", 10},
     {"hevc-key12.mkv", "libx265", 12},
 };
-
-std::vector<double> shownPictureTimes(const fs::path& movie) {
-    const auto r = vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                         "frame=pts_time", "-of", "csv=p=0", movie.string()});
-    std::vector<double> times;
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) times.push_back(std::stod(line));
-    }
-    return times;
-}
 
 TEST(KeyFrameSeek, StillsMatchTheReferenceDecoder) {
     vf::test::TempDir dir;

@@ -16,6 +16,17 @@ extern "C" {
 
 namespace vf::media::test {
 
+std::vector<double> shownPictureTimes(const std::filesystem::path& movie) {
+    const auto r = vf::test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                         "frame=pts_time", "-of", "csv=p=0", movie.string()});
+    std::vector<double> times;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::stod(line));
+    }
+    return times;
+}
+
 bool remux(const std::filesystem::path& in, const std::filesystem::path& out, const RemuxOptions& o) {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ic, nullptr) < 0) {

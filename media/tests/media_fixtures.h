@@ -2,6 +2,7 @@
 // Fixture helpers for the media tests that the ffmpeg program cannot do on its own.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -27,6 +28,9 @@ QImage ffmpegFrame(const std::filesystem::path& movie, double seconds, QSize siz
 // picture from the movie's start (no seek: a reference that does not depend on how the
 // container seeks). For small fixtures: the pictures up to it are held in memory.
 QImage ffmpegFrameDecodedFromStart(const std::filesystem::path& movie, double seconds, QSize size);
+
+// The presentation times (seconds) of the pictures ffprobe decodes, edit list applied.
+std::vector<double> shownPictureTimes(const std::filesystem::path& movie);
 
 // Peak signal-to-noise ratio of the colour channels (99 for identical images).
 double psnr(const QImage& a, const QImage& b);
