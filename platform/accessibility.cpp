@@ -14,6 +14,14 @@ namespace vf::platform {
 namespace {
 
 // The name a control is known by: its accessible name, else its title.
+// A control's actions with Press first: what a screen reader offers as its default.
+QStringList pressFirst(const QStringList& actions) {
+    QStringList names{QAccessibleActionInterface::pressAction()};
+    for (const QString& n : actions)
+        if (n != names.front()) names << n;
+    return names;
+}
+
 QString controlName(const QWidget* w) {
     if (!w->accessibleName().isEmpty()) return w->accessibleName();
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
@@ -50,12 +58,7 @@ public:
         if (button()->isDown()) s.pressed = true;
         return s;
     }
-    QStringList actionNames() const override {
-        QStringList names{pressAction()};
-        for (const QString& n : QAccessibleWidget::actionNames())
-            if (n != pressAction()) names << n;
-        return names;
-    }
+    QStringList actionNames() const override { return pressFirst(QAccessibleWidget::actionNames()); }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
             if (button()->isEnabled()) button()->click();
@@ -82,12 +85,7 @@ public:
         }
         return s;
     }
-    QStringList actionNames() const override {
-        QStringList names{pressAction()};
-        for (const QString& n : QAccessibleWidget::actionNames())
-            if (n != pressAction()) names << n;
-        return names;
-    }
+    QStringList actionNames() const override { return pressFirst(QAccessibleWidget::actionNames()); }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
             pressControl(widget());
