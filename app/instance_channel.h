@@ -36,6 +36,8 @@ public:
     // the socket can't be made. A socket left behind by an app that ended without closing it
     // is replaced.
     bool listen();
+    // Stops listening and removes the socket, so a later start listens at once.
+    void close() { server_.close(); }
 
 signals:
     // A later start's movie (absolute path), or empty for "show the window".

@@ -13,8 +13,13 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -63,6 +68,15 @@ int answerWithoutWindow(int argc, char** argv) {
         return 0;
     }
     return -1;
+}
+
+// Ends the process without tearing down the libraries' global state (see the end of main).
+[[noreturn]] void leaveApplication(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace
@@ -125,5 +139,11 @@ int main(int argc, char** argv) {
     quitOnSignals(application);
     const int status = QApplication::exec();
     delegate.reset();
-    return status;
+    channel.close();
+    // Qt 6.4's PulseAudio back end can abort inside libpulse while the application object tears
+    // it down (its main loop still dispatching), so a quit after sound played could end in a
+    // crash. Everything of the app's is closed by now (settings and log lines are written as
+    // they come, renders replace a file only once they have succeeded), so the process ends
+    // here, before that teardown.
+    leaveApplication(status);
 }
